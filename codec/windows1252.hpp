@@ -1,0 +1,19 @@
+// Conversion between the engine's Windows-1252 byte texts and Unicode.
+#pragma once
+
+#include <string>
+
+namespace korvex {
+
+// The Unicode code point of a Windows-1252 byte. The five bytes without a
+// character of their own (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control
+// characters of the same number.
+char32_t Windows1252ToCodePoint(unsigned char byte);
+// The Windows-1252 byte of a code point, or '?' when it has none.
+char CodePointToWindows1252(char32_t codePoint);
+
+std::string Windows1252ToUtf8(const std::string& text);
+// Invalid UTF-8 sequences and characters outside Windows-1252 become '?'.
+std::string Utf8ToWindows1252(const std::string& utf8);
+
+}  // namespace korvex

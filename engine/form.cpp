@@ -1,0 +1,69 @@
+#include "form.hpp"
+
+#include <algorithm>
+
+#include "chain.hpp"
+
+namespace korvex {
+
+namespace {
+
+bool Contains(const std::vector<Text>& list, const Text& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+}  // namespace
+
+void RedirectBounds::SearchStarted(const Text& callSign, bool byHand) {
+    if (byHand) sinceStartByHand_.clear();
+    sinceStartByHand_.push_back(callSign);
+    thisSearch_ = {callSign};
+    followedChanges_ = 0;
+}
+
+bool RedirectBounds::MayFollowChange(const Text& newCallSign) const {
+    return followedChanges_ < kMaxFollowedChanges && !Contains(thisSearch_, newCallSign);
+}
+
+void RedirectBounds::ChangeFollowed(const Text& newCallSign) {
+    ++followedChanges_;
+    thisSearch_.push_back(newCallSign);
+    sinceStartByHand_.push_back(newCallSign);
+}
+
+bool RedirectBounds::SearchedSinceStartByHand(const Text& callSign) const {
+    return Contains(sinceStartByHand_, callSign);
+}
+
+Form::Form(const Ports& ports, Sites sites_)
+    : Inet1(ports.Inet1),
+      Inet(ports.Inet),
+      events(ports.events),
+      dialogs(ports.dialogs),
+      shell(ports.shell),
+      sites(std::move(sites_)) {
+    weergave.txtZoekRoepnaam.onChange = [this] { txtZoekRoepnaam_Change(*this); };
+    Inet1.StateChanged = [this](int state) { Inet1_StateChanged(*this, state); };
+
+    timer1_ = events.createTimer(500, [this] { Timer1_Timer(*this); });
+    timer2_ = events.createTimer(500, [this] { Timer2_Timer(*this); });
+    weergave.Timer1Enabled.observe([this](bool on) { on ? timer1_->start() : timer1_->stop(); });
+    weergave.Timer2Enabled.observe([this](bool on) { on ? timer2_->start() : timer2_->stop(); });
+}
+
+Form::~Form() { Inet1.StateChanged = nullptr; }
+
+void Form::FillSearchBoxWithNewCall(const Text& text) {
+    const Text arriving = text.substr(0, weergave.txtZoekRoepnaam.maxLength());
+    fillingWithNewCall_ = true;
+    autoStartSuppressed_ = redirects.SearchedSinceStartByHand(arriving);
+    try {
+        weergave.txtZoekRoepnaam = text;
+    } catch (...) {
+        fillingWithNewCall_ = autoStartSuppressed_ = false;
+        throw;
+    }
+    fillingWithNewCall_ = autoStartSuppressed_ = false;
+}
+
+}  // namespace korvex

@@ -1,0 +1,95 @@
+// The one object a search lives in: the display record, the form-level texts
+// of a search, and the ports the search talks through.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dialogs.hpp"
+#include "event_loop.hpp"
+#include "shell.hpp"
+#include "sites.hpp"
+#include "text.hpp"
+#include "transfer.hpp"
+#include "weergave.hpp"
+
+namespace korvex {
+
+struct Ports {
+    Transfer& Inet1;  // its StateChanged is handled
+    Transfer& Inet;   // its events are not
+    EventLoop& events;
+    Dialogs& dialogs;
+    Shell& shell;
+};
+
+// Bounds on the redirects a search can follow, so that no answer of a source
+// can make the chain run without end:
+// - a changed call sign reported by the amateur database is followed only
+//   when it was not searched yet in this search, and at most
+//   kMaxFollowedChanges times in one search;
+// - a replacing call sign given by the association starts a new search only
+//   when it was not searched since the user last started a search by hand.
+class RedirectBounds {
+public:
+    static constexpr int kMaxFollowedChanges = 10;
+
+    void SearchStarted(const Text& callSign, bool byHand);
+    bool MayFollowChange(const Text& newCallSign) const;
+    void ChangeFollowed(const Text& newCallSign);
+    bool SearchedSinceStartByHand(const Text& callSign) const;
+
+private:
+    std::vector<Text> thisSearch_;
+    std::vector<Text> sinceStartByHand_;
+    int followedChanges_ = 0;
+};
+
+class Form {
+public:
+    Form(const Ports& ports, Sites sites);
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Weergave weergave;
+
+    // Form-level texts of a search; "" until first assigned.
+    Text HuidigeRoepnaam;  // the call sign being searched
+    Text ZoekURL;          // the request being made
+    Text Pagina;           // the page text being cut
+    Text EindeDatum;       // the licence end date as cut
+
+    Transfer& Inet1;
+    Transfer& Inet;
+    EventLoop& events;
+    Dialogs& dialogs;
+    Shell& shell;
+    const Sites sites;
+
+    // A search runs from STARTZOEKEN's acceptance of a call sign until
+    // EINDEZOEKEN: exactly while the search box is disabled.
+    bool Zoekend() const { return !weergave.txtZoekRoepnaamEnabled; }
+
+    RedirectBounds redirects;
+
+    // Puts the call sign of a "newcall=" answer into the search box. Its
+    // change handling then starts the new search, unless that call sign was
+    // already searched since the user last started a search by hand.
+    void FillSearchBoxWithNewCall(const Text& text);
+    bool fillingWithNewCall() const { return fillingWithNewCall_; }
+    bool autoStartSuppressed() const { return autoStartSuppressed_; }
+
+    // Whether IVW wrote "Roepnaam komt niet voor bij EZ/AT." into the caption
+    // of Frame1 during the running search (as opposed to a caption left over
+    // from an earlier one).
+    bool notRegisteredThisSearch = false;
+
+private:
+    bool fillingWithNewCall_ = false;
+    bool autoStartSuppressed_ = false;
+    std::unique_ptr<EventLoop::Timer> timer1_;
+    std::unique_ptr<EventLoop::Timer> timer2_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,72 @@
+// Starting, ending and clearing a search.
+#include "chain.hpp"
+#include "step_rule.hpp"
+
+namespace korvex {
+
+// Under the step failure rule.
+void STARTZOEKEN(Form& f) {
+    auto& w = f.weergave;
+    Text EersteTeken;
+    Text DerdeTeken;
+
+    /* 1 */ STEP(EersteTeken = Mid(w.txtZoekRoepnaam, 1, 1));
+    /* 2 */ if (HELD(EersteTeken != "P")) {
+    /* 3 */     STEP(f.dialogs.MsgBox("Een roepnaam begint met een P.", Buttons::OK, ""));
+    /* 4 */     STEP(w.txtZoekRoepnaam = "");
+    /* 5 */     return;
+            }
+    /* 6 */ STEP(DerdeTeken = Mid(w.txtZoekRoepnaam, 3, 1));
+    /* 7 */ if (HELD(!IsNumeric(DerdeTeken))) {
+    /* 8 */     STEP(f.dialogs.MsgBox("Geen cijfer op derde plek", Buttons::OK, ""));
+    /* 9 */     STEP(w.txtZoekRoepnaam = "");
+    /* 10 */    return;
+            }
+    /* 11 */ STEP(w.txtZoekRoepnaamEnabled = false);
+    /* 12 */ STEP(w.mnuKladblokEnabled = false);
+    /* 13 */ STEP(w.Timer1Enabled = true);
+    /* 14 */ STEP(f.HuidigeRoepnaam = w.txtZoekRoepnaam.get());
+    // A new search: the bounds on redirects start afresh, and so does the
+    // record of a not-registered caption written by this search.
+    f.redirects.SearchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall());
+    f.notRegisteredThisSearch = false;
+    /* 15 */ STEP(w.lblVoortgang = "Zoeken bij EZ/AT");
+    /* 16 */ STEP(IVW(f));
+}
+
+// Without a rule of its own: the first failure ends it and passes on.
+void EINDEZOEKEN(Form& f) {
+    auto& w = f.weergave;
+    /* 1 */ f.Pagina = "";
+    /* 2 */ w.lblVoortgang = "Zoeken gereed";
+    /* 3 */ w.mnuKladblokEnabled = true;
+    /* 4 */ w.txtZoekRoepnaamEnabled = true;
+    /* 5 */ w.txtZoekRoepnaamSetFocus();
+    /* 6 */ w.Timer1Enabled = false;
+    /* 7 */ w.Timer2Enabled = false;
+    /* 8 */ w.lblVoortgangIndicatorVisible = false;
+}
+
+// Without a rule of its own.
+void CLEARBOXES(Form& f) {
+    auto& w = f.weergave;
+    w.lblMachtiging2 = "";
+    w.lblBeginMachtiging2 = "";
+    w.lblEindeMachtiging2 = "";
+    w.lblVoornaam2 = "";
+    w.lblEmail2 = "";
+    w.lblHomepage2 = "";
+    w.lblAX252 = "";
+    w.lblNaam2 = "";
+    w.lblAdres2 = "";
+    w.lblWoonplaats2 = "";
+    w.lblLand2 = "";
+    w.lblTelefoon2 = "";
+    w.lblVoortgang = "";
+    w.lblRegio2 = "";
+    w.Frame1 = "";
+    w.Frame2 = "";
+    w.Frame3 = "";
+}
+
+}  // namespace korvex

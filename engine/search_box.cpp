@@ -1,0 +1,50 @@
+// The search box's handlers and the two timers of the busy square. None of
+// them runs under the step failure rule.
+#include "chain.hpp"
+
+namespace korvex {
+
+void txtZoekRoepnaam_KeyPress(Form& f, int& KeyAscii) {
+    /* 1 */ KeyAscii = static_cast<unsigned char>(Upper(static_cast<char>(KeyAscii)));
+    /* 2 */ if (f.weergave.txtZoekRoepnaam == "") CLEARBOXES(f);
+    /* 3 */ if (KeyAscii == 13) {
+                STARTZOEKEN(f);
+                KeyAscii = 0;
+            }
+}
+
+void txtZoekRoepnaam_Change(Form& f) {
+    auto& w = f.weergave;
+    /* 1 */ w.lblRoepnaam2 = f.HuidigeRoepnaam;
+    // A replacing call sign that was searched already fills the box without
+    // starting a search.
+    /* 2 */ if (w.txtZoekRoepnaam.get().size() > 5 && !f.autoStartSuppressed()) STARTZOEKEN(f);
+}
+
+void Timer1_Timer(Form& f) {
+    auto& w = f.weergave;
+    /* 1 */ w.lblVoortgangIndicatorVisible = true;
+    /* 2 */ w.Timer2Enabled = true;
+    /* 3 */ w.Timer1Enabled = false;
+}
+
+void Timer2_Timer(Form& f) {
+    auto& w = f.weergave;
+    /* 1 */ w.lblVoortgangIndicatorVisible = false;
+    /* 2 */ w.Timer1Enabled = true;
+    /* 3 */ w.Timer2Enabled = false;
+}
+
+void TypeKey(Form& f, int KeyAscii) {
+    if (!f.weergave.txtZoekRoepnaamEnabled) return;  // a disabled box takes no keys
+    txtZoekRoepnaam_KeyPress(f, KeyAscii);
+    auto& box = f.weergave.txtZoekRoepnaam;
+    const Text text = box.get();
+    if (KeyAscii == 8) {
+        if (!text.empty()) box = text.substr(0, text.size() - 1);
+    } else if (KeyAscii >= 32 && KeyAscii != 127 && text.size() < box.maxLength()) {
+        box = text + static_cast<char>(KeyAscii);
+    }
+}
+
+}  // namespace korvex

@@ -1,0 +1,92 @@
+#include "sites.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "ini_file.hpp"
+
+namespace korvex {
+
+namespace {
+
+bool IsPort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    const int port = std::stoi(text);
+    return port >= 1 && port <= 65535;
+}
+
+bool IsHostName(const std::string& text) {
+    if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-') return false;
+    for (const char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    }
+    return true;
+}
+
+bool IsBracketedIPv6(const std::string& text) {
+    if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsHostAndPort(const std::string& text) {
+    std::string host = text;
+    const auto colon = text.rfind(':');
+    if (colon != std::string::npos && text.find(']', colon) == std::string::npos) {
+        if (!IsPort(text.substr(colon + 1))) return false;
+        host = text.substr(0, colon);
+    }
+    return IsHostName(host) || IsBracketedIPv6(host);
+}
+
+Sites ParseSites(const std::string& content, const std::string& fileName) {
+    Sites sites;
+    const struct {
+        const char* key;
+        std::string Sites::*host;
+    } hosts[] = {
+        {"EZAT", &Sites::ezat},     {"KADOLT", &Sites::kadolt},
+        {"SATALIAS", &Sites::satalias}, {"VERON", &Sites::veron},
+        {"TELEFOONGIDS", &Sites::telefoongids}, {"VRZA", &Sites::vrza},
+        {"MERVIK", &Sites::mervik},
+    };
+    for (const auto& [key, host] : hosts) {
+        const auto value = IniValue(content, "SITES", key);
+        if (!value) continue;
+        if (!IsHostAndPort(*value)) {
+            throw SitesError(fileName + ": [SITES] " + key + "=" + *value +
+                             " is geen host of host:poort");
+        }
+        sites.*host = *value;
+    }
+    if (const auto timeout = IniValue(content, "TRANSFER", "TIMEOUT")) {
+        const bool digits = !timeout->empty() && timeout->size() <= 4 &&
+                            timeout->find_first_not_of("0123456789") == std::string::npos;
+        const int seconds = digits ? std::stoi(*timeout) : 0;
+        if (seconds < 1 || seconds > 3600) {
+            throw SitesError(fileName + ": [TRANSFER] TIMEOUT=" + *timeout +
+                             " is geen aantal seconden van 1 tot 3600");
+        }
+        sites.timeoutSeconds = seconds;
+    }
+    return sites;
+}
+
+Sites ReadSites(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Sites{};
+    std::ostringstream content;
+    content << file.rdbuf();
+    return ParseSites(content.str(), path);
+}
+
+}  // namespace korvex

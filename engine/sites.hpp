@@ -1,0 +1,52 @@
+// The hosts of the outside web sites and the transfer time-out, read from
+// sites.ini in the program directory:
+//
+//   [SITES]
+//   EZAT=host[:port]          licence registry
+//   KADOLT=host[:port]        amateur database
+//   SATALIAS=host[:port]      satellite-amateur alias directory
+//   VERON=host[:port]         association callbook
+//   TELEFOONGIDS=host[:port]  phone directory
+//   VRZA=host[:port]          the VRZA association's site
+//   MERVIK=host[:port]        the maker's site (news, updates)
+//   [TRANSFER]
+//   TIMEOUT=seconds           limit on one whole transfer
+//
+// The scheme is always http. A missing file or key gives the default; the
+// default hosts lie under the reserved .invalid domain, so nothing is asked
+// until the real hosts are written into the file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace korvex {
+
+struct Sites {
+    std::string ezat = "ezat.invalid";
+    std::string kadolt = "kadolt.invalid";
+    std::string satalias = "satalias.invalid";
+    std::string veron = "veron.invalid";
+    std::string telefoongids = "telefoongids.invalid";
+    std::string vrza = "vrza.invalid";
+    std::string mervik = "mervik.invalid";
+    int timeoutSeconds = 15;
+};
+
+// A value in the file that is not a host, host:port or number of seconds.
+class SitesError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings of the file at path, or the defaults where the file or a key
+// is missing. Raises SitesError naming the file and key of a malformed value.
+Sites ReadSites(const std::string& path);
+// The same for the text of such a file; fileName is used in messages.
+Sites ParseSites(const std::string& content, const std::string& fileName);
+
+// Whether text is a host name, an IPv4 address or a bracketed IPv6 address,
+// with an optional ":port" of 1 to 65535.
+bool IsHostAndPort(const std::string& text);
+
+}  // namespace korvex

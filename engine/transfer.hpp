@@ -1,0 +1,57 @@
+// The web transfer component: the port through which every page is fetched.
+#pragma once
+
+#include <functional>
+
+#include "text.hpp"
+
+namespace korvex {
+
+// Data type of GetChunk: the chunk as text, one character per byte.
+enum DataType { icString = 0 };
+
+// States reported through StateChanged.
+inline constexpr int icError = 11;
+inline constexpr int icResponseCompleted = 12;
+
+// Failure numbers of the transfer component (never 5 or 6, which belong to
+// the text primitives). They are raised by OpenURL as StepFailure and
+// reported by ResponseCode after state 11.
+namespace transfer_failure {
+inline constexpr int kHostNotFound = 1001;      // the host name does not resolve
+inline constexpr int kCannotConnect = 1002;     // refused, unreachable, connect time-out
+inline constexpr int kTimedOut = 1003;          // the whole transfer took too long
+inline constexpr int kConnectionClosed = 1004;  // closed or reset without a whole answer
+inline constexpr int kBadAddress = 1005;        // not an http address this component can ask
+inline constexpr int kBusy = 1006;              // Execute while the last answer is still on its way
+inline constexpr int kOther = 1007;             // any other failure of the transfer
+}  // namespace transfer_failure
+
+class Transfer {
+public:
+    virtual ~Transfer() = default;
+
+    // Fetches url synchronously and returns the whole body, whatever the
+    // HTTP status ("" for a body of no bytes). Raises StepFailure with a
+    // transfer_failure number when no answer arrives.
+    virtual Text OpenURL(const Text& url) = 0;
+
+    // Sends a request and returns at once. The outcome arrives later, on the
+    // window thread and never from inside Execute, as StateChanged(12) or
+    // StateChanged(11). requestHeaders holds header lines, each ended by
+    // CR LF. Raises StepFailure when the request cannot be sent at all.
+    virtual void Execute(const Text& url, const Text& operation, const Text& data,
+                         const Text& requestHeaders) = 0;
+
+    // After state 12: the next at most size characters of the body, in
+    // order; "" once everything has been read.
+    virtual Text GetChunk(Number size, DataType type) = 0;
+
+    // After state 11: a number and a text that describe the failure.
+    virtual Number ResponseCode() const = 0;
+    virtual Text ResponseInfo() const = 0;
+
+    std::function<void(int state)> StateChanged;
+};
+
+}  // namespace korvex

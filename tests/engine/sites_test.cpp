@@ -1,0 +1,83 @@
+#include "sites.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "percent_encoding.hpp"
+
+namespace korvex {
+namespace {
+
+TEST(Sites, DefaultsLieUnderTheReservedInvalidDomain) {
+    const Sites s = ReadSites("/nonexistent/dir/sites.ini");
+    for (const auto* host : {&s.ezat, &s.kadolt, &s.satalias, &s.veron, &s.telefoongids, &s.vrza, &s.mervik}) {
+        EXPECT_TRUE(host->ends_with(".invalid")) << *host;
+    }
+    EXPECT_EQ(s.timeoutSeconds, 15);
+}
+
+TEST(Sites, ReadsEveryKeyAndKeepsDefaultsForMissingOnes) {
+    const Sites s = ParseSites(
+        "; local simulator\n"
+        "[sites]\r\n"
+        "EZAT = 127.0.0.1:8080\r\n"
+        "kadolt=db.example.org\n"
+        "SATALIAS=[::1]:9000\n"
+        "[TRANSFER]\n"
+        "TIMEOUT=3\n",
+        "sites.ini");
+    EXPECT_EQ(s.ezat, "127.0.0.1:8080");
+    EXPECT_EQ(s.kadolt, "db.example.org");
+    EXPECT_EQ(s.satalias, "[::1]:9000");
+    EXPECT_EQ(s.veron, Sites{}.veron);
+    EXPECT_EQ(s.timeoutSeconds, 3);
+}
+
+struct BadValue {
+    std::string content, mentions;
+    friend void PrintTo(const BadValue& v, std::ostream* os) { *os << v.content; }
+};
+
+class MalformedSites : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(MalformedSites, NameTheFileAndKey) {
+    try {
+        ParseSites(GetParam().content, "/opt/korvex/sites.ini");
+        FAIL() << "accepted " << GetParam().content;
+    } catch (const SitesError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("/opt/korvex/sites.ini"), std::string::npos) << message;
+        EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MalformedSites, ::testing::Values(
+    BadValue{"[SITES]\nVERON=http://veron.example/\n", "VERON"},   // a scheme or path is no host
+    BadValue{"[SITES]\nEZAT=host:0\n", "EZAT"},
+    BadValue{"[SITES]\nEZAT=host:70000\n", "EZAT"},
+    BadValue{"[SITES]\nMERVIK=\n", "MERVIK"},
+    BadValue{"[SITES]\nTELEFOONGIDS=a b\n", "TELEFOONGIDS"},
+    BadValue{"[SITES]\nKADOLT=host/evil?x=\n", "KADOLT"},
+    BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"},
+    BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"}));
+
+TEST(Sites, ReadsAFile) {
+    const std::string path = ::testing::TempDir() + "/sites_test.ini";
+    std::ofstream(path) << "[SITES]\nVRZA=vrza.example:81\n";
+    EXPECT_EQ(ReadSites(path).vrza, "vrza.example:81");
+    std::remove(path.c_str());
+}
+
+TEST(PercentEncode, PassesUnreservedAndEncodesEveryOtherByte) {
+    EXPECT_EQ(PercentEncode("PA3XYZ"), "PA3XYZ");
+    EXPECT_EQ(PercentEncode("PA3AB "), "PA3AB%20");
+    EXPECT_EQ(PercentEncode("a-b.c_d~e"), "a-b.c_d~e");
+    EXPECT_EQ(PercentEncode("'S-GRAVENHAGE"), "%27S-GRAVENHAGE");
+    EXPECT_EQ(PercentEncode("Jos\xe9 & Zo+n/?=#%"), "Jos%E9%20%26%20Zo%2Bn%2F%3F%3D%23%25");
+    EXPECT_EQ(PercentEncode(""), "");
+}
+
+}  // namespace
+}  // namespace korvex
