@@ -1,0 +1,100 @@
+// Amateur database lookup (KADOLT): first name, e-mail address, homepage and
+// packet-radio address, with the satellite-amateur alias directory as a
+// second source for the e-mail address. The remarks can report a changed
+// call sign (the chain follows it) or a Silent Key (the search ends).
+#include "chain.hpp"
+#include "percent_encoding.hpp"
+#include "step_rule.hpp"
+
+namespace korvex {
+
+// Under the step failure rule.
+void KADOLT(Form& f) {
+    auto& w = f.weergave;
+    Text Zoekterm;
+    Number PosVermelding;
+    Number BeginVoornaam, EindeVoornaam;
+    Number BeginEmail, EindeEmail;
+    Number BeginHomepage, EindeHomepage;
+    Number BeginAX25, EindeAX25;
+    Number BeginOpmerkingen, EindeOpmerkingen;
+    Text Opmerkingen;
+    Number PosSorry;
+    Number BeginAlias, EindeAlias;
+    Text Alias;
+
+    // The database's record.
+    /* 1 */ STEP(w.lblVoortgang = "Zoeken bij KADOLT");
+    /* 2 */ STEP(Zoekterm = f.HuidigeRoepnaam);
+    /* 3 */ STEP(f.ZoekURL = "http://" + f.sites.kadolt +
+                             "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html"
+                             "&dbname=hamdb.txt&action=searchdbdisplay&wordmatch-keywords=yes&keywords=");
+    /* 4 */ STEP(f.Pagina = f.Inet1.OpenURL(f.ZoekURL + PercentEncode(Zoekterm)));
+    /* 5 */ STEP(PosVermelding = Find(1, f.Pagina, Zoekterm));
+    /* 6 */ STEP(BeginVoornaam = Find(PosVermelding, f.Pagina, "Naam:") + 53);
+    /* 7 */ STEP(EindeVoornaam = Find(BeginVoornaam, f.Pagina, "</font>"));
+    /* 8 */ STEP(w.lblVoornaam2 = ReplaceAll(Mid(f.Pagina, BeginVoornaam, EindeVoornaam - BeginVoornaam), "-", ""));
+    /* 9 */ STEP(BeginEmail = Find(EindeVoornaam, f.Pagina, "e-mail:") + 55);
+    /* 10 */ STEP(EindeEmail = Find(BeginEmail, f.Pagina, "</font>"));
+    /* 11 */ STEP(w.lblEmail2 = ReplaceAll(Mid(f.Pagina, BeginEmail, EindeEmail - BeginEmail), "-", ""));
+    /* 12 */ STEP(BeginHomepage = Find(EindeEmail, f.Pagina, "website:") + 56);
+    /* 13 */ STEP(EindeHomepage = Find(BeginHomepage, f.Pagina, "</font>"));
+    /* 14 */ STEP(w.lblHomepage2 = ReplaceAll(Mid(f.Pagina, BeginHomepage, EindeHomepage - BeginHomepage), "-", ""));
+    /* 15 */ STEP(BeginAX25 = Find(EindeHomepage, f.Pagina, "packet radio:") + 61);
+    /* 16 */ STEP(EindeAX25 = Find(BeginAX25, f.Pagina, "</font>"));
+    /* 17 */ STEP(w.lblAX252 = ReplaceAll(Mid(f.Pagina, BeginAX25, EindeAX25 - BeginAX25), "-", ""));
+    /* 18 */ STEP(BeginOpmerkingen = Find(EindeAX25, f.Pagina, "opmerkingen:") + 60);
+    /* 19 */ STEP(EindeOpmerkingen = Find(BeginOpmerkingen, f.Pagina, "</font>"));
+    /* 20 */ STEP(Opmerkingen = ReplaceAll(Mid(f.Pagina, BeginOpmerkingen, EindeOpmerkingen - BeginOpmerkingen), "-", ""));
+
+    // No usable page.
+    /* 21 */ if (HELD(Left(w.lblVoornaam2, 11) == "<style type")) {
+    /* 22 */     STEP(w.lblVoornaam2 = "");
+    /* 23 */     STEP(w.lblEmail2 = "");
+    /* 24 */     STEP(w.lblHomepage2 = "");
+    /* 25 */     STEP(w.lblAX252 = "");
+    /* 26 */     STEP(w.Frame2 = "Geen reactie van server");
+    /* 27 */     STEP(VERON(f));
+                 return;
+             }
+
+    // Changed call sign. A change that leads back to a call sign of this
+    // search, or one change too many, is not followed: the record then counts
+    // as an ordinary one.
+    /* 28 */ if (HELD(And(Left(Opmerkingen, 18) == "call gewijzigd in ",
+                          f.redirects.MayFollowChange(Mid(Opmerkingen, 19, 6))))) {
+    /* 29 */     STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
+                 f.redirects.ChangeFollowed(f.HuidigeRoepnaam);
+    /* 30 */     STEP(IVW(f));
+                 return;
+             }
+
+    // Silent Key, or the rest of the lookup.
+    /* 31 */ if (HELD(Upper(Opmerkingen) != Upper("silent key"))) {
+    /* 32 */     if (HELD(w.lblEmail2 == "")) {
+    /* 33 */         STEP(w.lblVoortgang = "Zoeken bij SATALIAS");
+    /* 34 */         STEP(f.ZoekURL = "http://" + f.sites.satalias + "/cgi-bin/testalias?callsign=" +
+                                      PercentEncode(f.HuidigeRoepnaam));
+    /* 35 */         STEP(f.Pagina = f.Inet.OpenURL(f.ZoekURL));
+    /* 36 */         STEP(PosSorry = Find(1, f.Pagina, "Sorry, no."));
+    /* 37 */         if (HELD(PosSorry < 1)) {
+    /* 38 */             STEP(BeginAlias = Find(1, f.Pagina, f.HuidigeRoepnaam));
+    /* 39 */             STEP(EindeAlias = Find(BeginAlias, f.Pagina, "\">"));
+    /* 40 */             STEP(Alias = Lower(Upper(Mid(f.Pagina, BeginAlias, EindeAlias - BeginAlias))));
+                     }
+    /* 41 */         STEP(w.lblEmail2 = Alias);
+                 }
+    /* 42 */     if (HELD(And(w.lblVoornaam2 == "", w.lblEmail2 == "", w.lblHomepage2 == ""))) {
+    /* 43 */         STEP(w.Frame2 = "Geen gegevens gevonden");
+                 }
+    /* 44 */     STEP(w.lblVoortgang = "Zoeken bij VERON");
+    /* 45 */     STEP(VERON(f));
+                 return;
+             }
+    /* 46 */ STEP(w.lblNaam2 = "Zoekactie verder gestaakt, betreft Silent Key");
+    /* 47 */ STEP(w.lblAdres2 = "Als deze gegevens niet juist zijn,");
+    /* 48 */ STEP(w.lblWoonplaats2 = "neem dan kontakt op met KADOLT");
+    /* 49 */ STEP(EINDEZOEKEN(f));
+}
+
+}  // namespace korvex

@@ -1,0 +1,51 @@
+// Phone directory lookup (de Telefoongids): the telephone number of the name
+// and address found in the callbook. Ends the search in every case.
+#include "chain.hpp"
+#include "percent_encoding.hpp"
+#include "step_rule.hpp"
+
+namespace korvex {
+
+namespace {
+
+// The white pages' query: name, place (the city from its 8th character),
+// the first character of the street address.
+Text TelefoonURL(const Form& f) {
+    const auto& w = f.weergave;
+    return "http://" + f.sites.telefoongids + "/wit/scripts/dtgi.dll/white?iname=" +
+           PercentEncode(w.lblNaam2) + "&initials=&city=" + PercentEncode(Mid(w.lblWoonplaats2, 8)) +
+           "&street=" + PercentEncode(Left(w.lblAdres2, 1)) + "&region=0";
+}
+
+}  // namespace
+
+// Under the step failure rule.
+void TELEFOON(Form& f) {
+    auto& w = f.weergave;
+    Number BeginBlok;
+    Number EindeBlok;
+    Number PosAdres;
+
+    /* 1 */ if (HELD(w.lblNaam2 == "")) {
+                // Nobody to look up.
+    /* 2 */ } else if (HELD(Right(w.lblRegio2, 2) == "00")) {
+    /* 3 */     STEP(w.lblTelefoon2ForeColor = ForeColor::Red);
+    /* 4 */     STEP(w.lblTelefoon2 = "Niet opgezocht");
+            } else {
+    /* 5 */     STEP(w.lblTelefoon2ForeColor = ForeColor::Black);
+    /* 6 */     STEP(f.ZoekURL = TelefoonURL(f));
+    /* 7 */     STEP(f.Pagina = f.Inet.OpenURL(f.ZoekURL));
+    /* 8 */     STEP(BeginBlok = Find(1, f.Pagina, "<!-- BLOK UITGELEZEN WAARDEN  -->"));
+    /* 9 */     STEP(EindeBlok = Find(BeginBlok, f.Pagina, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->"));
+    /* 10 */    STEP(f.Pagina = Mid(f.Pagina, BeginBlok, EindeBlok - BeginBlok));
+    /* 11 */    STEP(PosAdres = Find(1, f.Pagina, w.lblAdres2));
+    /* 12 */    STEP(w.lblTelefoon2 = Mid(f.Pagina, Find(PosAdres - 600, f.Pagina, "number>") + 7, 11));
+    /* 13 */    if (HELD(w.lblTelefoon2 == "")) {
+    /* 14 */        STEP(w.lblTelefoon2 = "Niets gevonden");
+    /* 15 */        STEP(w.lblTelefoon2ForeColor = ForeColor::Red);
+                }
+            }
+    /* 16 */ STEP(EINDEZOEKEN(f));
+}
+
+}  // namespace korvex
