@@ -1,0 +1,62 @@
+#include "modFunctions.hpp"
+
+#include <QByteArray>
+#include <QDesktopServices>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+
+#include "windows1252.hpp"
+
+namespace korvex {
+
+namespace {
+
+bool StartsWithNoCase(const Text& text, const Text& prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool HasControlCharacter(const Text& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::optional<QUrl> MailUrl(const Text& address) {
+    if (address.empty() || HasControlCharacter(address)) return std::nullopt;
+    const QByteArray utf8 = QByteArray::fromStdString(Windows1252ToUtf8(address));
+    // toPercentEncoding leaves letters, digits and "-._~" as they are.
+    const QByteArray encoded = utf8.toPercentEncoding(QByteArrayLiteral("@"));
+    QUrl url = QUrl::fromEncoded(QByteArrayLiteral("mailto:") + encoded, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("mailto") || url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QUrl> WebUrl(const Text& address) {
+    if (HasControlCharacter(address)) return std::nullopt;
+    const QUrl url(QString::fromStdString(Windows1252ToUtf8(address)), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+}  // namespace
+
+std::optional<QUrl> DesktopUrl(const Text& address) {
+    static const Text kMailto = "mailto:";
+    static const Text kHttp = "http://";
+    if (StartsWithNoCase(address, kMailto)) return MailUrl(address.substr(kMailto.size()));
+    if (StartsWithNoCase(address, kHttp)) return WebUrl(kHttp + address.substr(kHttp.size()));
+    return std::nullopt;
+}
+
+void DesktopShell::Open(const Text& address) {
+    if (const auto url = DesktopUrl(address)) QDesktopServices::openUrl(*url);
+}
+
+}  // namespace korvex

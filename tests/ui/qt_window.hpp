@@ -1,0 +1,68 @@
+// A main window on fake transfers, with the Qt event loop and message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "fakes.hpp"
+#include "frmKorvex.hpp"
+#include "qt_dialogs.hpp"
+#include "qt_event_loop.hpp"
+#include "ui_parts.hpp"
+
+namespace korvex::testing {
+
+struct QtWindow {
+    QtEventLoop loop;
+    FakeTransfer Inet1;
+    FakeTransfer Inet;
+    QtDialogs dialogs;
+    RecordingShell shell;
+    Form form;
+    frmKorvex window;
+
+    QtWindow() : form(Ports{Inet1, Inet, loop, dialogs, shell}, Sites{}), window(form) {
+        dialogs.setWindow(&window);
+    }
+
+    Weergave& w() { return form.weergave; }
+
+    template <class T = QWidget>
+    T* find(const char* name) {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLabel* label(const char* name) { return find<QLabel>(name); }
+    QLineEdit* box() { return find<QLineEdit>("txtZoekRoepnaam"); }
+
+    // Shows the window and waits until it is active (keys and focus then
+    // behave as for a user).
+    bool showActive() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+// The pointer that shows over a widget: its own, or that of the nearest
+// parent that has one.
+inline QCursor EffectiveCursor(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetCursor)) return w->cursor();
+        if (w->isWindow()) break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+inline bool IsHand(const QCursor& cursor, const frmKorvex& window) {
+    return cursor.shape() == Qt::BitmapCursor && cursor.hotSpot() == window.handCursor().hotSpot() &&
+           cursor.pixmap().toImage() == window.handCursor().pixmap().toImage();
+}
+
+}  // namespace korvex::testing

@@ -1,0 +1,458 @@
+#include "frmKorvex.hpp"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <functional>
+
+#include "chain.hpp"
+#include "qt_event_loop.hpp"
+#include "ui_parts.hpp"
+#include "windows1252.hpp"
+
+// Qt resources compiled into a static library are registered by name.
+static void InitKorvexResources() { Q_INIT_RESOURCE(korvex); }
+
+namespace korvex {
+
+namespace {
+
+// Layout units: 15 twips are one pixel.
+int Px(int twips) { return (twips + 7) / 15; }
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kDarkTeal(0, 64, 64);
+
+// The size of an empty self-sizing label: a few pixels wide, one line high.
+const QSize kEmptyAutoSize(Px(45), Px(195));
+
+enum class Back { Opaque, Transparent };
+enum class Sizing { Fixed, ToCaption };
+
+struct LabelLook {
+    Back back = Back::Opaque;
+    Sizing sizing = Sizing::Fixed;
+};
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+void SizeToCaption(QLabel* label) {
+    if (label->text().isEmpty()) {
+        label->resize(kEmptyAutoSize);
+        return;
+    }
+    const QFontMetrics metrics(label->font());
+    label->resize(metrics.horizontalAdvance(label->text()) + 1, metrics.height());
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
+                  LabelLook look = {}) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);  // scraped values are never markup
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setMargin(0);
+    label->setIndent(0);
+    label->setAutoFillBackground(look.back == Back::Opaque);
+    label->setGeometry(geometry);
+    label->setProperty("sizesToCaption", look.sizing == Sizing::ToCaption);
+    // A label tall enough for two lines wraps its caption at word
+    // boundaries; a one-line label cuts it off at its right edge.
+    const QFontMetrics metrics(label->font());
+    label->setWordWrap(look.sizing == Sizing::Fixed && geometry.height() >= 2 * metrics.lineSpacing());
+    label->setText(caption);
+    if (look.sizing == Sizing::ToCaption) SizeToCaption(label);
+    return label;
+}
+
+}  // namespace
+
+QFont KorvexFont() {
+    QFont font;
+    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))) {
+        font.setFamilies({QStringLiteral("MS Sans Serif")});
+    } else {
+        font.setFamilies({QStringLiteral("Sans Serif")});
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    return font;
+}
+
+frmKorvex::frmKorvex(Form& form, QWidget* parent) : QMainWindow(parent), form_(form) {
+    InitKorvexResources();
+    setObjectName(QStringLiteral("frmKorvex"));
+    setWindowTitle(QStringLiteral("Korvex"));
+    setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
+    // Fixed single border: close and minimise, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(KorvexFont());
+
+    buildMenu();
+    buildControls();
+    bind();
+
+    const QSize client = client_->size();
+    setFixedSize(client.width(), menuBar()->sizeHint().height() + client.height());
+    move(Px(8400), Px(1695));
+
+    // The search box has the focus when the window is first shown.
+    txtZoekRoepnaam->setFocus(Qt::OtherFocusReason);
+}
+
+frmKorvex::~frmKorvex() = default;
+
+void frmKorvex::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    // The window's pointer does not apply over its menu bar.
+    bar->setCursor(Qt::ArrowCursor);
+
+    auto entry = [](QAction* action, const char* name) {
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts({});
+        return action;
+    };
+    mnuSluiten = entry(bar->addAction(QStringLiteral("Sluiten")), "mnuSluiten");
+    mnuKladblok = entry(bar->addAction(QStringLiteral("Kladblok")), "mnuKladblok");
+    mnuKladblok->setEnabled(false);
+
+    mnuWeb = bar->addMenu(QStringLiteral("Web"));
+    mnuWeb->setObjectName(QStringLiteral("mnuWeb"));
+    mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("EZ/AT")), "mnuEZAT");
+    mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("KADOLT")), "mnuKADOLTHome");
+    mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("MERVIK")), "mnuMERVIK");
+    mnuVeron = entry(mnuWeb->addAction(QStringLiteral("VERON")), "mnuVeron");
+    mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("VRZA")), "mnuVRZA");
+
+    mnuHelp = bar->addMenu(QStringLiteral("Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("Nieuws")), "mnuHelpNieuws");
+    mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("Over")), "mnuHelpOver");
+    mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("Update")), "mnuHelpUpdate");
+
+    connect(mnuSluiten, &QAction::triggered, this, &QWidget::close);
+}
+
+void frmKorvex::buildControls() {
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("clientArea"));
+    client_->setFixedSize(Px(6585), Px(4425));
+    setCentralWidget(client_);
+
+    const LabelLook transparent{Back::Transparent, Sizing::Fixed};
+    const LabelLook link{Back::Transparent, Sizing::ToCaption};
+
+    // Licence panel.
+    Frame1 = new FrameBox(client_, "Frame1", Twips(120, 0, 3015, 1695), kRed);
+    MakeLabel(Frame1, "lblRoepnaam", Twips(120, 240, 1575, 255), QStringLiteral("Roepnaam"));
+    MakeLabel(Frame1, "lblMachtiging", Twips(120, 600, 1575, 255), QStringLiteral("Machtiging"));
+    MakeLabel(Frame1, "lblBeginMachtiging", Twips(120, 960, 1575, 255), QStringLiteral("Begin Machtiging"));
+    MakeLabel(Frame1, "lblEindeMachtiging", Twips(120, 1320, 1575, 255), QStringLiteral("Einde Machtiging"));
+    lblRoepnaam2 = MakeLabel(Frame1, "lblRoepnaam2", Twips(1680, 240, 1215, 255), {});
+    lblMachtiging2 = MakeLabel(Frame1, "lblMachtiging2", Twips(1680, 600, 1215, 255), {});
+    lblBeginMachtiging2 = MakeLabel(Frame1, "lblBeginMachtiging2", Twips(1680, 960, 1215, 255), {});
+    lblEindeMachtiging2 = MakeLabel(Frame1, "lblEindeMachtiging2", Twips(1680, 1320, 1215, 255), {});
+
+    // Personal panel.
+    Frame2 = new FrameBox(client_, "Frame2", Twips(3240, 0, 3255, 1695), kRed);
+    MakeLabel(Frame2, "lblVoornaam", Twips(120, 240, 975, 255), QStringLiteral("Voornaam"));
+    lblEmail = MakeLabel(Frame2, "lblEmail", Twips(120, 600, 855, 255), QStringLiteral("E-mail"));
+    MakeLabel(Frame2, "lblHomepage", Twips(120, 960, 975, 255), QStringLiteral("Homepage"));
+    MakeLabel(Frame2, "lblAX25", Twips(120, 1320, 975, 255), QStringLiteral("AX-25"));
+    lblVoornaam2 = MakeLabel(Frame2, "lblVoornaam2", Twips(1200, 240, 1965, 400), {}, transparent);
+    lblEmail2 = MakeLabel(Frame2, "lblEmail2", Twips(1200, 600, 45, 195), {}, link);
+    lblHomepage2 = MakeLabel(Frame2, "lblHomepage2", Twips(1200, 960, 1965, 400), {}, link);
+    lblAX252 = MakeLabel(Frame2, "lblAX252", Twips(1200, 1320, 1965, 195), {}, transparent);
+    for (QLabel* label : {lblEmail2, lblHomepage2}) {
+        QFont underlined = label->font();
+        underlined.setUnderline(true);
+        label->setFont(underlined);
+        SetTextColor(label, kBlue);
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
+    }
+
+    // Address panel.
+    Frame3 = new FrameBox(client_, "Frame3", Twips(120, 1680, 6375, 2055), kRed);
+    MakeLabel(Frame3, "lblNaam", Twips(120, 240, 1455, 255), QStringLiteral("Naam"));
+    MakeLabel(Frame3, "lblAdres", Twips(120, 600, 1455, 255), QStringLiteral("Adres"));
+    MakeLabel(Frame3, "lblwoonplaats", Twips(120, 960, 1575, 255), QStringLiteral("Woonplaats"));
+    MakeLabel(Frame3, "lblLand", Twips(120, 1320, 1215, 255), QStringLiteral("Land"));
+    MakeLabel(Frame3, "lblTelefoon", Twips(120, 1680, 975, 255), QStringLiteral("Telefoon"));
+    MakeLabel(Frame3, "lblRegio", Twips(3240, 1680, 615, 255), QStringLiteral("Regio"));
+    lblNaam2 = MakeLabel(Frame3, "lblNaam2", Twips(1680, 240, 3735, 255), {});
+    lblAdres2 = MakeLabel(Frame3, "lblAdres2", Twips(1680, 600, 3735, 255), {});
+    lblWoonplaats2 = MakeLabel(Frame3, "lblWoonplaats2", Twips(1680, 960, 3735, 255), {});
+    lblLand2 = MakeLabel(Frame3, "lblLand2", Twips(1680, 1320, 3735, 255), {});
+    lblTelefoon2 = MakeLabel(Frame3, "lblTelefoon2", Twips(1680, 1680, 45, 195), {},
+                             {Back::Opaque, Sizing::ToCaption});
+    lblRegio2 = MakeLabel(Frame3, "lblRegio2", Twips(4320, 1680, 1095, 255), {});
+
+    // Search box.
+    Frame4 = new FrameBox(client_, "Frame4", Twips(120, 3720, 3015, 615));
+    MakeLabel(Frame4, "lblRoepnaamZoek", Twips(120, 270, 975, 255), QStringLiteral("Roepnaam"));
+    txtZoekRoepnaam = new SearchBox(Frame4);
+    txtZoekRoepnaam->setObjectName(QStringLiteral("txtZoekRoepnaam"));
+    txtZoekRoepnaam->setGeometry(Twips(1680, 240, 855, 285));
+    txtZoekRoepnaam->setMaxLength(static_cast<int>(form_.weergave.txtZoekRoepnaam.maxLength()));
+
+    // Progress line and busy square.
+    Frame5 = new FrameBox(client_, "Frame5", Twips(3240, 3720, 3255, 615));
+    lblVoortgangIndicator = MakeLabel(Frame5, "lblVoortgangIndicator", Twips(240, 300, 135, 135), {});
+    {
+        QPalette palette = lblVoortgangIndicator->palette();
+        palette.setColor(QPalette::Window, kDarkTeal);
+        lblVoortgangIndicator->setPalette(palette);
+        lblVoortgangIndicator->setAutoFillBackground(true);
+        lblVoortgangIndicator->hide();
+    }
+    lblVoortgang = MakeLabel(Frame5, "lblVoortgang", Twips(480, 270, 2655, 255), {});
+
+    // Outside the client area: never seen.
+    Text1 = new QPlainTextEdit(client_);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(Twips(6600, 120, 4935, 4215));
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setFocusPolicy(Qt::NoFocus);
+
+    Image1 = new QLabel(client_);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(Twips(2520, 4680, 375, 255));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Loading, step 1: the hand pointer picture.
+    Image1->setPixmap(QPixmap(QStringLiteral(":/korvex/hand.png")));
+    handCursor_ = QCursor(Image1->pixmap(), 12, 1);
+
+    // Mouse moves over the bare surface of the window and of the frames
+    // restore the default pointer.
+    for (QWidget* surface : std::initializer_list<QWidget*>{client_, Frame1, Frame2, Frame3, Frame4, Frame5}) {
+        surface->setMouseTracking(true);
+        surface->installEventFilter(this);
+    }
+}
+
+void frmKorvex::bind() {
+    Weergave& w = form_.weergave;
+    const std::weak_ptr<int> alive = alive_;
+
+    struct LabelBinding {
+        Field<Text>& field;
+        QLabel* label;
+    };
+    for (const LabelBinding& b : std::initializer_list<LabelBinding>{
+             {w.lblRoepnaam2, lblRoepnaam2},
+             {w.lblMachtiging2, lblMachtiging2},
+             {w.lblBeginMachtiging2, lblBeginMachtiging2},
+             {w.lblEindeMachtiging2, lblEindeMachtiging2},
+             {w.lblVoornaam2, lblVoornaam2},
+             {w.lblEmail2, lblEmail2},
+             {w.lblHomepage2, lblHomepage2},
+             {w.lblAX252, lblAX252},
+             {w.lblNaam2, lblNaam2},
+             {w.lblAdres2, lblAdres2},
+             {w.lblWoonplaats2, lblWoonplaats2},
+             {w.lblLand2, lblLand2},
+             {w.lblTelefoon2, lblTelefoon2},
+             {w.lblRegio2, lblRegio2},
+             {w.lblVoortgang, lblVoortgang},
+         }) {
+        QLabel* label = b.label;
+        auto show = [alive, label](const Text& text) {
+            if (alive.expired()) return;
+            label->setText(FromEngine(text));
+            if (label->property("sizesToCaption").toBool()) SizeToCaption(label);
+        };
+        show(b.field.get());
+        b.field.observe(show);
+    }
+
+    for (auto [field, frame] : {std::pair{&w.Frame1, Frame1}, {&w.Frame2, Frame2}, {&w.Frame3, Frame3}}) {
+        auto show = [alive, frame = frame](const Text& text) {
+            if (!alive.expired()) frame->setCaption(FromEngine(text));
+        };
+        show(field->get());
+        field->observe(show);
+    }
+
+    showTelefoonColor(w.lblTelefoon2ForeColor);
+    w.lblTelefoon2ForeColor.observe([this, alive](ForeColor color) {
+        if (!alive.expired()) showTelefoonColor(color);
+    });
+
+    lblVoortgangIndicator->setVisible(w.lblVoortgangIndicatorVisible);
+    w.lblVoortgangIndicatorVisible.observe([this, alive](bool visible) {
+        if (!alive.expired()) lblVoortgangIndicator->setVisible(visible);
+    });
+
+    mnuKladblok->setEnabled(w.mnuKladblokEnabled);
+    w.mnuKladblokEnabled.observe([this, alive](bool enabled) {
+        if (!alive.expired()) mnuKladblok->setEnabled(enabled);
+    });
+
+    Text1->setPlainText(FromEngine(w.Text1));
+    w.Text1.observe([this, alive](const Text& text) {
+        if (!alive.expired()) Text1->setPlainText(FromEngine(text));
+    });
+
+    // The search box: keys go through the engine's key-press handling
+    // first; every edit is written into the record, which runs the engine's
+    // change handling; what the engine writes shows in the box.
+    showSearchBoxText(w.txtZoekRoepnaam);
+    w.txtZoekRoepnaam.observe([this, alive](const Text& text) {
+        if (!alive.expired()) showSearchBoxText(text);
+    });
+    txtZoekRoepnaam->setEnabled(w.txtZoekRoepnaamEnabled);
+    w.txtZoekRoepnaamEnabled.observe([this, alive](bool enabled) {
+        if (!alive.expired()) txtZoekRoepnaam->setEnabled(enabled);
+    });
+    w.txtZoekRoepnaamSetFocus.observe([this, alive] {
+        if (!alive.expired()) txtZoekRoepnaam->setFocus(Qt::OtherFocusReason);
+    });
+    txtZoekRoepnaam->keyPress = [this](int& KeyAscii) { txtZoekRoepnaam_KeyPress(form_, KeyAscii); };
+    connect(txtZoekRoepnaam, &QLineEdit::textEdited, this, &frmKorvex::searchBoxEdited);
+}
+
+void frmKorvex::showSearchBoxText(const Text& text) {
+    const QString shown = FromEngine(text);
+    const QString before = txtZoekRoepnaam->text();
+    if (shown == before) return;
+    const int cursor = txtZoekRoepnaam->cursorPosition();
+    txtZoekRoepnaam->setText(shown);  // emits no textEdited: no echo
+    // Text that grew at its end puts the cursor at the end; otherwise the
+    // cursor stays where it was, as far as the text reaches.
+    txtZoekRoepnaam->setCursorPosition(shown.startsWith(before) ? int(shown.size())
+                                                                : qMin(cursor, int(shown.size())));
+}
+
+void frmKorvex::searchBoxEdited(const QString& text) {
+    RunHandler([&] { form_.weergave.txtZoekRoepnaam = Utf8ToWindows1252(text.toStdString()); });
+    // The box shows what the record holds: characters without a
+    // Windows-1252 code became '?'; the change handling may have emptied it.
+    showSearchBoxText(form_.weergave.txtZoekRoepnaam);
+}
+
+void frmKorvex::showTelefoonColor(ForeColor color) {
+    switch (color) {
+        case ForeColor::Default:
+            SetTextColor(lblTelefoon2, palette().color(QPalette::WindowText));
+            break;
+        case ForeColor::Red:
+            SetTextColor(lblTelefoon2, kRed);
+            break;
+        case ForeColor::Black:
+            SetTextColor(lblTelefoon2, kBlack);
+            break;
+    }
+}
+
+void frmKorvex::setHandPointer() {
+    handPointer_ = true;
+    setCursor(handCursor_);
+    // The search box has a pointer of its own (the I-beam); the window's
+    // pointer covers it too.
+    txtZoekRoepnaam->setCursor(handCursor_);
+}
+
+void frmKorvex::setDefaultPointer() {
+    handPointer_ = false;
+    unsetCursor();
+    txtZoekRoepnaam->setCursor(Qt::IBeamCursor);
+}
+
+void frmKorvex::linkMouseEvent(ContactLink link, QLabel* label, QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            if (const auto toolTip = LinkHover(form_, link)) {
+                label->setToolTip(FromEngine(*toolTip));
+                setHandPointer();
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) pressedLink_ = label;
+            break;
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click is no new click.
+            pressedLink_ = nullptr;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton && pressedLink_ == label &&
+                label->rect().contains(mouse->position().toPoint())) {
+                pressedLink_ = nullptr;
+                RunHandler([&] { LinkClick(form_, link); });
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool frmKorvex::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+                       type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+    if (mouse && (watched == lblEmail2 || watched == lblHomepage2)) {
+        auto* label = static_cast<QLabel*>(watched);
+        linkMouseEvent(label == lblEmail2 ? ContactLink::Email : ContactLink::Homepage, label, event);
+        return true;  // handled here: nothing goes on to the frame
+    }
+    if (type == QEvent::MouseMove) {
+        // Moves over a child that lets them pass reach its frame too, with
+        // the position in the frame; only a point that no control covers is
+        // the bare surface.
+        auto* surface = static_cast<QWidget*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (surface->childAt(at) == nullptr) setDefaultPointer();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmKorvex::closeEvent(QCloseEvent* event) {
+    // A close that arrives while a fetch waits would pull the window away
+    // from under the code that fetches: it is carried out once the fetch is
+    // over.
+    if (auto* loop = dynamic_cast<QtEventLoop*>(&form_.events); loop != nullptr && loop->fetching()) {
+        event->ignore();
+        if (!closeDeferred_) {
+            closeDeferred_ = true;
+            loop->post([window = QPointer<frmKorvex>(this)] {
+                if (window == nullptr) return;
+                window->closeDeferred_ = false;
+                window->close();
+            });
+        }
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace korvex

@@ -1,0 +1,106 @@
+// The main window: shows the display record of a search and passes the
+// search box's keys and changes and the link labels' mouse events to the
+// engine. It holds no lookup logic of its own.
+#pragma once
+
+#include <QCursor>
+#include <QMainWindow>
+#include <memory>
+
+#include "contact_links.hpp"
+#include "form.hpp"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+
+namespace korvex {
+
+class FrameBox;
+class SearchBox;
+
+// The window's font: "MS Sans Serif" 8.25 pt where it is installed,
+// otherwise the default sans-serif at 8.25 pt.
+QFont KorvexFont();
+
+class frmKorvex : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmKorvex(Form& form, QWidget* parent = nullptr);
+    ~frmKorvex() override;
+
+    // Menu entries, left to right, for the commands to connect to.
+    QAction* mnuSluiten = nullptr;
+    QAction* mnuKladblok = nullptr;
+    QMenu* mnuWeb = nullptr;
+    QAction* mnuEZAT = nullptr;
+    QAction* mnuKADOLTHome = nullptr;
+    QAction* mnuMERVIK = nullptr;
+    QAction* mnuVeron = nullptr;
+    QAction* mnuVRZA = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpNieuws = nullptr;
+    QAction* mnuHelpOver = nullptr;
+    QAction* mnuHelpUpdate = nullptr;
+
+    // The window-wide pointer: the hand (from the picture in Image1) or the
+    // default pointer.
+    bool handPointerShown() const { return handPointer_; }
+    const QCursor& handCursor() const { return handCursor_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildControls();
+    void bind();
+    void showSearchBoxText(const Text& text);
+    void searchBoxEdited(const QString& text);
+    void showTelefoonColor(ForeColor color);
+    void setHandPointer();
+    void setDefaultPointer();
+    void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
+
+    Form& form_;
+    // Observers of the record test this so that nothing is shown on a window
+    // that is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    QWidget* client_ = nullptr;
+    FrameBox* Frame1 = nullptr;
+    FrameBox* Frame2 = nullptr;
+    FrameBox* Frame3 = nullptr;
+    FrameBox* Frame4 = nullptr;
+    FrameBox* Frame5 = nullptr;
+    QLabel* lblRoepnaam2 = nullptr;
+    QLabel* lblMachtiging2 = nullptr;
+    QLabel* lblBeginMachtiging2 = nullptr;
+    QLabel* lblEindeMachtiging2 = nullptr;
+    QLabel* lblVoornaam2 = nullptr;
+    QLabel* lblEmail = nullptr;
+    QLabel* lblEmail2 = nullptr;
+    QLabel* lblHomepage2 = nullptr;
+    QLabel* lblAX252 = nullptr;
+    QLabel* lblNaam2 = nullptr;
+    QLabel* lblAdres2 = nullptr;
+    QLabel* lblWoonplaats2 = nullptr;
+    QLabel* lblLand2 = nullptr;
+    QLabel* lblTelefoon2 = nullptr;
+    QLabel* lblRegio2 = nullptr;
+    QLabel* lblVoortgangIndicator = nullptr;
+    QLabel* lblVoortgang = nullptr;
+    SearchBox* txtZoekRoepnaam = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+    QLabel* Image1 = nullptr;
+
+    QCursor handCursor_;
+    bool handPointer_ = false;
+    QLabel* pressedLink_ = nullptr;
+    bool closeDeferred_ = false;
+};
+
+}  // namespace korvex

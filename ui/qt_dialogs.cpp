@@ -1,0 +1,47 @@
+#include "qt_dialogs.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include "windows1252.hpp"
+
+namespace korvex {
+
+namespace {
+
+QString FromEngine(const Text& text) { return QString::fromStdString(Windows1252ToUtf8(text)); }
+
+}  // namespace
+
+Answer QtDialogs::MsgBox(const Text& prompt, Buttons buttons, const Text& title) {
+    const Text shownTitle = title.empty() ? kProgramTitle : title;
+    if (!nextAnswers_.empty()) {
+        const Answer answer = nextAnswers_.front();
+        nextAnswers_.pop_front();
+        preAnswered_.push_back({prompt, buttons, shownTitle});
+        return answer;
+    }
+
+    QMessageBox box(window_.data());
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(FromEngine(shownTitle));
+    // Texts may come from the web: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(FromEngine(prompt));
+    if (buttons == Buttons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Nee"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    box.setWindowModality(Qt::ApplicationModal);
+    const int result = box.exec();
+    if (buttons == Buttons::OK) return Answer::OK;
+    return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+}  // namespace korvex

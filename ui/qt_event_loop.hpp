@@ -1,0 +1,62 @@
+// The window thread's event loop over Qt's.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "event_loop.hpp"
+
+namespace korvex {
+
+class QtEventLoop final : public QObject, public EventLoop {
+public:
+    explicit QtEventLoop(QObject* parent = nullptr);
+    ~QtEventLoop() override;
+
+    // Thread-safe. The task runs on the thread this loop lives on (the GUI
+    // thread), from Qt's event loop, in the order of posting.
+    void post(std::function<void()> task) override;
+
+    // Handles every pending event, user input included, and the posted
+    // tasks, then returns.
+    void pump() override;
+
+    // Lets paint, timer and other window-system events run, but no user
+    // input (and so no menu command) and no posted task: tasks posted
+    // meanwhile are held and run once the fetch is over, in order.
+    void whileFetching() override;
+
+    // A repeating QTimer.
+    std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> tick) override;
+
+    // Whether the caller runs inside whileFetching: code that would tear
+    // something down (closing the window) must wait until the fetch is over.
+    bool fetching() const { return fetchDepth_ > 0; }
+
+    // Tasks posted and not yet run.
+    std::size_t pendingTasks() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void requestWake();
+    void runPendingTasks();
+
+    mutable std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+    bool wakePosted_ = false;
+    int fetchDepth_ = 0;
+};
+
+// Runs one handler of the window (a key press, a change, a timer tick, a
+// posted task). A handler without a failure rule of its own stops at its
+// first failure; the failure ends the handler, not the program.
+void RunHandler(const std::function<void()>& handler);
+
+}  // namespace korvex
