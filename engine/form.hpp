@@ -73,6 +73,11 @@ public:
 
     RedirectBounds redirects;
 
+    // How often STARTZOEKEN ran, whether it started a search or refused the
+    // call sign: a front end that types on the user's behalf presses Enter
+    // only when entering the call sign did not already start one.
+    long startzoekenRuns = 0;
+
     // Puts the call sign of a "newcall=" answer into the search box. Its
     // change handling then starts the new search, unless that call sign was
     // already searched since the user last started a search by hand.

@@ -9,6 +9,7 @@ void STARTZOEKEN(Form& f) {
     auto& w = f.weergave;
     Text EersteTeken;
     Text DerdeTeken;
+    ++f.startzoekenRuns;
 
     /* 1 */ STEP(EersteTeken = Mid(w.txtZoekRoepnaam, 1, 1));
     /* 2 */ if (HELD(EersteTeken != "P")) {

@@ -18,11 +18,12 @@ inline constexpr int icResponseCompleted = 12;
 // the text primitives). They are raised by OpenURL as StepFailure and
 // reported by ResponseCode after state 11.
 namespace transfer_failure {
-inline constexpr int kHostNotFound = 1001;      // the host name does not resolve
+inline constexpr int kHostNotFound = 1001;      // the host name does not resolve (in time)
 inline constexpr int kCannotConnect = 1002;     // refused, unreachable, connect time-out
 inline constexpr int kTimedOut = 1003;          // the whole transfer took too long
 inline constexpr int kConnectionClosed = 1004;  // closed or reset without a whole answer
-inline constexpr int kBadAddress = 1005;        // not an http address this component can ask
+inline constexpr int kBadAddress = 1005;        // not an http address this component can ask,
+                                                // or a redirect to a scheme other than http(s)
 inline constexpr int kBusy = 1006;              // Execute while the last answer is still on its way
 inline constexpr int kOther = 1007;             // any other failure of the transfer
 }  // namespace transfer_failure

@@ -58,7 +58,7 @@ void Inet1_StateChanged(Form& f, int State) {
     /* 4 */ STEP(Stuk = f.Inet1.GetChunk(1024, icString));
     /* 5 */ STEP(f.events.pump());
     /* 6 */ while (HELD(!Klaar)) {
-    /* 7 */     STEP(Ontvangen = Ontvangen + Stuk);
+    /* 7 */     STEP(Ontvangen += Stuk);
                 // A read that fails leaves no chunk behind to be taken in
                 // again: the loop then ends with what was read so far.
                 Stuk = "";

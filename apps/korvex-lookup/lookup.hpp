@@ -1,0 +1,54 @@
+// The search chain run headlessly, one call sign after the other, exactly as
+// the window runs it: one display record, the call sign entered into the
+// search box as a user would.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "curl_transfer.hpp"
+#include "form.hpp"
+#include "headless_event_loop.hpp"
+#include "result.hpp"
+
+namespace korvex::lookup {
+
+// Message boxes answered at once: OK, or No where the box asks.
+class AnsweringDialogs : public Dialogs {
+public:
+    std::vector<Text> shown;
+    Answer MsgBox(const Text& prompt, Buttons buttons, const Text&) override {
+        shown.push_back(prompt);
+        return buttons == Buttons::OK ? Answer::OK : Answer::No;
+    }
+};
+
+// The lookups open nothing.
+class NoShell : public Shell {
+public:
+    void Open(const Text&) override {}
+};
+
+class Lookup {
+public:
+    explicit Lookup(const Sites& sites);
+
+    // Enters the call sign (UTF-8) into the search box, typed key by key or
+    // pasted in one change, presses Enter unless that already started
+    // STARTZOEKEN, and waits until no search is running.
+    LookupResult Search(const std::string& callSign, bool paste);
+
+private:
+    bool WaitUntilNoSearchRuns();
+
+    HeadlessEventLoop loop_;
+    CurlTransfer inet1_;
+    CurlTransfer inet_;
+    AnsweringDialogs dialogs_;
+    NoShell shell_;
+    Form form_;
+    int timeoutSeconds_;
+};
+
+}  // namespace korvex::lookup

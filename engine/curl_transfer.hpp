@@ -1,0 +1,74 @@
+// The web transfer component over libcurl.
+//
+// One instance owns one worker thread and one persistent connection set, so
+// that consecutive requests to the same host reuse the connection. Requests
+// of one instance run one after the other, in the order they were made.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "event_loop.hpp"
+#include "transfer.hpp"
+
+namespace korvex {
+
+// Time limits in milliseconds; 0 leaves the limit to libcurl (300 s for the
+// connection, none for the transfer).
+struct TransferOptions {
+    int connectTimeoutMs = 5000;    // limit on making the connection
+    int transferTimeoutMs = 15000;  // limit on one whole transfer, connection included
+};
+
+class CurlTransfer : public Transfer {
+public:
+    // events must outlive the instance. Completions of Execute are posted to
+    // it; OpenURL calls its whileFetching while it waits.
+    explicit CurlTransfer(EventLoop& events, TransferOptions options = {});
+    // Cancels a transfer in flight and waits for the worker to end; an
+    // outcome already posted is dropped when it comes to run.
+    ~CurlTransfer() override;
+
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    // Fetches url (http only) with GET and returns the body, whatever the
+    // HTTP status. Waits on the calling thread, calling whileFetching about
+    // every 20 ms; runs no posted task and raises no StateChanged.
+    Text OpenURL(const Text& url) override;
+
+    // operation is "GET" or "POST"; a POST sends data as given, as
+    // application/x-www-form-urlencoded. Raises kBadAddress for an address or
+    // operation that cannot be asked, and kBusy while the outcome of the
+    // previous Execute has not been delivered yet.
+    void Execute(const Text& url, const Text& operation, const Text& data,
+                 const Text& requestHeaders) override;
+
+    // size below 0 fails with kInvalidArgument; 0 gives "".
+    Text GetChunk(Number size, DataType type) override;
+
+    // 0 and "" until a request has failed; after state 11 the
+    // transfer_failure number and a text naming the failure.
+    Number ResponseCode() const override;
+    Text ResponseInfo() const override;
+
+private:
+    struct Outcome;
+    class Worker;
+
+    void deliver(Outcome outcome);
+
+    EventLoop& events_;
+    std::unique_ptr<Worker> worker_;
+    // Posted completions hold a weak reference to this token and do nothing
+    // once it is gone.
+    std::shared_ptr<CurlTransfer*> alive_;
+
+    bool executing_ = false;  // an Execute whose outcome is not delivered yet
+    Text body_;
+    std::size_t read_ = 0;
+    int responseCode_ = 0;
+    Text responseInfo_;
+};
+
+}  // namespace korvex
