@@ -1,0 +1,57 @@
+// Korvex: looks up Dutch amateur-radio call signs in one window.
+//
+// Takes no arguments. The hosts of the web sources and the transfer
+// time-out are read from sites.ini in the program directory.
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "curl_transfer.hpp"
+#include "form.hpp"
+#include "frmKorvex.hpp"
+#include "modFunctions.hpp"
+#include "qt_dialogs.hpp"
+#include "qt_event_loop.hpp"
+#include "sites.hpp"
+#include "windows1252.hpp"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setFont(korvex::KorvexFont());
+
+    // Qt's own texts (the search box's context menu) in Dutch, where the
+    // translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Dutch, QLocale::Netherlands), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
+
+    korvex::QtEventLoop events;
+    korvex::QtDialogs dialogs;
+    korvex::DesktopShell shell;
+
+    korvex::Sites sites;
+    const QString sitesPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sites.ini"));
+    try {
+        sites = korvex::ReadSites(sitesPath.toStdString());
+    } catch (const korvex::SitesError& error) {
+        // The message names the file and the value; the program goes on
+        // with the default settings.
+        dialogs.MsgBox(korvex::Utf8ToWindows1252(error.what()), korvex::Buttons::OK, "");
+        sites = korvex::Sites{};
+    }
+
+    korvex::TransferOptions options;
+    options.transferTimeoutMs = sites.timeoutSeconds * 1000;
+    korvex::CurlTransfer Inet1(events, options);
+    korvex::CurlTransfer Inet(events, options);
+
+    korvex::Form form(korvex::Ports{Inet1, Inet, events, dialogs, shell}, sites);
+    korvex::frmKorvex window(form);
+    dialogs.setWindow(&window);
+    window.show();
+    return QApplication::exec();
+}
