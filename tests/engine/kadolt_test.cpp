@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, DatabaseCuts, ::testing::Values(
     // "e-mail:" is searched from 1060.
     CutCase{"worked_case",
             Labels(900, 1000, "Jan-Wim", 1100, "jan@ex-ample.nl", 1200, "www.jan-wim.nl", 1300, "PI8ABC-1", 1400, ""),
-            1500, "JanWim", "jan@example.nl", "www.janwim.nl", "PI8ABC1"},
+            1500, "JanWim", "jan@ex-ample.nl", "www.jan-wim.nl", "PI8ABC1"},
     // A label before the call sign, or before the "</font>" that ended the
     // value before, is not the one searched for.
     CutCase{"labels_searched_from_the_record_on",
@@ -134,6 +134,14 @@ INSTANTIATE_TEST_SUITE_P(Pages, DatabaseCuts, ::testing::Values(
     CutCase{"single_hyphen_gives_empty",
             Labels(100, 200, "-", 300, "jan@example.nl", 400, "-", 500, "-", 600, ""),
             700, "", "jan@example.nl", "", ""},
+    // An e-mail address or homepage keeps its hyphens (it is opened as
+    // shown); one of nothing but hyphens is no address.
+    CutCase{"addresses_keep_their_hyphens",
+            Labels(100, 200, "Jan-Wim", 300, "jan@ham-radio.nl", 400, "www.ham-radio.nl/~jan-wim", 500, "PI8ABC-1", 600, ""),
+            700, "JanWim", "jan@ham-radio.nl", "www.ham-radio.nl/~jan-wim", "PI8ABC1"},
+    CutCase{"hyphens_only_address_is_empty",
+            Labels(100, 200, "Jan", 300, "--", 400, "---", 500, "", 600, ""),
+            700, "Jan", "", "", ""},
     // No "</font>" after the first name: its length comes out negative and
     // every later link of the chain fails; all four fields stay as they were.
     CutCase{"no_font_after_the_first_name",

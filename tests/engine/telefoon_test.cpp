@@ -187,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Pages, PhoneNumber, ::testing::Values(
     NumberCase{"address_at_601",
                Build({{B(1), kBlokBegin}, {B(40), "number>033-3333333"}, {B(601), kAdres}, {B(700), kBlokEinde}}, 900),
                kAdres, "", "033-3333333", ForeColor::Black},
-    // At 600 or less the search would start below 1: the label keeps what it
-    // held, "" after the clearing, which then reads "Niets gevonden".
+    // At 600 or less the search would start below 1: no number, so
+    // "Niets gevonden", also when an earlier search's number was still shown.
     NumberCase{"address_at_600",
                Build({{B(1), kBlokBegin}, {B(40), "number>033-3333333"}, {B(600), kAdres}, {B(700), kBlokEinde}}, 900),
                kAdres, "", "Niets gevonden", ForeColor::Red},
     NumberCase{"address_at_600_keeps_an_earlier_number",
                Build({{B(1), kBlokBegin}, {B(40), "number>033-3333333"}, {B(600), kAdres}, {B(700), kBlokEinde}}, 900),
-               kAdres, "099-9999999", "099-9999999", ForeColor::Black},
+               kAdres, "099-9999999", "Niets gevonden", ForeColor::Red},
     // Only the block is searched: an address behind it is not found.
     NumberCase{"address_behind_the_block",
                Build({{B(1), kBlokBegin}, {B(700), "number>020-1234567"}, {B(900), kBlokEinde}, {B(1000), kAdres}}, 1200),
@@ -202,14 +202,14 @@ INSTANTIATE_TEST_SUITE_P(Pages, PhoneNumber, ::testing::Values(
     NumberCase{"empty_address",
                Build({{B(1), kBlokBegin}, {B(700), "number>020-1234567"}, {B(1000), kBlokEinde}}, 1200),
                "", "", "Niets gevonden", ForeColor::Red},
-    // No "number>" from 600 before the address on: the 11 characters at 7 to
-    // 17 of the block, in the start marker itself.
+    // No "number>" from 600 before the address on: no number, rather than
+    // the 11 characters at 7 to 17 of the block (its start marker).
     NumberCase{"no_number_mark",
                Build({{B(1), kBlokBegin}, {B(1000), kAdres}, {B(1100), kBlokEinde}}, 1300),
-               kAdres, "", "LOK UITGELE", ForeColor::Black},
+               kAdres, "", "Niets gevonden", ForeColor::Red},
     NumberCase{"number_mark_behind_the_block_is_not_seen",
                Build({{B(1), kBlokBegin}, {B(1000), kAdres}, {B(1100), kBlokEinde}, {B(1200), "number>077-7777777"}}, 1400),
-               kAdres, "", "LOK UITGELE", ForeColor::Black},
+               kAdres, "", "Niets gevonden", ForeColor::Red},
     NumberCase{"short_number_takes_what_follows",
                Build({{B(1), kBlokBegin}, {B(700), "number>0201234</td>"}, {B(1000), kAdres}, {B(1100), kBlokEinde}}, 1300),
                kAdres, "", "0201234</td", ForeColor::Black},
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PhoneNumber, ::testing::Values(
     NumberCase{"end_marker_before_the_block_is_passed_over",
                Build({{20, kBlokEinde}, {B(1), kBlokBegin}, {B(1000), kAdres}, {B(1100), kBlokEinde},
                       {B(1200), "number>077-7777777"}}, 1400),
-               kAdres, "", "LOK UITGELE", ForeColor::Black},
+               kAdres, "", "Niets gevonden", ForeColor::Red},
     // With a marker missing the whole page is searched, also before the
     // start marker and behind the end marker.
     NumberCase{"only_the_start_marker",
