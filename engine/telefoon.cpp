@@ -25,6 +25,7 @@ void TELEFOON(Form& f) {
     Number BeginBlok;
     Number EindeBlok;
     Number PosAdres;
+    Number PosNummer;
 
     /* 1 */ if (HELD(w.lblNaam2 == "")) {
                 // Nobody to look up.
@@ -39,7 +40,14 @@ void TELEFOON(Form& f) {
     /* 9 */     STEP(EindeBlok = Find(BeginBlok, f.Pagina, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->"));
     /* 10 */    STEP(f.Pagina = Mid(f.Pagina, BeginBlok, EindeBlok - BeginBlok));
     /* 11 */    STEP(PosAdres = Find(1, f.Pagina, w.lblAdres2));
-    /* 12 */    STEP(w.lblTelefoon2 = Mid(f.Pagina, Find(PosAdres - 600, f.Pagina, "number>") + 7, 11));
+                // The number stands behind the first number mark from 600
+                // characters before the address on. Without such a mark (or
+                // without the address far enough into the block) the
+                // directory has no number: that is shown as nothing found,
+                // rather than page text near the block's start or the number
+                // of an earlier search.
+                STEP(PosNummer = Find(PosAdres - 600, f.Pagina, "number>"));
+    /* 12 */    STEP(w.lblTelefoon2 = PosNummer == 0 ? Text() : Mid(f.Pagina, PosNummer + 7, 11));
     /* 13 */    if (HELD(w.lblTelefoon2 == "")) {
     /* 14 */        STEP(w.lblTelefoon2 = "Niets gevonden");
     /* 15 */        STEP(w.lblTelefoon2ForeColor = ForeColor::Red);

@@ -1,0 +1,220 @@
+// The korvex-sources-simulator executable, started as a process.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sites.hpp"
+
+extern char** environ;
+
+namespace korvex::simulator {
+namespace {
+
+// A child process with its standard output (and error) on a pipe.
+class Process {
+public:
+    explicit Process(std::vector<std::string> arguments) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        arguments.insert(arguments.begin(), KORVEX_SIMULATOR_EXE);
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, KORVEX_SIMULATOR_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        output_ = pipeFds[0];
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The next line of output, or "" when the output ends or stays silent
+    // for ten seconds.
+    std::string readLine() {
+        while (true) {
+            const auto newline = buffered_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffered_.substr(0, newline);
+                buffered_.erase(0, newline + 1);
+                return line;
+            }
+            if (!readMore()) return std::exchange(buffered_, std::string());
+        }
+    }
+
+    // Everything until the output ends.
+    std::string readAll() {
+        while (readMore()) {
+        }
+        return std::exchange(buffered_, std::string());
+    }
+
+    void signal(int number) { kill(pid_, number); }
+
+    // The exit status; -1 when the process did not exit normally, -2 when
+    // it was still running after ten seconds (it is killed then).
+    int wait() {
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -2;
+    }
+
+private:
+    bool readMore() {
+        pollfd p{output_, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return false;
+        char buffer[1024];
+        const ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        buffered_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+std::filesystem::path temporaryFile(const std::string& name) {
+    return std::filesystem::temp_directory_path() /
+           ("korvex-simulator-" + std::to_string(getpid()) + "-" + name);
+}
+
+TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
+    const auto sitesFile = temporaryFile("sites.ini");
+    std::filesystem::remove(sitesFile);
+    Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault",
+                     "veron=500", "--fault", "satalias=close"});
+    ASSERT_TRUE(process.started());
+
+    const std::string first = process.readLine();
+    const std::string prefix = "Bronnensimulator luistert op 127.0.0.1:";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    const int port = std::stoi(first.substr(prefix.size()));
+
+    std::ifstream file(sitesFile, std::ios::binary);
+    ASSERT_TRUE(file) << sitesFile;
+    std::stringstream content;
+    content << file.rdbuf();
+    const Sites sites = ParseSites(content.str(), sitesFile.string());
+    EXPECT_EQ(sites.ezat, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(sites.mervik, sites.ezat);
+    EXPECT_EQ(sites.timeoutSeconds, 3);
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(5, 0);
+    auto registry = client.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->status, 200);
+    EXPECT_NE(registry->body.find("Datum einde"), std::string::npos);
+    auto callbook = client.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(callbook);
+    EXPECT_EQ(callbook->status, 500);
+    EXPECT_FALSE(client.Get("/cgi-bin/testalias?callsign=PE1ALI"));
+
+    process.signal(SIGTERM);
+    const std::string rest = process.readAll();
+    EXPECT_EQ(process.wait(), 0);
+    EXPECT_NE(rest.find("GET ezat /callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ 200\n"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("POST veron /cgi-bin/clbk.cgi call=PA3XYZ 500"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("GET satalias /cgi-bin/testalias?callsign=PE1ALI -"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("Bronnensimulator gestopt"), std::string::npos) << rest;
+    std::filesystem::remove(sitesFile);
+}
+
+TEST(SimulatorExecutable, StopsOnSigint) {
+    Process process({});
+    ASSERT_TRUE(process.started());
+    ASSERT_EQ(process.readLine().rfind("Bronnensimulator luistert op 127.0.0.1:", 0), 0u);
+    process.signal(SIGINT);
+    EXPECT_EQ(process.wait(), 0);
+}
+
+struct BadArguments {
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+void PrintTo(const BadArguments& b, std::ostream* os) {
+    for (const auto& a : b.arguments) *os << a << ' ';
+}
+
+class SimulatorExecutableArguments : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(SimulatorExecutableArguments, AreRefusedWithADutchMessage) {
+    Process process(GetParam().arguments);
+    ASSERT_TRUE(process.started());
+    const std::string output = process.readAll();
+    EXPECT_EQ(process.wait(), 2);
+    EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatorExecutableArguments,
+    ::testing::Values(BadArguments{{"--port", "65536"}, "Ongeldige poort"},
+                      BadArguments{{"--port"}, "hoort een waarde"},
+                      BadArguments{{"--fault", "ezat"}, "Ongeldige storing"},
+                      BadArguments{{"--fault", "nergens=empty"}, "Ongeldige storing"},
+                      BadArguments{{"--fault", "ezat=traag"}, "Ongeldige storing"},
+                      BadArguments{{"--timeout", "0"}, "Ongeldige time-out"},
+                      BadArguments{{"--slow-ms", "-5"}, "Ongeldige wachttijd"},
+                      BadArguments{{"--verbose", "1"}, "Onbekende optie"}));
+
+TEST(SimulatorExecutable, ReportsAPortThatIsTaken) {
+    // A plain listening socket holds a port.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    Process process({"--port", std::to_string(port)});
+    ASSERT_TRUE(process.started());
+    const std::string output = process.readAll();
+    EXPECT_EQ(process.wait(), 1);
+    EXPECT_NE(output.find("Kan niet luisteren op 127.0.0.1:" + std::to_string(port)), std::string::npos) << output;
+    close(holder);
+}
+
+}  // namespace
+}  // namespace korvex::simulator

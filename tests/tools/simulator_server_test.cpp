@@ -1,0 +1,378 @@
+// Routing, faults, the request record and log, and the sites.ini text of the
+// sources simulator, seen by plain HTTP clients.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "percent_decoding.hpp"
+#include "sites.hpp"
+#include "sources_simulator.hpp"
+
+namespace korvex::simulator {
+namespace {
+
+class Simulator : public ::testing::Test {
+protected:
+    void SetUp() override { simulator.start(); }
+
+    httplib::Client client(int readTimeoutMs = 5000) {
+        httplib::Client c("127.0.0.1", simulator.port());
+        c.set_connection_timeout(2, 0);
+        c.set_read_timeout(readTimeoutMs / 1000, (readTimeoutMs % 1000) * 1000);
+        return c;
+    }
+
+    SourcesSimulator simulator;
+};
+
+// What a raw client receives for a request: every byte until the server
+// closes, and whether it closed (rather than the wait timing out).
+struct RawAnswer {
+    std::string bytes;
+    bool closed = false;
+};
+
+RawAnswer rawRequest(int port, const std::string& request) {
+    RawAnswer answer;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return answer;
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                answer.bytes.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            answer.closed = n == 0 || errno == ECONNRESET;
+            break;
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// ---- Routing -------------------------------------------------------------
+
+struct RouteCase {
+    const char* name;
+    const char* method;
+    const char* target;
+    const char* body;
+    int status;
+    Source source;
+    const char* holds;  // a text the answer holds
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.method << " " << c.target; }
+
+class Routing : public Simulator, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Routing, AnswersEachPathAndRecordsItsSource) {
+    const RouteCase& c = GetParam();
+    auto http = client();
+    const std::string method = c.method;
+    auto res = method == "POST" ? http.Post(c.target, c.body, "application/x-www-form-urlencoded")
+                                : http.Get(c.target);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_NE(res->body.find(c.holds), std::string::npos) << res->body;
+    const auto requests = simulator.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].source, c.source);
+    EXPECT_EQ(requests[0].method, c.method);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, Routing,
+    ::testing::Values(
+        RouteCase{"Registry", "GET", "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ", "",
+                  200, Source::Ezat, "Datum verlening"},
+        RouteCase{"RegistryWithoutItsFixedKeys", "GET", "/callbook/cgi-bin/callboek.cgi?roepnaam=PA3XYZ", "", 404,
+                  Source::Ezat, "Not Found"},
+        RouteCase{"DatabaseDoubleSlash", "GET",
+                  "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+                  "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=PA3XYZ",
+                  "", 200, Source::Kadolt, "Jan-Willem"},
+        RouteCase{"DatabaseSingleSlashIsUnknown", "GET",
+                  "/cgi-bin/fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+                  "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=PA3XYZ",
+                  "", 404, Source::Other, "Not Found"},
+        RouteCase{"Alias", "GET", "/cgi-bin/testalias?callsign=PE1ALI", "", 200, Source::Satalias,
+                  "mailto:PE1ALI@"},
+        RouteCase{"CallbookPostWithEncodedBlank", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU%20", 200,
+                  Source::Veron, "Call sign:   PA8NU \n"},
+        RouteCase{"CallbookWithoutTheBlankHasNoEntry", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU", 200,
+                  Source::Veron, "No entry"},
+        RouteCase{"CallbookByGetIsUnknown", "GET", "/cgi-bin/clbk.cgi?call=PA3XYZ", "", 404, Source::Other,
+                  "Not Found"},
+        RouteCase{"PhoneDirectory", "GET",
+                  "/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0",
+                  "", 200, Source::Telefoongids, "class=number>020-1234567"},
+        RouteCase{"PhoneDirectoryPlusIsNoBlank", "GET",
+                  "/wit/scripts/dtgi.dll/white?iname=J.W.+de+Vries&initials=&city=AMSTERDAM&street=K&region=0", "",
+                  200, Source::Telefoongids, "Er zijn geen vermeldingen gevonden"},
+        RouteCase{"PhoneDirectoryEncodedBytes", "GET",
+                  "/wit/scripts/dtgi.dll/white?iname=Jos%E9%20%26%23200%3B.%20M%FCller&initials="
+                  "&city=%27S-GRAVENHAGE&street=%27&region=0",
+                  "", 200, Source::Telefoongids, "class=number>070-3123456"},
+        RouteCase{"News", "GET", "/software/korvex/news.txt", "", 200, Source::Mervik, "13-07-2004"},
+        RouteCase{"UpdateDescription", "GET", "/software/korvex/korvexupd.txt", "", 200, Source::Mervik, "MIN=23"},
+        RouteCase{"Download", "GET", "/software/korvex/korvex-1.0.23.tar.gz", "", 200, Source::Mervik, "\x1F\x8B"},
+        RouteCase{"HomePage", "GET", "/", "", 200, Source::Vrza, "Bronnensimulator"},
+        RouteCase{"UnknownPath", "GET", "/software/korvex/korvex-9.9.9.tar.gz", "", 404, Source::Other,
+                  "Not Found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PercentDecoding, DecodesByteByByteAndLeavesEverythingElse) {
+    EXPECT_EQ(percentDecode("PA8NU%20"), "PA8NU ");
+    EXPECT_EQ(percentDecode("Jos%E9%20M%fcller"), "Jos\xE9 M\xFCller");
+    EXPECT_EQ(percentDecode("a+b"), "a+b");
+    EXPECT_EQ(percentDecode("100%"), "100%");
+    EXPECT_EQ(percentDecode("%2"), "%2");
+    EXPECT_EQ(percentDecode("%G1%%41"), "%G1%A");
+    EXPECT_EQ(percentDecode("%00x"), std::string("\0x", 2));
+}
+
+TEST(PercentDecoding, FormValuesAreDecodedAndTheFirstOfARepeatedKeyCounts) {
+    const auto form = parseForm("call=PA3XYZ&call=PA0NIE&empty=&bare&city=%27S-GRAVENHAGE&a%3Db=c%26d");
+    EXPECT_EQ(form.at("call"), "PA3XYZ");
+    EXPECT_EQ(form.at("empty"), "");
+    EXPECT_EQ(form.at("bare"), "");
+    EXPECT_EQ(form.at("city"), "'S-GRAVENHAGE");
+    EXPECT_EQ(form.at("a=b"), "c&d");
+}
+
+TEST_F(Simulator, RecordsEveryRequestAsReceived) {
+    auto http = client();
+    ASSERT_TRUE(http.Get("/cgi-bin/testalias?callsign=PA8NU%20"));
+    httplib::Headers headers{{"User-Agent", "Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)"}};
+    ASSERT_TRUE(http.Post("/cgi-bin/clbk.cgi", headers, "call=PA3XYZ", "application/x-www-form-urlencoded"));
+    const auto requests = simulator.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].source, Source::Satalias);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/cgi-bin/testalias");
+    EXPECT_EQ(requests[0].query, "callsign=PA8NU%20");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[1].source, Source::Veron);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].path, "/cgi-bin/clbk.cgi");
+    EXPECT_EQ(requests[1].query, "");
+    EXPECT_EQ(requests[1].body, "call=PA3XYZ");
+    EXPECT_EQ(requests[1].userAgent, "Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)");
+
+    simulator.clearRequests();
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+// ---- Faults --------------------------------------------------------------
+
+TEST_F(Simulator, EmptyBodyIsA200WithoutBytes) {
+    simulator.setFault(Source::Kadolt, Fault::EmptyBody);
+    auto res = client().Get(
+        "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+        "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=PA3XYZ");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "");
+    EXPECT_EQ(res->get_header_value("Content-Length"), "0");
+}
+
+TEST_F(Simulator, CloseWithoutAnswerSendsNotOneByte) {
+    simulator.setFault(Source::Veron, Fault::CloseWithoutAnswer);
+    const RawAnswer raw = rawRequest(simulator.port(),
+                                     "POST /cgi-bin/clbk.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                     "Content-Type: application/x-www-form-urlencoded\r\n"
+                                     "Content-Length: 11\r\n\r\ncall=PA3XYZ");
+    EXPECT_TRUE(raw.closed);
+    EXPECT_EQ(raw.bytes, "");
+
+    auto res = client().Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
+    EXPECT_FALSE(res);
+    // The other sources still answer, and the server goes on serving.
+    auto other = client().Get("/cgi-bin/testalias?callsign=PE1ALI");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+}
+
+TEST_F(Simulator, SlowAnswerOutlastsAShortClientTimeOut) {
+    simulator.setSlowAnswerDelayMs(3000);
+    simulator.setFault(Source::Satalias, Fault::SlowAnswer);
+    auto res = client(300).Get("/cgi-bin/testalias?callsign=PE1ALI");
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error(), httplib::Error::Read);
+}
+
+TEST_F(Simulator, SlowAnswerThenAnswersNormally) {
+    simulator.setSlowAnswerDelayMs(100);
+    simulator.setFault(Source::Satalias, Fault::SlowAnswer);
+    auto res = client(5000).Get("/cgi-bin/testalias?callsign=PE1ALI");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("mailto:PE1ALI@satalias.example.org"), std::string::npos);
+}
+
+TEST_F(Simulator, StopReleasesAWaitingSlowAnswer) {
+    simulator.setSlowAnswerDelayMs(600000);
+    simulator.setFault(Source::Ezat, Fault::SlowAnswer);
+    std::thread waiting([port = simulator.port()] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(600, 0);
+        (void)c.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+    });
+    while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    simulator.stop();  // would wait ten minutes if the answer were not released
+    waiting.join();
+    EXPECT_EQ(simulator.port(), 0);
+}
+
+struct StatusFault {
+    Fault fault;
+    int status;
+    const char* title;
+};
+
+void PrintTo(const StatusFault& f, std::ostream* os) { *os << faultName(f.fault); }
+
+class StatusFaults : public Simulator, public ::testing::WithParamInterface<StatusFault> {};
+
+TEST_P(StatusFaults, AnswerWithASmallStatusPageThatIsNoSourcePage) {
+    simulator.setFault(Source::Ezat, GetParam().fault);
+    simulator.setFault(Source::Mervik, GetParam().fault);
+    auto http = client();
+    auto registry = http.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->status, GetParam().status);
+    EXPECT_NE(registry->body.find(GetParam().title), std::string::npos);
+    EXPECT_EQ(registry->body.find("Object not found!"), std::string::npos);
+    EXPECT_EQ(registry->body.find("Vergunning"), std::string::npos);
+    auto news = http.Get("/software/korvex/news.txt");
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->status, GetParam().status);
+    EXPECT_EQ(news->body.substr(0, 9), "<!DOCTYPE");
+
+    // Only the sources the fault was set for.
+    auto alias = http.Get("/cgi-bin/testalias?callsign=PE1ALI");
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->status, 200);
+
+    simulator.setFault(Source::Ezat, Fault::None);
+    auto again = http.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StatusFaults,
+                         ::testing::Values(StatusFault{Fault::NotFound404, 404, "404 Not Found"},
+                                           StatusFault{Fault::ServerError500, 500, "500 Internal Server Error"}),
+                         [](const auto& info) { return "Status" + std::to_string(info.param.status); });
+
+TEST_F(Simulator, HomePageTakesTheVrzaFault) {
+    simulator.setFault(Source::Vrza, Fault::ServerError500);
+    auto res = client().Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+    EXPECT_THROW(simulator.setFault(Source::Other, Fault::EmptyBody), std::invalid_argument);
+}
+
+TEST(FaultNames, RoundTripAndRejectUnknownNames) {
+    for (const Source source : {Source::Ezat, Source::Kadolt, Source::Satalias, Source::Veron,
+                                Source::Telefoongids, Source::Mervik, Source::Vrza}) {
+        EXPECT_EQ(sourceFromName(sourceName(source)), source);
+    }
+    for (const Fault fault : {Fault::None, Fault::EmptyBody, Fault::CloseWithoutAnswer, Fault::SlowAnswer,
+                              Fault::NotFound404, Fault::ServerError500}) {
+        EXPECT_EQ(faultFromName(faultName(fault)), fault);
+    }
+    EXPECT_EQ(sourceFromName("-"), std::nullopt);
+    EXPECT_EQ(sourceFromName("EZAT"), std::nullopt);
+    EXPECT_EQ(faultFromName("timeout"), std::nullopt);
+}
+
+// ---- Log -----------------------------------------------------------------
+
+TEST_F(Simulator, LogsOneLinePerRequest) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    simulator.setLog([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    simulator.setFault(Source::Telefoongids, Fault::CloseWithoutAnswer);
+    auto http = client();
+    ASSERT_TRUE(http.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA8NU%20"));
+    ASSERT_TRUE(http.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(http.Get("/nergens"));
+    EXPECT_FALSE(http.Get("/wit/scripts/dtgi.dll/white?iname=x&initials=&city=y&street=z&region=0"));
+    ASSERT_TRUE(http.Post("/cgi-bin/clbk.cgi", "call=A%0D%0AB\r\nC", "application/x-www-form-urlencoded"));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "GET ezat /callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA8NU%20 200");
+    EXPECT_EQ(lines[1], "POST veron /cgi-bin/clbk.cgi call=PA3XYZ 200");
+    EXPECT_EQ(lines[2], "GET - /nergens 404");
+    EXPECT_EQ(lines[3],
+              "GET telefoongids /wit/scripts/dtgi.dll/white?iname=x&initials=&city=y&street=z&region=0 - "
+              "(storing: verbinding verbroken zonder antwoord)");
+    EXPECT_EQ(lines[4], "POST veron /cgi-bin/clbk.cgi call=A%0D%0AB??C 200");
+}
+
+// ---- sites.ini and life cycle --------------------------------------------
+
+TEST_F(Simulator, SitesIniPointsEverySiteHere) {
+    const Sites sites = ParseSites(simulator.sitesIni(2), "sites.ini");
+    for (const auto* host : {&sites.ezat, &sites.kadolt, &sites.satalias, &sites.veron, &sites.telefoongids,
+                             &sites.vrza, &sites.mervik}) {
+        EXPECT_EQ(*host, simulator.host());
+    }
+    EXPECT_EQ(sites.timeoutSeconds, 2);
+    EXPECT_EQ(ParseSites(simulator.sitesIni(), "sites.ini").timeoutSeconds, 15);
+    EXPECT_THROW(simulator.sitesIni(0), std::invalid_argument);
+    EXPECT_THROW(simulator.sitesIni(3601), std::invalid_argument);
+}
+
+TEST(SimulatorLifeCycle, StartsOnAGivenPortStopsAndStartsAgain) {
+    SourcesSimulator simulator;
+    EXPECT_EQ(simulator.port(), 0);
+    EXPECT_THROW(simulator.sitesIni(), std::logic_error);
+    simulator.stop();  // not started: nothing to do
+
+    const int port = simulator.start();
+    EXPECT_GT(port, 0);
+    EXPECT_EQ(simulator.host(), "127.0.0.1:" + std::to_string(port));
+    EXPECT_THROW(simulator.start(), std::logic_error);
+    simulator.stop();
+    EXPECT_EQ(simulator.port(), 0);
+
+    // The same port again, now asked for explicitly.
+    EXPECT_EQ(simulator.start(port), port);
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    SourcesSimulator second;
+    EXPECT_THROW(second.start(port), std::runtime_error);
+    EXPECT_THROW(second.start(70000), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace korvex::simulator

@@ -1,0 +1,160 @@
+// korvex-sources-simulator: serves the sources simulator until SIGINT or
+// SIGTERM.
+//
+//   korvex-sources-simulator [--port N] [--fault SOURCE=KIND ...] [--slow-ms N]
+//                            [--write-sites FILE] [--timeout SECONDS]
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sources_simulator.hpp"
+
+namespace {
+
+using korvex::simulator::Fault;
+using korvex::simulator::Source;
+
+const char* const kUsage =
+    "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
+    "                                 [--write-sites BESTAND] [--timeout SECONDEN]\n"
+    "\n"
+    "  --port N               poort op 127.0.0.1 (0, de standaard: een vrije poort)\n"
+    "  --fault BRON=SOORT     een storing; BRON is ezat, kadolt, satalias, veron,\n"
+    "                         telefoongids, mervik of vrza; SOORT is empty, close,\n"
+    "                         slow, 404 of 500 (mag vaker worden gegeven)\n"
+    "  --slow-ms N            wachttijd van een trage bron in milliseconden (3000)\n"
+    "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
+    "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
+
+struct Options {
+    int port = 0;
+    std::vector<std::pair<Source, Fault>> faults;
+    std::optional<int> slowMs;
+    std::string sitesFile;
+    int timeoutSeconds = 15;
+};
+
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// The options, or nullopt after a message on standard error.
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "Bij " << option << " hoort een waarde.\n" << kUsage;
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (option == "--port") {
+            const auto port = wholeNumber(value, 0, 65535);
+            if (!port) {
+                std::cerr << "Ongeldige poort: " << value << "\n";
+                return std::nullopt;
+            }
+            options.port = *port;
+        } else if (option == "--fault") {
+            const auto equals = value.find('=');
+            const auto source = korvex::simulator::sourceFromName(value.substr(0, equals));
+            const auto fault = equals == std::string::npos
+                                   ? std::nullopt
+                                   : korvex::simulator::faultFromName(value.substr(equals + 1));
+            if (!source || !fault || *fault == Fault::None) {
+                std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << kUsage;
+                return std::nullopt;
+            }
+            options.faults.emplace_back(*source, *fault);
+        } else if (option == "--slow-ms") {
+            options.slowMs = wholeNumber(value, 0, 3600000);
+            if (!options.slowMs) {
+                std::cerr << "Ongeldige wachttijd: " << value << "\n";
+                return std::nullopt;
+            }
+        } else if (option == "--write-sites") {
+            options.sitesFile = value;
+        } else if (option == "--timeout") {
+            const auto seconds = wholeNumber(value, 1, 3600);
+            if (!seconds) {
+                std::cerr << "Ongeldige time-out: " << value << " (1 tot 3600 seconden)\n";
+                return std::nullopt;
+            }
+            options.timeoutSeconds = *seconds;
+        } else {
+            std::cerr << "Onbekende optie: " << option << "\n" << kUsage;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) return 2;
+
+    // SIGINT and SIGTERM are taken by sigwait below; every thread the server
+    // starts inherits the blocked set. A client that goes away mid-answer
+    // must not end the process.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    korvex::simulator::SourcesSimulator simulator;
+    for (const auto& [source, fault] : options->faults) simulator.setFault(source, fault);
+    if (options->slowMs) simulator.setSlowAnswerDelayMs(*options->slowMs);
+    simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
+
+    try {
+        simulator.start(options->port);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+
+    if (!options->sitesFile.empty()) {
+        std::ofstream file(options->sitesFile, std::ios::binary | std::ios::trunc);
+        file << simulator.sitesIni(options->timeoutSeconds);
+        file.close();
+        if (!file) {
+            std::cerr << "Kan " << options->sitesFile << " niet schrijven.\n";
+            return 1;
+        }
+    }
+
+    std::cout << "Bronnensimulator luistert op " << simulator.host() << std::endl;
+    for (const auto& [source, fault] : options->faults) {
+        std::cout << "Storing: " << korvex::simulator::sourceName(source) << "="
+                  << korvex::simulator::faultName(fault) << std::endl;
+    }
+    if (!options->sitesFile.empty()) {
+        std::cout << "sites.ini geschreven naar " << options->sitesFile << std::endl;
+    }
+
+    int signalNumber = 0;
+    sigwait(&stopSignals, &signalNumber);
+    simulator.stop();
+    std::cout << "Bronnensimulator gestopt" << std::endl;
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The pages the simulator serves, built from the records. Each function
+// returns the whole answer of one source for one request.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvex::simulator::pages {
+
+struct Page {
+    int status = 200;
+    std::string contentType = "text/html; charset=windows-1252";
+    std::string body;
+};
+
+// Licence registry: a licence record, the not-registered page, or the
+// server's own "Object not found!" page (status 404).
+Page registry(const std::string& callSign);
+// Amateur database: the record, or a page without the call sign in it.
+Page database(const std::string& callSign);
+// Alias directory: a mailto link that begins with the call sign, or
+// "Sorry, no.".
+Page alias(const std::string& callSign);
+// Association callbook: the entry, or a page without "Call sign".
+Page callbook(const std::string& callSign);
+// Phone directory: the listing for the name, place and street letter asked,
+// or a page that lists nothing.
+Page phoneDirectory(const std::string& name, const std::string& place, const std::string& street);
+
+// The maker's site; host is "127.0.0.1:PORT".
+Page news();
+Page updateDescription(const std::string& host);
+Page download();
+// The home page of every site.
+Page home(const std::string& host);
+
+// Plain HTTP status pages.
+Page notFound();
+Page serverError();
+
+// Text for HTML: &, <, >, " escaped.
+std::string htmlEscape(std::string_view text);
+
+// The label, its closing markup, a line end and the opening markup of the
+// value, indented so that the value begins exactly `distance` characters
+// behind the label's first character. Throws std::logic_error when the
+// markup is too long for the distance.
+std::string labelToValue(std::string_view label, std::string_view closing, std::string_view opening,
+                         std::size_t distance);
+
+}  // namespace korvex::simulator::pages

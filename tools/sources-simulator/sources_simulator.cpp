@@ -1,0 +1,401 @@
+#include "sources_simulator.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "pages.hpp"
+#include "percent_decoding.hpp"
+
+namespace korvex::simulator {
+
+namespace {
+
+constexpr std::size_t kSourceCount = static_cast<std::size_t>(Source::Other) + 1;
+
+std::size_t indexOf(Source source) { return static_cast<std::size_t>(source); }
+
+// The pages the server knows, by method and path (matched literally, as
+// received, before any decoding).
+enum class Endpoint { Registry, Database, Alias, Callbook, PhoneDirectory, News, Update, Download, Home, Unknown };
+
+struct Route {
+    Endpoint endpoint;
+    Source source;
+};
+
+Route routeFor(const std::string& method, const std::string& path) {
+    const bool get = method == "GET" || method == "HEAD";
+    if (get && path == "/callbook/cgi-bin/callboek.cgi") return {Endpoint::Registry, Source::Ezat};
+    if (get && path == "/cgi-bin//fse/free-search.cgi") return {Endpoint::Database, Source::Kadolt};
+    if (get && path == "/cgi-bin/testalias") return {Endpoint::Alias, Source::Satalias};
+    if (method == "POST" && path == "/cgi-bin/clbk.cgi") return {Endpoint::Callbook, Source::Veron};
+    if (get && path == "/wit/scripts/dtgi.dll/white") return {Endpoint::PhoneDirectory, Source::Telefoongids};
+    if (get && path == "/software/korvex/news.txt") return {Endpoint::News, Source::Mervik};
+    if (get && path == "/software/korvex/korvexupd.txt") return {Endpoint::Update, Source::Mervik};
+    if (get && path == "/software/korvex/korvex-1.0.23.tar.gz") return {Endpoint::Download, Source::Mervik};
+    if (get && path == "/") return {Endpoint::Home, Source::Vrza};
+    return {Endpoint::Unknown, Source::Other};
+}
+
+using Form = std::map<std::string, std::string>;
+
+bool has(const Form& form, const std::string& key, const char* value = nullptr) {
+    const auto found = form.find(key);
+    return found != form.end() && (value == nullptr || found->second == value);
+}
+
+// The normal answer of an endpoint. A source's script asked without its
+// fixed keys answers with a plain 404 page.
+pages::Page answer(Endpoint endpoint, const std::string& query, const std::string& body, const std::string& host) {
+    const Form form = parseForm(endpoint == Endpoint::Callbook ? body : query);
+    switch (endpoint) {
+        case Endpoint::Registry:
+            if (has(form, "action", "submit") && has(form, "taal", "NL") && has(form, "roepnaam")) {
+                return pages::registry(form.at("roepnaam"));
+            }
+            break;
+        case Endpoint::Database:
+            if (has(form, "template", "free-search-detail.html") && has(form, "dbname", "hamdb.txt") &&
+                has(form, "action", "searchdbdisplay") && has(form, "wordmatch-keywords", "yes") &&
+                has(form, "keywords")) {
+                return pages::database(form.at("keywords"));
+            }
+            break;
+        case Endpoint::Alias:
+            if (has(form, "callsign")) return pages::alias(form.at("callsign"));
+            break;
+        case Endpoint::Callbook:
+            return pages::callbook(has(form, "call") ? form.at("call") : std::string());
+        case Endpoint::PhoneDirectory:
+            if (has(form, "iname") && has(form, "initials") && has(form, "city") && has(form, "street") &&
+                has(form, "region", "0")) {
+                return pages::phoneDirectory(form.at("iname"), form.at("city"), form.at("street"));
+            }
+            break;
+        case Endpoint::News: return pages::news();
+        case Endpoint::Update: return pages::updateDescription(host);
+        case Endpoint::Download: return pages::download();
+        case Endpoint::Home: return pages::home(host);
+        case Endpoint::Unknown: break;
+    }
+    return pages::notFound();
+}
+
+// Closes the connection that carries req without sending it a single byte.
+// The socket is shut down (the client sees the connection end) and its
+// descriptor is replaced by /dev/null, so that the response the server
+// still writes afterwards goes nowhere. Returns false when the connection
+// was not found among the process's descriptors.
+bool dropConnection(const httplib::Request& req) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return false;
+    bool dropped = false;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            local.sin_family != AF_INET ||
+            getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+            continue;
+        }
+        if (ntohs(local.sin_port) != req.local_port || ntohs(peer.sin_port) != req.remote_port) continue;
+        shutdown(static_cast<int>(fd), SHUT_RDWR);
+        const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (sink >= 0) {
+            dup2(sink, static_cast<int>(fd));
+            close(sink);
+        }
+        dropped = true;
+        break;
+    }
+    closedir(dir);
+    return dropped;
+}
+
+// Control characters would break the one-line log.
+std::string printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sourceName(Source source) {
+    switch (source) {
+        case Source::Ezat: return "ezat";
+        case Source::Kadolt: return "kadolt";
+        case Source::Satalias: return "satalias";
+        case Source::Veron: return "veron";
+        case Source::Telefoongids: return "telefoongids";
+        case Source::Mervik: return "mervik";
+        case Source::Vrza: return "vrza";
+        case Source::Other: break;
+    }
+    return "-";
+}
+
+std::optional<Source> sourceFromName(const std::string& name) {
+    for (std::size_t i = 0; i + 1 < kSourceCount; ++i) {
+        const auto source = static_cast<Source>(i);
+        if (sourceName(source) == name) return source;
+    }
+    return std::nullopt;
+}
+
+std::string faultName(Fault fault) {
+    switch (fault) {
+        case Fault::None: return "none";
+        case Fault::EmptyBody: return "empty";
+        case Fault::CloseWithoutAnswer: return "close";
+        case Fault::SlowAnswer: return "slow";
+        case Fault::NotFound404: return "404";
+        case Fault::ServerError500: return "500";
+    }
+    return "none";
+}
+
+std::optional<Fault> faultFromName(const std::string& name) {
+    for (const Fault fault : {Fault::None, Fault::EmptyBody, Fault::CloseWithoutAnswer, Fault::SlowAnswer,
+                              Fault::NotFound404, Fault::ServerError500}) {
+        if (faultName(fault) == name) return fault;
+    }
+    return std::nullopt;
+}
+
+struct SourcesSimulator::State {
+    mutable std::mutex mutex;  // guards everything below up to the log
+    std::condition_variable wake;
+    bool stopping = false;
+    std::array<Fault, kSourceCount> faults{};
+    int slowAnswerDelayMs = 3000;
+    std::vector<Request> requests;
+    int port = 0;
+
+    std::mutex logMutex;
+    std::function<void(const std::string&)> log;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> listening{false};
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+};
+
+void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Response& res) {
+    const auto mark = req.target.find('?');
+    Request request;
+    request.method = req.method;
+    request.path = req.target.substr(0, mark);
+    request.query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+    request.body = req.body;
+    request.userAgent = req.get_header_value("User-Agent");
+    const Route route = routeFor(request.method, request.path);
+    request.source = route.source;
+
+    Fault fault;
+    int delayMs;
+    std::string host;
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+        fault = faults[indexOf(route.source)];
+        delayMs = slowAnswerDelayMs;
+        host = "127.0.0.1:" + std::to_string(port);
+    }
+
+    std::string status;
+    std::string note;
+    const auto send = [&](const pages::Page& page) {
+        res.status = page.status;
+        res.set_content(page.body, page.contentType.c_str());
+        status = std::to_string(page.status);
+    };
+    switch (fault) {
+        case Fault::None: send(answer(route.endpoint, request.query, request.body, host)); break;
+        case Fault::EmptyBody:
+            send(pages::Page{200, "text/html; charset=windows-1252", ""});
+            note = " (storing: leeg antwoord)";
+            break;
+        case Fault::CloseWithoutAnswer:
+            if (dropConnection(req)) {
+                status = "-";
+                note = " (storing: verbinding verbroken zonder antwoord)";
+            } else {
+                send(pages::serverError());
+                note = " (storing: verbinding niet gevonden om te verbreken)";
+            }
+            break;
+        case Fault::SlowAnswer: {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
+            lock.unlock();
+            send(answer(route.endpoint, request.query, request.body, host));
+            note = " (storing: traag, " + std::to_string(delayMs) + " ms)";
+            break;
+        }
+        case Fault::NotFound404:
+            send(pages::notFound());
+            note = " (storing: 404)";
+            break;
+        case Fault::ServerError500:
+            send(pages::serverError());
+            note = " (storing: 500)";
+            break;
+    }
+
+    const std::string what = request.method == "POST" ? request.path + " " + request.body
+                                                      : req.target;
+    const std::string line = printable(request.method + " " + sourceName(route.source) + " " + what) + " " +
+                             status + note;
+    std::lock_guard lock(logMutex);
+    if (log) log(line);
+}
+
+SourcesSimulator::SourcesSimulator() : state_(std::make_unique<State>()) {}
+
+SourcesSimulator::~SourcesSimulator() { stop(); }
+
+int SourcesSimulator::start(int port) {
+    if (port < 0 || port > 65535) throw std::invalid_argument("Ongeldige poort: " + std::to_string(port) + ".");
+    if (state_->server) throw std::logic_error("De bronnensimulator draait al.");
+
+    auto server = std::make_unique<httplib::Server>();
+    State* state = state_.get();
+    const auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    server->Put(".*", handler);
+    server->Patch(".*", handler);
+    server->Delete(".*", handler);
+    server->Options(".*", handler);
+    // One request per connection and short socket time-outs: stopping never
+    // waits long for an idle client.
+    server->set_keep_alive_max_count(1);
+    server->set_read_timeout(2, 0);
+    server->set_write_timeout(2, 0);
+    server->set_payload_max_length(1 << 20);
+    // The library's default also sets SO_REUSEPORT, with which a second
+    // server could bind a port that is in use and share its connections;
+    // a port that is taken must be reported instead.
+    server->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+
+    int bound = 0;
+    if (port == 0) {
+        bound = server->bind_to_any_port("127.0.0.1");
+    } else if (server->bind_to_port("127.0.0.1", port)) {
+        bound = port;
+    }
+    if (bound <= 0) {
+        throw std::runtime_error("Kan niet luisteren op 127.0.0.1:" + std::to_string(port) + ".");
+    }
+
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = false;
+        state_->port = bound;
+    }
+    state_->listening = true;
+    httplib::Server* raw = server.get();
+    state_->server = std::move(server);
+    state_->thread = std::thread([state, raw] {
+        raw->listen_after_bind();
+        state->listening = false;
+    });
+    // The server can only be stopped once its accept loop runs.
+    while (!raw->is_running() && state_->listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bound;
+}
+
+void SourcesSimulator::stop() {
+    if (!state_->server) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    state_->server->stop();
+    state_->thread.join();
+    state_->server.reset();
+    std::lock_guard lock(state_->mutex);
+    state_->port = 0;
+}
+
+int SourcesSimulator::port() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->port;
+}
+
+std::string SourcesSimulator::host() const { return "127.0.0.1:" + std::to_string(port()); }
+
+void SourcesSimulator::setFault(Source source, Fault fault) {
+    if (source == Source::Other) throw std::invalid_argument("Een onbekend pad krijgt geen storing.");
+    std::lock_guard lock(state_->mutex);
+    state_->faults[indexOf(source)] = fault;
+}
+
+Fault SourcesSimulator::fault(Source source) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->faults[indexOf(source)];
+}
+
+void SourcesSimulator::setSlowAnswerDelayMs(int milliseconds) {
+    if (milliseconds < 0) throw std::invalid_argument("Een wachttijd kan niet negatief zijn.");
+    std::lock_guard lock(state_->mutex);
+    state_->slowAnswerDelayMs = milliseconds;
+}
+
+std::vector<Request> SourcesSimulator::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+void SourcesSimulator::clearRequests() {
+    std::lock_guard lock(state_->mutex);
+    state_->requests.clear();
+}
+
+void SourcesSimulator::setLog(std::function<void(const std::string& line)> log) {
+    std::lock_guard lock(state_->logMutex);
+    state_->log = std::move(log);
+}
+
+std::string SourcesSimulator::sitesIni(int timeoutSeconds) const {
+    if (timeoutSeconds < 1 || timeoutSeconds > 3600) {
+        throw std::invalid_argument("De time-out moet 1 tot 3600 seconden zijn.");
+    }
+    const int p = port();
+    if (p == 0) throw std::logic_error("De bronnensimulator draait niet.");
+    const std::string h = "127.0.0.1:" + std::to_string(p);
+    std::string ini = "; Korvex tegen de bronnensimulator op " + h + "\n[SITES]\n";
+    for (const char* key : {"EZAT", "KADOLT", "SATALIAS", "VERON", "TELEFOONGIDS", "VRZA", "MERVIK"}) {
+        ini += std::string(key) + "=" + h + "\n";
+    }
+    ini += "[TRANSFER]\nTIMEOUT=" + std::to_string(timeoutSeconds) + "\n";
+    return ini;
+}
+
+}  // namespace korvex::simulator
