@@ -115,16 +115,17 @@ private:
         }
         std::string opmerkingen;
         Pos end = vermelding;
-        const auto value = [&](const char* label, long distance, std::string& field) {
+        const auto value = [&](const char* label, long distance, std::string& field,
+                               Cut (*treat)(const Cut&)) {
             const Pos begin = plus(find(end, page, label), distance);
             end = find(begin, page, "</font>");
-            assign(field, withoutHyphens(mid(page, begin, minus(end, begin))));
+            assign(field, treat(mid(page, begin, minus(end, begin))));
         };
-        value("Naam:", 53, w.lblVoornaam2);
-        value("e-mail:", 55, w.lblEmail2);
-        value("website:", 56, w.lblHomepage2);
-        value("packet radio:", 61, w.lblAX252);
-        value("opmerkingen:", 60, opmerkingen);
+        value("Naam:", 53, w.lblVoornaam2, withoutHyphens);
+        value("e-mail:", 55, w.lblEmail2, asAddress);
+        value("website:", 56, w.lblHomepage2, asAddress);
+        value("packet radio:", 61, w.lblAX252, withoutHyphens);
+        value("opmerkingen:", 60, opmerkingen, withoutHyphens);
         EXPECT_NE(left(w.lblVoornaam2, 11), "<style type");
 
         if (left(opmerkingen, 18) == "call gewijzigd in ") {

@@ -54,6 +54,12 @@ inline std::string replaceAll(const std::string& text, const std::string& find, 
 inline Cut withoutHyphens(const Cut& cut) {
     return cut ? Cut(replaceAll(*cut, "-", "")) : std::nullopt;
 }
+// An e-mail address or homepage keeps its hyphens; nothing but hyphens is
+// no address.
+inline Cut asAddress(const Cut& cut) {
+    if (!cut) return std::nullopt;
+    return cut->find_first_not_of('-') == std::string::npos ? Cut(std::string()) : cut;
+}
 
 // Stores a cut that did not fail.
 inline void assign(std::string& field, const Cut& cut) {

@@ -54,8 +54,8 @@
 //           www.pa8nu.example.nl PA8NU@PI8ZWL.#OV.NLD.EU | K. Visser,
 //           Molenweg 21, 8011AB ZWOLLE, Netherlands, 17 | 038-4123456
 //   PA7OLD  everything "", the search box holds "PA7N "
-//   PA0QSL  A 10-10-80 "" | Kees keesqsl@example.nl
-//           www.qslkaarten.example.nl "" | K. Bakker, Stationsplein 4,
+//   PA0QSL  A 10-10-80 "" | Kees kees-qsl@example.nl
+//           www.qsl-kaarten.example.nl "" | K. Bakker, Stationsplein 4,
 //           3511AB UTRECHT, Netherlands, 00 | Niet opgezocht (red)
 //   PA3EEE  C 14-07-01 13-07-11 | José jose@example.nl
 //           www.example.nl/~pa3eee "" | José &#200;. Müller, 't Höfje 12,
@@ -339,7 +339,7 @@ std::vector<CallSignInfo> makeCallSigns() {
         Entry("PA0QSL", "QSL-regio 00: de Telefoongids wordt niet gevraagd; einddatum \"onbepaald\"; "
                         "streepjes verdwijnen uit e-mail en homepage")
             .licence("PA0QSL", "A", "10-10-80", "")
-            .personal("Kees", "keesqsl@example.nl", "www.qslkaarten.example.nl", "")
+            .personal("Kees", "kees-qsl@example.nl", "www.qsl-kaarten.example.nl", "")
             .address("K. Bakker", "Stationsplein 4", "3511AB UTRECHT", "Netherlands", "00")
             .telefoon("Niet opgezocht", true)
             .info(),

@@ -1,0 +1,259 @@
+// Whole searches: the engine on two libcurl transfers against the sources
+// simulator on 127.0.0.1, call signs typed into the search box key by key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "chain.hpp"
+#include "curl_transfer.hpp"
+#include "fakes.hpp"
+#include "sources_simulator.hpp"
+
+namespace korvex {
+namespace {
+
+using simulator::CallSignInfo;
+using simulator::Fault;
+using simulator::Source;
+using simulator::SourcesSimulator;
+using Clock = HeadlessEventLoop::Clock;
+
+// A window on real transfers, pointed at a running simulator.
+class RealWindow {
+public:
+    RealWindow(const SourcesSimulator& sim, int timeoutSeconds)
+        : sites_(ParseSites(sim.sitesIni(timeoutSeconds), "sites.ini")),
+          Inet1(loop, Options(timeoutSeconds)),
+          Inet(loop, Options(timeoutSeconds)),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, sites_) {}
+
+    // Types the call sign as a user would, then Enter unless the typing
+    // already ran STARTZOEKEN; waits until no search runs.
+    bool Search(const Text& callSign, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const long before = form.startzoekenRuns;
+        for (const char c : callSign) TypeKey(form, static_cast<unsigned char>(c));
+        if (form.startzoekenRuns == before) TypeKey(form, 13);
+        return loop.runUntil([this] { return !form.Zoekend(); }, Clock::now() + limit);
+    }
+
+    Weergave& w() { return form.weergave; }
+
+    bool Ended() {
+        return !form.Zoekend() && w().lblVoortgang == "Zoeken gereed" && !w().Timer1Enabled &&
+               !w().Timer2Enabled && !w().lblVoortgangIndicatorVisible && w().mnuKladblokEnabled;
+    }
+
+private:
+    static TransferOptions Options(int timeoutSeconds) {
+        TransferOptions options;
+        options.connectTimeoutMs = 2000;
+        options.transferTimeoutMs = timeoutSeconds * 1000;
+        return options;
+    }
+
+    Sites sites_;
+
+public:
+    HeadlessEventLoop loop;
+    CurlTransfer Inet1;
+    CurlTransfer Inet;
+    testing::RecordingDialogs dialogs;
+    testing::RecordingShell shell;
+    Form form;
+};
+
+class WholeSearch : public ::testing::Test {
+protected:
+    void SetUp() override { sim.start(0); }
+    SourcesSimulator sim;  // outlives the window: its transfers close first
+};
+
+std::vector<CallSignInfo> EndingCallSigns() {
+    std::vector<CallSignInfo> result;
+    for (const auto& info : simulator::callSigns()) {
+        if (!info.cycle && info.callSign.find(' ') == std::string::npos) result.push_back(info);
+    }
+    return result;
+}
+
+}  // namespace
+}  // namespace korvex
+
+namespace korvex::simulator {
+void PrintTo(const CallSignInfo& info, std::ostream* os) { *os << info.callSign; }
+}  // namespace korvex::simulator
+
+namespace korvex {
+namespace {
+
+class EveryEnding : public WholeSearch, public ::testing::WithParamInterface<CallSignInfo> {};
+
+TEST_P(EveryEnding, ShowsTheRecordAndEndsTheSearch) {
+    const CallSignInfo& expected = GetParam();
+    RealWindow window(sim, 5);
+    ASSERT_TRUE(window.Search(expected.callSign));
+    auto& w = window.w();
+
+    EXPECT_EQ(w.lblRoepnaam2.get(), expected.lblRoepnaam2);
+    EXPECT_EQ(w.lblMachtiging2.get(), expected.lblMachtiging2);
+    EXPECT_EQ(w.lblBeginMachtiging2.get(), expected.lblBeginMachtiging2);
+    EXPECT_EQ(w.lblEindeMachtiging2.get(), expected.lblEindeMachtiging2);
+    EXPECT_EQ(w.lblVoornaam2.get(), expected.lblVoornaam2);
+    EXPECT_EQ(w.lblEmail2.get(), expected.lblEmail2);
+    EXPECT_EQ(w.lblHomepage2.get(), expected.lblHomepage2);
+    EXPECT_EQ(w.lblAX252.get(), expected.lblAX252);
+    EXPECT_EQ(w.lblNaam2.get(), expected.lblNaam2);
+    EXPECT_EQ(w.lblAdres2.get(), expected.lblAdres2);
+    EXPECT_EQ(w.lblWoonplaats2.get(), expected.lblWoonplaats2);
+    EXPECT_EQ(w.lblLand2.get(), expected.lblLand2);
+    EXPECT_EQ(w.lblRegio2.get(), expected.lblRegio2);
+    EXPECT_EQ(w.lblTelefoon2.get(), expected.lblTelefoon2);
+    if (expected.lblTelefoon2Rood) {
+        EXPECT_EQ(w.lblTelefoon2ForeColor, ForeColor::Red);
+    } else if (!expected.lblTelefoon2.empty()) {
+        EXPECT_EQ(w.lblTelefoon2ForeColor, ForeColor::Black);
+    }
+    EXPECT_EQ(w.Frame1.get(), expected.Frame1);
+    EXPECT_EQ(w.Frame2.get(), expected.Frame2);
+    EXPECT_EQ(w.Frame3.get(), expected.Frame3);
+    EXPECT_EQ(w.lblVoortgang.get(), expected.lblVoortgang);
+    EXPECT_EQ(w.txtZoekRoepnaam.get(), expected.txtZoekRoepnaam);
+    EXPECT_TRUE(window.Ended());
+    EXPECT_TRUE(window.dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, EveryEnding, ::testing::ValuesIn(EndingCallSigns()),
+                         [](const auto& info) { return info.param.callSign; });
+
+TEST_F(WholeSearch, SendsEachSourceItsRequest) {
+    RealWindow window(sim, 5);
+    ASSERT_TRUE(window.Search("pa3xyz"));
+    const auto requests = sim.requests();
+    ASSERT_EQ(requests.size(), 4u);  // the record has an e-mail address: no alias directory
+
+    EXPECT_EQ(requests[0].source, Source::Ezat);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/callbook/cgi-bin/callboek.cgi");
+    EXPECT_EQ(requests[0].query, "action=submit&taal=NL&roepnaam=PA3XYZ");
+
+    EXPECT_EQ(requests[1].source, Source::Kadolt);
+    EXPECT_EQ(requests[1].path, "/cgi-bin//fse/free-search.cgi");
+    EXPECT_EQ(requests[1].query,
+              "template=free-search-detail.html&dbname=hamdb.txt&action=searchdbdisplay"
+              "&wordmatch-keywords=yes&keywords=PA3XYZ");
+
+    EXPECT_EQ(requests[2].source, Source::Veron);
+    EXPECT_EQ(requests[2].method, "POST");
+    EXPECT_EQ(requests[2].path, "/cgi-bin/clbk.cgi");
+    EXPECT_EQ(requests[2].body, "call=PA3XYZ");
+    EXPECT_EQ(requests[2].userAgent, "Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)");
+
+    EXPECT_EQ(requests[3].source, Source::Telefoongids);
+    EXPECT_EQ(requests[3].path, "/wit/scripts/dtgi.dll/white");
+    EXPECT_EQ(requests[3].query, "iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0");
+}
+
+TEST_F(WholeSearch, AReplacingCallSignOfFiveCharactersIsSearchedWithItsBlank) {
+    RealWindow window(sim, 5);
+    ASSERT_TRUE(window.Search("PA8OLD"));
+    EXPECT_EQ(window.form.HuidigeRoepnaam, "PA8NU ");
+    std::vector<std::string> registryQueries;
+    for (const auto& r : sim.requests()) {
+        if (r.source == Source::Ezat) registryQueries.push_back(r.query);
+    }
+    EXPECT_EQ(registryQueries, (std::vector<std::string>{"action=submit&taal=NL&roepnaam=PA8OLD",
+                                                         "action=submit&taal=NL&roepnaam=PA8NU%20"}));
+}
+
+TEST_F(WholeSearch, RedirectCyclesEnd) {
+    RealWindow window(sim, 5);
+    for (const Text callSign : {"PA4AAA", "PA5AAA"}) {
+        sim.clearRequests();
+        ASSERT_TRUE(window.Search(callSign)) << callSign;
+        EXPECT_TRUE(window.Ended()) << callSign;
+        EXPECT_LE(sim.requests().size(), 20u) << callSign;
+    }
+}
+
+TEST_F(WholeSearch, TheSquareBlinksWhileTheCallbookAnswerIsAwaited) {
+    sim.setSlowAnswerDelayMs(1800);
+    sim.setFault(Source::Veron, Fault::SlowAnswer);
+    RealWindow window(sim, 5);
+    int shown = 0;
+    window.w().lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
+    ASSERT_TRUE(window.Search("PA3XYZ"));
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(window.w().lblNaam2, "J.W. de Vries");
+    EXPECT_TRUE(window.Ended());
+}
+
+struct FaultCase {
+    Source source;
+    Fault fault;
+    // What the panel of the failing source shows afterwards ("" = unchecked).
+    Text frame1, frame3;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) {
+        *os << simulator::sourceName(c.source) << "=" << simulator::faultName(c.fault);
+    }
+};
+
+class FaultEnding : public WholeSearch, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultEnding, EveryFaultEndsTheSearch) {
+    const FaultCase& c = GetParam();
+    sim.setSlowAnswerDelayMs(2500);
+    sim.setFault(c.source, c.fault);
+    RealWindow window(sim, 1);  // a slow answer runs past the time-out
+    ASSERT_TRUE(window.Search("PA3XYZ"));
+    EXPECT_TRUE(window.Ended());
+    if (!c.frame1.empty()) {
+        EXPECT_EQ(window.w().Frame1.get(), c.frame1);
+    }
+    if (!c.frame3.empty()) {
+        EXPECT_EQ(window.w().Frame3.get(), c.frame3);
+    }
+}
+
+const Text kFout = "Fout in verbinding";
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, FaultEnding,
+    ::testing::Values(FaultCase{Source::Ezat, Fault::EmptyBody, kFout, ""},
+                      FaultCase{Source::Ezat, Fault::CloseWithoutAnswer, kFout, ""},
+                      FaultCase{Source::Ezat, Fault::SlowAnswer, kFout, ""},
+                      FaultCase{Source::Ezat, Fault::NotFound404, "", ""},
+                      FaultCase{Source::Kadolt, Fault::EmptyBody, "", ""},
+                      FaultCase{Source::Kadolt, Fault::CloseWithoutAnswer, "", ""},
+                      FaultCase{Source::Kadolt, Fault::SlowAnswer, "", ""},
+                      FaultCase{Source::Kadolt, Fault::ServerError500, "", ""},
+                      FaultCase{Source::Veron, Fault::EmptyBody, "", "Geen vermelding gevonden"},
+                      FaultCase{Source::Veron, Fault::CloseWithoutAnswer, "", kFout},
+                      FaultCase{Source::Veron, Fault::SlowAnswer, "", kFout},
+                      FaultCase{Source::Veron, Fault::NotFound404, "", "Geen vermelding gevonden"},
+                      FaultCase{Source::Veron, Fault::ServerError500, "", "Geen vermelding gevonden"},
+                      FaultCase{Source::Telefoongids, Fault::EmptyBody, "", ""},
+                      FaultCase{Source::Telefoongids, Fault::CloseWithoutAnswer, "", ""},
+                      FaultCase{Source::Telefoongids, Fault::SlowAnswer, "", ""},
+                      FaultCase{Source::Telefoongids, Fault::ServerError500, "", ""}),
+    [](const auto& info) {
+        return simulator::sourceName(info.param.source) + "_" +
+               (simulator::faultName(info.param.fault) == "404"   ? std::string("http404")
+                : simulator::faultName(info.param.fault) == "500" ? std::string("http500")
+                                                                  : simulator::faultName(info.param.fault));
+    });
+
+TEST_F(WholeSearch, AStoppedSourceEndsTheSearchToo) {
+    RealWindow window(sim, 2);
+    sim.stop();  // nothing listens any more: every request is refused
+    ASSERT_TRUE(window.Search("PA3XYZ"));
+    EXPECT_TRUE(window.Ended());
+    EXPECT_EQ(window.w().Frame1, kFout);
+    EXPECT_EQ(window.w().Frame2, "Geen gegevens gevonden");
+    EXPECT_EQ(window.w().Frame3, kFout);
+}
+
+}  // namespace
+}  // namespace korvex
