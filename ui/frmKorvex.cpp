@@ -59,6 +59,13 @@ void SetTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
+// The room a label has to the right: its own width, or for a label that
+// sizes itself up to the inner edge of its frame.
+int Room(const QLabel* label) {
+    if (!label->property("sizesToCaption").toBool()) return label->width();
+    return label->parentWidget()->width() - 2 - label->x();
+}
+
 void SizeToCaption(QLabel* label) {
     if (label->text().isEmpty()) {
         label->resize(kEmptyAutoSize);
@@ -66,6 +73,16 @@ void SizeToCaption(QLabel* label) {
     }
     const QFontMetrics metrics(label->font());
     label->resize(metrics.horizontalAdvance(label->text()) + 1, metrics.height());
+}
+
+// Shows a caption. A one-line caption wider than its room is drawn in a
+// narrower stretch of the label's font, so that it still shows whole.
+void ShowCaption(QLabel* label, const QString& caption) {
+    label->setText(caption);
+    if (!label->wordWrap()) {
+        label->setFont(FittingFont(label->property("baseFont").value<QFont>(), caption, Room(label) - 1));
+    }
+    if (label->property("sizesToCaption").toBool()) SizeToCaption(label);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
@@ -83,8 +100,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
     // boundaries; a one-line label cuts it off at its right edge.
     const QFontMetrics metrics(label->font());
     label->setWordWrap(look.sizing == Sizing::Fixed && geometry.height() >= 2 * metrics.lineSpacing());
-    label->setText(caption);
-    if (look.sizing == Sizing::ToCaption) SizeToCaption(label);
+    label->setProperty("baseFont", label->font());
+    ShowCaption(label, caption);
     return label;
 }
 
@@ -196,6 +213,7 @@ void frmKorvex::buildControls() {
         QFont underlined = label->font();
         underlined.setUnderline(true);
         label->setFont(underlined);
+        label->setProperty("baseFont", underlined);
         SetTextColor(label, kBlue);
         label->setMouseTracking(true);
         label->installEventFilter(this);
@@ -287,9 +305,7 @@ void frmKorvex::bind() {
          }) {
         QLabel* label = b.label;
         auto show = [alive, label](const Text& text) {
-            if (alive.expired()) return;
-            label->setText(FromEngine(text));
-            if (label->property("sizesToCaption").toBool()) SizeToCaption(label);
+            if (!alive.expired()) ShowCaption(label, FromEngine(text));
         };
         show(b.field.get());
         b.field.observe(show);

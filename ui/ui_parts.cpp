@@ -11,6 +11,16 @@ namespace korvex {
 
 QString FromEngine(const Text& text) { return QString::fromStdString(Windows1252ToUtf8(text)); }
 
+QFont FittingFont(const QFont& font, const QString& text, int room) {
+    if (QFontMetrics(font).horizontalAdvance(text) <= room) return font;
+    QFont narrowed = font;
+    for (const int stretch : {95, 90, 87, 84, 81, 78, 75}) {
+        narrowed.setStretch(stretch);
+        if (QFontMetrics(narrowed).horizontalAdvance(text) <= room) break;
+    }
+    return narrowed;
+}
+
 namespace {
 
 // Where the caption begins in the top border, and the gap on either side.
@@ -42,14 +52,7 @@ void FrameBox::setCaption(const QString& caption) {
 
 int FrameBox::captionRoom() const { return width() - 2 * (kCaptionLeft + kCaptionPad); }
 
-QFont FrameBox::captionFont() const {
-    QFont font = this->font();
-    for (const int stretch : {100, 95, 90, 87, 84, 81, 78, 75}) {
-        font.setStretch(stretch);
-        if (QFontMetrics(font).horizontalAdvance(caption_) <= captionRoom()) break;
-    }
-    return font;
-}
+QFont FrameBox::captionFont() const { return FittingFont(font(), caption_, captionRoom()); }
 
 void FrameBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -17,6 +17,11 @@ namespace korvex {
 
 QString FromEngine(const Text& text);
 
+// font, narrowed as far as needed (a condensed stretch, down to three
+// quarters of its width) for text to fit into room pixels; font itself when
+// the text fits as it is.
+QFont FittingFont(const QFont& font, const QString& text, int room);
+
 // A framed group whose caption stands in its top border. The caption is
 // plain text ('&' is no mnemonic), drawn in captionColor when one is given.
 // A caption wider than the frame allows is drawn narrower (a condensed

@@ -203,6 +203,27 @@ TEST(Look, LinksAreBlueUnderlinedAndSizeThemselvesToTheirText) {
     EXPECT_EQ(homepage->height(), QFontMetrics(homepage->font()).height());
 }
 
+TEST(Look, AValueTooWideForItsLabelIsNarrowedToShowWhole) {
+    QtWindow qt;
+    QLabel* ax25 = qt.label("lblAX252");
+    qt.w().lblAX252 = "PA3XYZ@PI8AMS.#NH.NLD.EU";
+    EXPECT_LE(QFontMetrics(ax25->font()).horizontalAdvance(ax25->text()), ax25->width());
+    EXPECT_DOUBLE_EQ(ax25->font().pointSizeF(), 8.25);
+    EXPECT_EQ(ax25->size(), QSize(131, 13));
+    qt.w().lblAX252 = "PA3XYZ@PI8AMS";
+    EXPECT_EQ(ax25->font(), qt.window.font());
+}
+
+TEST(Look, ALinkGrowsUpToTheEdgeOfItsFrameAndIsNarrowedBeyond) {
+    QtWindow qt;
+    QLabel* homepage = qt.label("lblHomepage2");
+    QWidget* frame2 = qt.find("Frame2");
+    qt.w().lblHomepage2 = "www.qsl-kaarten.example.nl";
+    EXPECT_LE(homepage->geometry().right(), frame2->width() - 2);
+    EXPECT_LE(QFontMetrics(homepage->font()).horizontalAdvance(homepage->text()), homepage->width());
+    EXPECT_TRUE(homepage->font().underline());
+}
+
 struct ColourCase {
     ForeColor color;
     std::optional<QColor> shown;  // nothing: the window's default text colour
@@ -285,7 +306,8 @@ TEST_P(StatusText, FitsItsControl) {
     if (auto* frame = qobject_cast<FrameBox*>(control)) {
         frame->setCaption(text);
         EXPECT_LE(QFontMetrics(frame->captionFont()).horizontalAdvance(text), frame->captionRoom());
-        EXPECT_GE(frame->captionFont().stretch(), 75);
+        const int stretch = frame->captionFont().stretch();
+        EXPECT_TRUE(stretch == QFont::AnyStretch || stretch >= 75) << stretch;
     } else {
         auto* label = qobject_cast<QLabel*>(control);
         ASSERT_NE(label, nullptr);
