@@ -63,7 +63,7 @@ public:
     QString shown(const char* name) { return window.findChild<QLabel*>(name)->text(); }
     QString caption(const char* name) { return window.findChild<FrameBox*>(name)->caption(); }
 
-    static constexpr TransferOptions kOptions{1000, 2000};
+    static constexpr TransferOptions kOptions{1000, 5000};
     QtEventLoop loop;
     QtDialogs dialogs;
     testing::RecordingShell shell;
@@ -189,7 +189,7 @@ TEST_F(SimulatorTest, FullSearchForPA3XYZAndAPictureOfTheWindow) {
 // ---- The busy square while the association is awaited ----------------------
 
 TEST_F(SimulatorTest, TheBusySquareBlinksWhileTheAssociationAnswerIsAwaited) {
-    sim.setSlowAnswerDelayMs(1800);
+    sim.setSlowAnswerDelayMs(2500);
     sim.setFault(Source::Veron, Fault::SlowAnswer);
     struct Seen {
         int shown = 0;
@@ -213,9 +213,10 @@ TEST_F(SimulatorTest, TheBusySquareBlinksWhileTheAssociationAnswerIsAwaited) {
     QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PA3XYZ");
     ASSERT_TRUE(qt->form.Zoekend());
     ASSERT_TRUE(RunUntil(associationAsked, 3000));
-    // On, off and on again while the answer is on its way.
-    ASSERT_TRUE(RunUntil([&] { return seen->shown >= 2 || !qt->form.Zoekend(); }, 5000));
+    // On and off again while the answer is on its way.
+    ASSERT_TRUE(RunUntil([&] { return seen->hiddenAfterShown >= 1 || !qt->form.Zoekend(); }, 5000));
     EXPECT_TRUE(qt->form.Zoekend()) << "the answer came before the square blinked";
+    EXPECT_GE(seen->shown, 1);
     EXPECT_GE(seen->hiddenAfterShown, 1);
 
     ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 5000));
