@@ -4,20 +4,13 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QIcon>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
-#include <functional>
 
 #include "chain.hpp"
 #include "qt_event_loop.hpp"
@@ -202,7 +195,7 @@ void frmKorvex::buildControls() {
     // Personal panel.
     Frame2 = new FrameBox(client_, "Frame2", Twips(3240, 0, 3255, 1695), kRed);
     MakeLabel(Frame2, "lblVoornaam", Twips(120, 240, 975, 255), QStringLiteral("Voornaam"));
-    lblEmail = MakeLabel(Frame2, "lblEmail", Twips(120, 600, 855, 255), QStringLiteral("E-mail"));
+    MakeLabel(Frame2, "lblEmail", Twips(120, 600, 855, 255), QStringLiteral("E-mail"));
     MakeLabel(Frame2, "lblHomepage", Twips(120, 960, 975, 255), QStringLiteral("Homepage"));
     MakeLabel(Frame2, "lblAX25", Twips(120, 1320, 975, 255), QStringLiteral("AX-25"));
     lblVoornaam2 = MakeLabel(Frame2, "lblVoornaam2", Twips(1200, 240, 1965, 400), {}, transparent);

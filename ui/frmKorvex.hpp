@@ -81,7 +81,6 @@ private:
     QLabel* lblBeginMachtiging2 = nullptr;
     QLabel* lblEindeMachtiging2 = nullptr;
     QLabel* lblVoornaam2 = nullptr;
-    QLabel* lblEmail = nullptr;
     QLabel* lblEmail2 = nullptr;
     QLabel* lblHomepage2 = nullptr;
     QLabel* lblAX252 = nullptr;
