@@ -29,6 +29,12 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
     if (paste) {
         form_.weergave.txtZoekRoepnaam = text;  // one change; the box keeps six
     } else {
+        // A search can leave text in the box: the short replacing call sign
+        // of a "newcall=" answer, or one that was not searched again. A user
+        // deletes it before typing the next call sign; typed behind it, the
+        // call sign would not be the one searched.
+        auto& box = form_.weergave.txtZoekRoepnaam;
+        while (!box.get().empty() && form_.weergave.txtZoekRoepnaamEnabled) TypeKey(form_, 8);  // Backspace
         for (const char c : text) TypeKey(form_, static_cast<unsigned char>(c));
     }
     if (form_.startzoekenRuns == runsBefore) TypeKey(form_, 13);  // Enter

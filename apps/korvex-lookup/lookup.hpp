@@ -34,7 +34,8 @@ class Lookup {
 public:
     explicit Lookup(const Sites& sites);
 
-    // Enters the call sign (UTF-8) into the search box, typed key by key or
+    // Enters the call sign (UTF-8) into the search box, typed key by key
+    // (after deleting with Backspace what a search left in the box) or
     // pasted in one change, presses Enter unless that already started
     // STARTZOEKEN, and waits until no search is running.
     LookupResult Search(const std::string& callSign, bool paste);

@@ -29,32 +29,67 @@ Sites LoadSites(const Options& options) {
     return ReadSites(*options.sitesFile);
 }
 
-std::vector<std::string> CallSignsFromInput() {
-    std::vector<std::string> callSigns;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        callSigns.push_back(line);
-    }
-    return callSigns;
-}
+// The call signs to search, one at a time: the arguments, or else the
+// lines of standard input as they arrive (blank lines skipped, a CR before
+// the line end dropped), so that each line is searched as soon as it is
+// read and its record follows at once.
+class CallSigns {
+public:
+    explicit CallSigns(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
-// One line on a terminal's standard error: how far a run of several call
-// signs has come.
+    bool Next(std::string& callSign) {
+        if (!arguments_.empty()) {
+            if (next_ == arguments_.size()) return false;
+            callSign = arguments_[next_++];
+            return true;
+        }
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            callSign = line;
+            return true;
+        }
+        return false;
+    }
+
+    // The number of call signs, 0 when they come from standard input.
+    std::size_t Total() const { return arguments_.size(); }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+};
+
+// One line on a terminal's standard error while more than one call sign is
+// searched: how far the run has come and the call sign being searched. For
+// call signs from standard input the total is not known; the line shows
+// from the second call sign on. It is erased before each record is written,
+// so that a record on the same terminal starts on a line of its own.
 class Progress {
 public:
-    explicit Progress(std::size_t total) : shown_(total > 1 && isatty(STDERR_FILENO)), total_(total) {}
-    void At(std::size_t index, const std::string& callSign) const {
-        if (shown_) std::cerr << "\r\x1b[K[" << index + 1 << "/" << total_ << "] " << callSign << std::flush;
+    explicit Progress(std::size_t total) : terminal_(isatty(STDERR_FILENO)), total_(total) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { Erase(); }
+
+    void At(std::size_t index, const std::string& callSign) {
+        if (!terminal_ || total_ == 1 || (total_ == 0 && index == 0)) return;
+        std::cerr << "\r\x1b[K[" << index + 1;
+        if (total_ > 0) std::cerr << "/" << total_;
+        std::cerr << "] " << callSign << std::flush;
+        shown_ = true;
     }
-    ~Progress() {
+
+    void Erase() {
         if (shown_) std::cerr << "\r\x1b[K" << std::flush;
+        shown_ = false;
     }
 
 private:
-    bool shown_;
+    bool terminal_;
     std::size_t total_;
+    bool shown_ = false;
 };
 
 std::string Printed(const LookupResult& result, Format format) {
@@ -83,15 +118,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::vector<std::string> callSigns =
-        options.callSigns.empty() ? CallSignsFromInput() : options.callSigns;
-
+    CallSigns callSigns(options.callSigns);
     Lookup lookup(sites);
-    const Progress progress(callSigns.size());
+    Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
-    for (std::size_t i = 0; i < callSigns.size(); ++i) {
-        progress.At(i, callSigns[i]);
-        std::cout << Printed(lookup.Search(callSigns[i], options.paste), options.format) << std::flush;
+    std::string callSign;
+    for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
+        progress.At(i, callSign);
+        const std::string printed = Printed(lookup.Search(callSign, options.paste), options.format);
+        progress.Erase();
+        std::cout << printed << std::flush;
     }
     return 0;
 }

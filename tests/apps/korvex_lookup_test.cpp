@@ -1,0 +1,1131 @@
+// korvex-lookup end to end: the built tool run as a child process against
+// the sources simulator on 127.0.0.1, its output parsed back.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sources_simulator.hpp"
+#include "windows1252.hpp"
+
+extern char** environ;
+
+namespace korvex::simulator {
+void PrintTo(const CallSignInfo& info, std::ostream* os) { *os << '"' << info.callSign << '"'; }
+}  // namespace korvex::simulator
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using korvex::Windows1252ToUtf8;
+using korvex::simulator::CallSignInfo;
+using korvex::simulator::Fault;
+using korvex::simulator::Source;
+using korvex::simulator::SourcesSimulator;
+
+// No wait here measures anything: a child that stays silent this long has
+// hung, and the test fails instead of hanging with it.
+constexpr auto kHung = std::chrono::seconds(30);
+
+// A pseudo-terminal for the tool's standard error (and output). The test
+// keeps the terminal side open too, so that nothing written is lost when
+// the tool ends.
+class Terminal {
+public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        path_ = ptsname(master_);
+        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Terminal() {
+        if (slave_ >= 0) close(slave_);
+        if (master_ >= 0) close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool ready() const { return slave_ >= 0; }
+    const std::string& path() const { return path_; }
+    int fd() const { return master_; }
+
+    // Takes in whatever has been written to the terminal so far.
+    void drain() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master_, buffer, sizeof buffer)) > 0) written_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string& written() const { return written_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::string written_;
+};
+
+// What a terminal shows of the bytes written to it: CR goes back to the
+// start of the line, ESC [ K erases from there to its end, LF starts the
+// next line, any other byte is written over what stands there.
+std::vector<std::string> Screen(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes[i] == '\r') {
+            column = 0;
+        } else if (bytes[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(column, line.size()));
+            i += 2;
+        } else {
+            if (column < line.size()) {
+                line[column] = bytes[i];
+            } else {
+                line.push_back(bytes[i]);
+            }
+            ++column;
+        }
+    }
+    return lines;
+}
+
+struct Streams {
+    Terminal* terminal = nullptr;  // standard error goes there when set
+    bool outputOnTerminal = false;       // and standard output too
+};
+
+// The tool as a child process, with standard input, output and error on
+// pipes (or on a terminal).
+class Tool {
+public:
+    struct Ended {
+        int status = -1;  // the exit status; -1 when killed or hung
+        std::string out;
+        std::string err;
+    };
+
+    Tool(const std::string& executable, const std::vector<std::string>& arguments, Streams streams = {})
+        : terminal_(streams.terminal) {
+        signal(SIGPIPE, SIG_IGN);  // writing to a tool that has ended fails instead
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        if (terminal_ && streams.outputOnTerminal) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal_->path().c_str(), O_RDWR | O_NOCTTY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        }
+        if (terminal_) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal_->path().c_str(), O_RDWR | O_NOCTTY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        }
+        std::vector<std::string> args = arguments;
+        args.insert(args.begin(), executable);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Tool() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {in_, out_, err_}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    void write(const std::string& text) {
+        if (in_ < 0 || text.empty()) return;
+        EXPECT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void closeInput() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+
+    // The next line of standard output, without its LF; "" when the output
+    // ends first or stays silent too long.
+    std::string readLine() {
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        while (true) {
+            const auto newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                return line;
+            }
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return "";
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())) <= 0) {
+                return "";
+            }
+            char buffer[4096];
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return "";
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Closes standard input, reads both output streams to their end and
+    // waits for the tool to exit.
+    Ended finish() {
+        closeInput();
+        Ended ended;
+        ended.out = std::exchange(pending_, std::string());
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        bool outOpen = true, errOpen = true, running = pid_ > 0;
+        while ((outOpen || errOpen || running) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p[3] = {{outOpen ? out_ : -1, POLLIN, 0},
+                           {errOpen ? err_ : -1, POLLIN, 0},
+                           {terminal_ ? terminal_->fd() : -1, POLLIN, 0}};
+            poll(p, 3, 50);
+            char buffer[4096];
+            for (int i = 0; i < 2; ++i) {
+                if (p[i].fd < 0 || p[i].revents == 0) continue;
+                const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    (i == 0 ? ended.out : ended.err).append(buffer, static_cast<std::size_t>(n));
+                } else {
+                    (i == 0 ? outOpen : errOpen) = false;
+                }
+            }
+            if (terminal_) terminal_->drain();
+            int status = 0;
+            if (running && waitpid(pid_, &status, WNOHANG) == pid_) {
+                running = false;
+                pid_ = -1;
+                ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        if (terminal_) terminal_->drain();
+        return ended;
+    }
+
+private:
+    Terminal* terminal_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string pending_;
+};
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+}
+
+// Each line of the output parsed as JSON; a line that does not parse, or
+// output that does not end in a line end, fails the test.
+std::vector<json> JsonLines(const std::string& out) {
+    std::vector<json> records;
+    if (out.empty()) return records;
+    EXPECT_EQ(out.back(), '\n') << out;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        json record = json::parse(line, nullptr, false);
+        EXPECT_FALSE(record.is_discarded()) << "not JSON: " << line;
+        EXPECT_TRUE(record.is_object()) << line;
+        records.push_back(std::move(record));
+        start = end + 1;
+    }
+    return records;
+}
+
+// A text value of a record, or a mark that it is absent or not a text.
+std::string Str(const json& record, const char* key) {
+    return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : "<geen tekst>";
+}
+
+std::vector<std::string> Berichten(const json& record) {
+    std::vector<std::string> texts;
+    if (!record.contains("berichten") || !record["berichten"].is_array()) return {"<geen lijst>"};
+    for (const auto& b : record["berichten"]) texts.push_back(b.is_string() ? b.get<std::string>() : "<geen tekst>");
+    return texts;
+}
+
+const std::vector<std::string> kJsonKeys = {
+    "invoer", "HuidigeRoepnaam", "txtZoekRoepnaam", "lblRoepnaam2", "lblMachtiging2", "lblBeginMachtiging2",
+    "lblEindeMachtiging2", "lblVoornaam2", "lblEmail2", "lblHomepage2", "lblAX252", "lblNaam2", "lblAdres2",
+    "lblWoonplaats2", "lblLand2", "lblRegio2", "lblTelefoon2", "lblTelefoon2Kleur", "Frame1", "Frame2", "Frame3",
+    "lblVoortgang", "Text1", "berichten", "zoekend"};
+
+// The fields of the simulator's table, by the record's key.
+const std::pair<const char*, std::string CallSignInfo::*> kWindowFields[] = {
+    {"lblRoepnaam2", &CallSignInfo::lblRoepnaam2},
+    {"lblMachtiging2", &CallSignInfo::lblMachtiging2},
+    {"lblBeginMachtiging2", &CallSignInfo::lblBeginMachtiging2},
+    {"lblEindeMachtiging2", &CallSignInfo::lblEindeMachtiging2},
+    {"lblVoornaam2", &CallSignInfo::lblVoornaam2},
+    {"lblEmail2", &CallSignInfo::lblEmail2},
+    {"lblHomepage2", &CallSignInfo::lblHomepage2},
+    {"lblAX252", &CallSignInfo::lblAX252},
+    {"lblNaam2", &CallSignInfo::lblNaam2},
+    {"lblAdres2", &CallSignInfo::lblAdres2},
+    {"lblWoonplaats2", &CallSignInfo::lblWoonplaats2},
+    {"lblLand2", &CallSignInfo::lblLand2},
+    {"lblRegio2", &CallSignInfo::lblRegio2},
+    {"lblTelefoon2", &CallSignInfo::lblTelefoon2},
+    {"Frame1", &CallSignInfo::Frame1},
+    {"Frame2", &CallSignInfo::Frame2},
+    {"Frame3", &CallSignInfo::Frame3},
+    {"lblVoortgang", &CallSignInfo::lblVoortgang},
+    {"txtZoekRoepnaam", &CallSignInfo::txtZoekRoepnaam},
+};
+
+// The window as the simulator's table describes it, with one difference:
+// the program keeps the hyphens of an e-mail address and a homepage (they
+// are opened as shown), where the table drops them.
+CallSignInfo AsShown(const std::string& callSign) {
+    const CallSignInfo* info = korvex::simulator::findCallSign(callSign);
+    if (info == nullptr) {
+        ADD_FAILURE() << "no built-in call sign " << callSign;
+        return {};
+    }
+    CallSignInfo shown = *info;
+    if (callSign == "PA0QSL") {
+        shown.lblEmail2 = "kees-qsl@example.nl";
+        shown.lblHomepage2 = "www.qsl-kaarten.example.nl";
+    }
+    return shown;
+}
+
+// The record shows what the window shows at the end of the search. The
+// colour of the telephone field stays the window's default until a phone
+// lookup sets it, so it is only known beforehand in a fresh window or where
+// the search shows a telephone text.
+void ExpectShows(const json& record, const CallSignInfo& shown, bool freshWindow) {
+    for (const auto& [key, field] : kWindowFields) {
+        EXPECT_EQ(Str(record, key), Windows1252ToUtf8(shown.*field)) << key << " of " << shown.callSign;
+    }
+    if (shown.lblTelefoon2Rood) {
+        EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "rood") << shown.callSign;
+    } else if (!shown.lblTelefoon2.empty()) {
+        EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "zwart") << shown.callSign;
+    } else if (freshWindow) {
+        EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "standaard") << shown.callSign;
+    }
+    // The call sign last searched is the one the licence panel shows.
+    EXPECT_EQ(Str(record, "HuidigeRoepnaam"), Str(record, "lblRoepnaam2")) << shown.callSign;
+    EXPECT_EQ(Berichten(record), std::vector<std::string>{}) << shown.callSign;
+    EXPECT_EQ(record.value("zoekend", true), false) << shown.callSign;
+}
+
+// The values of one key in the requests made to a source, as sent
+// (percent-encoded): from the query, or from the body of a POST.
+std::vector<std::string> Asked(const SourcesSimulator& simulator, Source source, const std::string& key) {
+    std::vector<std::string> values;
+    for (const auto& request : simulator.requests()) {
+        if (request.source != source) continue;
+        const std::string form = "&" + (request.method == "POST" ? request.body : request.query) + "&";
+        const auto at = form.find("&" + key + "=");
+        if (at == std::string::npos) continue;
+        const auto begin = at + key.size() + 2;
+        values.push_back(form.substr(begin, form.find('&', begin) - begin));
+    }
+    return values;
+}
+
+using Strings = std::vector<std::string>;
+
+class LookupTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simulator_.start(0);
+        char pattern[] = "/tmp/korvex-lookup-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        sites_ = dir_ / "sites.ini";
+        WriteFile(sites_, simulator_.sitesIni(2));
+    }
+    void TearDown() override {
+        simulator_.stop();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // The arguments with the simulator's sites file before them.
+    Strings WithSites(const Strings& arguments) const {
+        Strings args = {"--sites", sites_.string()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        return args;
+    }
+
+    // One run of the tool against the simulator, standard input given at once.
+    Tool::Ended Run(const Strings& arguments, const std::string& input = "") {
+        Tool tool(KORVEX_LOOKUP_EXE, WithSites(arguments));
+        EXPECT_TRUE(tool.started());
+        tool.write(input);
+        return tool.finish();
+    }
+
+    // A JSON run that ends normally and quietly; its records.
+    std::vector<json> Records(const Strings& arguments, const std::string& input = "") {
+        Strings args = {"--format", "json"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        const Tool::Ended ended = Run(args, input);
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(ended.err, "");
+        return JsonLines(ended.out);
+    }
+
+    // The record of a single call sign.
+    json Record(const Strings& arguments) {
+        const auto records = Records(arguments);
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? json::object() : records.front();
+    }
+
+    SourcesSimulator simulator_;
+    fs::path dir_;
+    fs::path sites_;
+};
+
+// ---------------------------------------------------------------------------
+// The JSON record.
+
+TEST_F(LookupTool, JsonRecordOfAFullSearchHasExactlyTheContractsKeysAndTheWindowsValues) {
+    const Tool::Ended ended = Run({"--format", "json", "PA3XYZ"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    ASSERT_FALSE(ended.out.empty());
+    EXPECT_EQ(std::count(ended.out.begin(), ended.out.end(), '\n'), 1) << "one line";
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 1u);
+    const json& r = records[0];
+
+    std::set<std::string> keys;
+    for (const auto& item : r.items()) keys.insert(item.key());
+    EXPECT_EQ(keys, std::set<std::string>(kJsonKeys.begin(), kJsonKeys.end()));
+    for (const auto& key : kJsonKeys) {
+        if (key == "berichten" || key == "zoekend") continue;
+        EXPECT_TRUE(r[key].is_string()) << key;
+    }
+    EXPECT_TRUE(r["berichten"].is_array());
+    EXPECT_TRUE(r["zoekend"].is_boolean());
+
+    ExpectShows(r, AsShown("PA3XYZ"), true);
+    EXPECT_EQ(Str(r, "invoer"), "PA3XYZ");
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA3XYZ");
+    EXPECT_EQ(Str(r, "lblTelefoon2Kleur"), "zwart");
+    EXPECT_EQ(r["berichten"], json::array());
+    EXPECT_EQ(r["zoekend"], false);
+
+    // Text1 holds the callbook's answer as it came, converted to UTF-8.
+    httplib::Client client("127.0.0.1", simulator_.port());
+    const auto page = client.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Str(r, "Text1"), Windows1252ToUtf8(page->body));
+}
+
+// Every built-in call sign, typed into a fresh window.
+class BuiltInCallSign : public LookupTool, public ::testing::WithParamInterface<CallSignInfo> {};
+
+TEST_P(BuiltInCallSign, EndsShowingWhatTheWindowShows) {
+    const CallSignInfo& info = GetParam();
+    const json r = Record({info.callSign});
+    EXPECT_EQ(Str(r, "invoer"), Windows1252ToUtf8(info.callSign));
+    if (info.cycle) {
+        // How a cycle ends is the program's own: it must end.
+        EXPECT_EQ(r.value("zoekend", true), false);
+        EXPECT_EQ(Str(r, "lblVoortgang"), "Zoeken gereed");
+        EXPECT_EQ(Berichten(r), Strings{});
+    } else {
+        ExpectShows(r, AsShown(info.callSign), true);
+    }
+}
+
+std::string CallSignTestName(const ::testing::TestParamInfo<CallSignInfo>& info) {
+    std::string name = info.param.callSign;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulator, BuiltInCallSign, ::testing::ValuesIn(korvex::simulator::callSigns()),
+                         CallSignTestName);
+
+// A whole logbook in one run: every built-in call sign in turn, each typed
+// into the window the one before left, and one more full search after the
+// cycles. Each search shows its own record.
+TEST_F(LookupTool, OneRunSearchesEveryBuiltInCallSignInTurn) {
+    Strings callSigns;
+    for (const auto& info : korvex::simulator::callSigns()) callSigns.push_back(info.callSign);
+    callSigns.push_back("PA3XYZ");
+    const auto records = Records(callSigns);
+    ASSERT_EQ(records.size(), callSigns.size());
+    for (std::size_t i = 0; i < callSigns.size(); ++i) {
+        SCOPED_TRACE(callSigns[i]);
+        EXPECT_EQ(Str(records[i], "invoer"), callSigns[i]);
+        const CallSignInfo shown = AsShown(callSigns[i]);
+        if (shown.cycle) {
+            EXPECT_EQ(records[i].value("zoekend", true), false);
+        } else {
+            ExpectShows(records[i], shown, false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Typed and pasted input.
+
+struct EntryCase {
+    const char* name;
+    bool paste;
+    std::string argument;
+    Strings berichten;        // the message boxes shown
+    std::string huidige;      // HuidigeRoepnaam at the end
+    std::string frame1;       // the licence panel's caption
+    std::string naam;         // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;    // the call signs asked of the registry, as sent
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class Entry : public LookupTool, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
+    const EntryCase& c = GetParam();
+    Strings args;
+    if (c.paste) args.push_back("--paste");
+    args.push_back("--");
+    args.push_back(c.argument);
+    const json r = Record(args);
+    EXPECT_EQ(Str(r, "invoer"), c.argument);
+    EXPECT_EQ(Berichten(r), c.berichten);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
+    EXPECT_EQ(Str(r, "lblRoepnaam2"), c.huidige);
+    EXPECT_EQ(Str(r, "Frame1"), c.frame1);
+    EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
+    EXPECT_EQ(Str(r, "txtZoekRoepnaam"), "");
+    EXPECT_EQ(r.value("zoekend", true), false);
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.registryAsked);
+}
+
+const char* const kNoP = "Een roepnaam begint met een P.";
+const char* const kNoDigit = "Geen cijfer op derde plek";
+const char* const kNotRegistered = "Roepnaam komt niet voor bij EZ/AT.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Entry,
+    ::testing::Values(
+        // Typed: upper-cased, the sixth character starts the search.
+        EntryCase{"typed_lower_case_is_upper_cased", false, "pa3xyz", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        // The sixth character may be a blank: "PA8NU " is known only so.
+        EntryCase{"typed_sixth_character_blank", false, "pa8nu ", {}, "PA8NU ", "", "K. Visser", {"PA8NU%20"}},
+        // Five characters: Enter is pressed.
+        EntryCase{"typed_five_characters_get_enter", false, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
+        // A seventh character reaches a box that the running search has
+        // disabled: it is not taken.
+        EntryCase{"typed_seventh_character_not_taken", false, "PA3XYZQ", {}, "PA3XYZ", "", "J.W. de Vries",
+                  {"PA3XYZ"}},
+        // Refused at the sixth character: the message once, no Enter after it
+        // (which would add "Een roepnaam begint met een P." for the emptied box).
+        EntryCase{"typed_refused_at_the_sixth_character", false, "PAXABC", {kNoDigit}, "", "", "", {}},
+        EntryCase{"typed_refused_first_character", false, "QA3XYZ", {kNoP}, "", "", "", {}},
+        // Refused with Enter.
+        EntryCase{"typed_two_characters", false, "PA", {kNoDigit}, "", "", "", {}},
+        EntryCase{"typed_nothing", false, "", {kNoP}, "", "", "", {}},
+        // Pasted: not upper-cased, so refused.
+        EntryCase{"pasted_lower_case_is_refused", true, "pa3xyz", {kNoP}, "", "", "", {}},
+        // Six pasted characters start the search; no Enter follows.
+        EntryCase{"pasted_six_characters", true, "PA3XYZ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        // A longer paste is cut to six characters.
+        EntryCase{"pasted_longer_is_cut_to_six", true, "PA3XYZ-EXTRA", {}, "PA3XYZ", "", "J.W. de Vries",
+                  {"PA3XYZ"}},
+        // Five pasted characters get Enter.
+        EntryCase{"pasted_five_characters_get_enter", true, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
+        EntryCase{"pasted_refused_third_character", true, "PAXABC", {kNoDigit}, "", "", "", {}}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What carries over from one call sign to the next.
+
+TEST_F(LookupTool, TypedCallSignStartsFromClearedFields) {
+    const auto records = Records({"PA3XYZ", "PA0NIE"});
+    ASSERT_EQ(records.size(), 2u);
+    const json& r = records[1];
+    // The first key in the empty box cleared PA3XYZ's record.
+    ExpectShows(r, AsShown("PA0NIE"), false);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA0NIE");
+    // The colour and the callbook's raw answer are not cleared.
+    EXPECT_EQ(Str(r, "lblTelefoon2Kleur"), "zwart");
+    EXPECT_EQ(Str(r, "Text1"), Str(records[0], "Text1"));
+    EXPECT_NE(Str(r, "Text1").find("PA3XYZ"), std::string::npos);
+}
+
+TEST_F(LookupTool, PastedCallSignKeepsTheFieldsOfTheSearchBefore) {
+    const auto records = Records({"--paste", "PA3XYZ", "PA0NIE"});
+    ASSERT_EQ(records.size(), 2u);
+    const json& r = records[1];
+    const CallSignInfo before = AsShown("PA3XYZ");
+    // Nothing cleared the fields: the registry's answer only set the caption.
+    for (const auto& [key, field] : kWindowFields) {
+        const std::string k = key;
+        if (k == "lblRoepnaam2" || k == "Frame1") continue;
+        EXPECT_EQ(Str(r, key), Windows1252ToUtf8(before.*field)) << key;
+    }
+    EXPECT_EQ(Str(r, "Frame1"), kNotRegistered);
+    EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA0NIE");
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA0NIE");
+    EXPECT_EQ(Str(r, "lblTelefoon2Kleur"), "zwart");
+    EXPECT_EQ(Berichten(r), Strings{});
+}
+
+// A refused call sign searches nothing: HuidigeRoepnaam still names the call
+// sign searched before, and the licence panel shows it. Typed, the first key
+// cleared the fields; pasted, they stay.
+TEST_F(LookupTool, RefusedCallSignKeepsTheCallSignSearchedBefore) {
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "pasted" : "typed");
+        simulator_.clearRequests();
+        Strings args = {"PA3XYZ", "QA0NIE"};
+        if (paste) args.insert(args.begin(), "--paste");
+        const auto records = Records(args);
+        ASSERT_EQ(records.size(), 2u);
+        const json& r = records[1];
+        EXPECT_EQ(Berichten(r), Strings{kNoP});
+        EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA3XYZ");
+        EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA3XYZ");
+        EXPECT_EQ(Str(r, "lblNaam2"), paste ? "J.W. de Vries" : "");
+        EXPECT_EQ(Str(r, "lblVoortgang"), paste ? "Zoeken gereed" : "");
+        EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+    }
+}
+
+// A search can leave text in the search box: "PA7N " after PA7OLD, or
+// "PA5AAA" after the PA5AAA/PA5BBB cycle, which starts no search. The next
+// call sign is still the one searched.
+struct LeftInBoxCase {
+    const char* name;
+    bool paste;
+    std::string first;
+    std::string leftInBox;
+    std::string second;
+};
+
+void PrintTo(const LeftInBoxCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftInBox : public LookupTool, public ::testing::WithParamInterface<LeftInBoxCase> {};
+
+TEST_P(LeftInBox, NextCallSignIsStillTheOneSearched) {
+    const LeftInBoxCase& c = GetParam();
+    Strings args = {c.first, c.second};
+    if (c.paste) args.insert(args.begin(), "--paste");
+    const auto records = Records(args);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Str(records[0], "txtZoekRoepnaam"), c.leftInBox);
+    ExpectShows(records[1], AsShown(c.second), false);
+    const Strings asked = Asked(simulator_, Source::Ezat, "roepnaam");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftInBox,
+    ::testing::Values(LeftInBoxCase{"typed_after_a_short_newcall", false, "PA7OLD", "PA7N ", "PA0QSL"},
+                      LeftInBoxCase{"typed_after_a_newcall_cycle", false, "PA5AAA", "PA5AAA", "PA3XYZ"},
+                      LeftInBoxCase{"pasted_after_a_short_newcall", true, "PA7OLD", "PA7N ", "PA0QSL"},
+                      LeftInBoxCase{"pasted_after_a_newcall_cycle", true, "PA5AAA", "PA5AAA", "PA3XYZ"}),
+    [](const ::testing::TestParamInfo<LeftInBoxCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// "newcall=" answers of the association.
+
+struct NewcallCase {
+    std::string callSign;
+    std::string huidige;       // HuidigeRoepnaam at the end
+    std::string box;           // what the search box holds at the end
+    Strings registryAsked;     // the call signs asked of the registry, as sent
+    Strings callbookAsked;     // and of the callbook
+};
+
+void PrintTo(const NewcallCase& c, std::ostream* os) { *os << c.callSign; }
+
+class Newcall : public LookupTool, public ::testing::WithParamInterface<NewcallCase> {};
+
+TEST_P(Newcall, RestartIsWaitedFor) {
+    const NewcallCase& c = GetParam();
+    const json r = Record({c.callSign});
+    ExpectShows(r, AsShown(c.callSign), true);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
+    EXPECT_EQ(Str(r, "txtZoekRoepnaam"), c.box);
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.registryAsked);
+    EXPECT_EQ(Asked(simulator_, Source::Veron, "call"), c.callbookAsked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Newcall,
+    ::testing::Values(
+        NewcallCase{"PA9OLD", "PA9NEW", "", {"PA9OLD", "PA9NEW"}, {"PA9OLD", "PA9NEW"}},
+        // Five characters: the blank behind it makes six, and is searched.
+        NewcallCase{"PA8OLD", "PA8NU ", "", {"PA8OLD", "PA8NU%20"}, {"PA8OLD", "PA8NU%20"}},
+        // Four characters: the box holds "PA7N " and no search starts.
+        NewcallCase{"PA7OLD", "PA7OLD", "PA7N ", {"PA7OLD"}, {"PA7OLD"}}),
+    [](const ::testing::TestParamInfo<NewcallCase>& info) { return info.param.callSign; });
+
+// ---------------------------------------------------------------------------
+// CSV and text.
+
+// RFC 4180: records ended by CR LF, fields separated by commas, a field in
+// double quotes may hold commas, line ends and doubled quotes. Anything
+// else (a bare LF, a quote inside an unquoted field, text behind a closing
+// quote, a missing last line end) fails the test.
+std::vector<Strings> ParseCsv(const std::string& text) {
+    std::vector<Strings> rows;
+    Strings row;
+    std::string field;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '"') {
+            ++i;
+            while (true) {
+                if (i >= text.size()) {
+                    ADD_FAILURE() << "quoted field not closed";
+                    return rows;
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+                if (text[i] == '"') ADD_FAILURE() << "quote inside an unquoted field at " << i;
+                field += text[i++];
+            }
+        }
+        if (i == text.size()) {
+            ADD_FAILURE() << "last record without CR LF";
+            return rows;
+        }
+        if (text[i] == ',') {
+            row.push_back(std::exchange(field, std::string()));
+            ++i;
+        } else if (text.compare(i, 2, "\r\n") == 0) {
+            row.push_back(std::exchange(field, std::string()));
+            rows.push_back(std::exchange(row, Strings()));
+            i += 2;
+        } else {
+            ADD_FAILURE() << "expected a comma or CR LF at " << i;
+            return rows;
+        }
+    }
+    return rows;
+}
+
+TEST(CsvParser, ReadsQuotedFieldsAndRefusesBareLineFeeds) {
+    EXPECT_EQ(ParseCsv("a,\"b,\"\"c\"\"\r\nd\",\r\n"), (std::vector<Strings>{{"a", "b,\"c\"\r\nd", ""}}));
+    EXPECT_NONFATAL_FAILURE(ParseCsv("a,b\n"), "CR LF");
+    EXPECT_NONFATAL_FAILURE(ParseCsv("a,b"), "without CR LF");
+    EXPECT_NONFATAL_FAILURE(ParseCsv("a\"b\r\n"), "quote inside");
+}
+
+TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
+    const std::string quoted = "PA\"3,X";
+    const Tool::Ended ended = Run({"--format", "csv", "PA3XYZ", "PA0SIL", quoted, "PA3EEE"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    const auto rows = ParseCsv(ended.out);
+    const Strings header = {"invoer",     "Roepnaam",         "Naam",             "Adres",    "Woonplaats",
+                            "Land",       "Regio",            "Telefoon",         "E-mail",   "Homepage",
+                            "Machtiging", "Begin Machtiging", "Einde Machtiging", "Voornaam", "AX-25",
+                            "Melding EZ/AT", "Melding KADOLT", "Melding VERON", "Voortgang"};
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], header);
+    std::vector<std::map<std::string, std::string>> records;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), header.size()) << "row " << i;
+        std::map<std::string, std::string> record;
+        for (std::size_t k = 0; k < header.size(); ++k) record[header[k]] = rows[i][k];
+        records.push_back(record);
+    }
+
+    const CallSignInfo pa3xyz = AsShown("PA3XYZ");
+    EXPECT_EQ(records[0]["invoer"], "PA3XYZ");
+    EXPECT_EQ(records[0]["Roepnaam"], "PA3XYZ");
+    EXPECT_EQ(records[0]["Naam"], pa3xyz.lblNaam2);
+    EXPECT_EQ(records[0]["Adres"], pa3xyz.lblAdres2);
+    EXPECT_EQ(records[0]["Woonplaats"], pa3xyz.lblWoonplaats2);
+    EXPECT_EQ(records[0]["Land"], pa3xyz.lblLand2);
+    EXPECT_EQ(records[0]["Regio"], pa3xyz.lblRegio2);
+    EXPECT_EQ(records[0]["Telefoon"], pa3xyz.lblTelefoon2);
+    EXPECT_EQ(records[0]["E-mail"], pa3xyz.lblEmail2);
+    EXPECT_EQ(records[0]["Homepage"], pa3xyz.lblHomepage2);
+    EXPECT_EQ(records[0]["Machtiging"], pa3xyz.lblMachtiging2);
+    EXPECT_EQ(records[0]["Begin Machtiging"], pa3xyz.lblBeginMachtiging2);
+    EXPECT_EQ(records[0]["Einde Machtiging"], pa3xyz.lblEindeMachtiging2);
+    EXPECT_EQ(records[0]["Voornaam"], pa3xyz.lblVoornaam2);
+    EXPECT_EQ(records[0]["AX-25"], pa3xyz.lblAX252);
+    EXPECT_EQ(records[0]["Voortgang"], "Zoeken gereed");
+
+    // Values with commas.
+    EXPECT_EQ(records[1]["Naam"], "Zoekactie verder gestaakt, betreft Silent Key");
+    EXPECT_EQ(records[1]["Adres"], "Als deze gegevens niet juist zijn,");
+    EXPECT_EQ(records[1]["Woonplaats"], "neem dan kontakt op met KADOLT");
+    // An argument with a quote and a comma; refused at its sixth character.
+    EXPECT_EQ(records[2]["invoer"], quoted);
+    EXPECT_EQ(records[2]["Roepnaam"], "PA0SIL");
+    EXPECT_EQ(records[2]["Naam"], "");
+    EXPECT_NE(ended.out.find("\r\n\"PA\"\"3,X\","), std::string::npos) << ended.out;
+    // UTF-8.
+    EXPECT_EQ(records[3]["Naam"], "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
+    EXPECT_EQ(records[3]["Adres"], "'t H\xC3\xB6" "fje 12");
+}
+
+// The text blocks: "== argument ==", then one line per field that is not
+// empty, the caption padded to 18 characters, and an empty line.
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> TextBlocks(
+    const std::string& text) {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> blocks;
+    std::size_t start = 0;
+    bool inBlock = false;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "text does not end in a line end";
+            break;
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!inBlock) {
+            EXPECT_TRUE(line.size() > 6 && line.rfind("== ", 0) == 0 && line.substr(line.size() - 3) == " ==")
+                << line;
+            blocks.emplace_back(line.substr(3, line.size() - 6), std::vector<std::pair<std::string, std::string>>{});
+            inBlock = true;
+        } else if (line.empty()) {
+            inBlock = false;
+        } else {
+            std::string caption = line.substr(0, 18);
+            caption.erase(caption.find_last_not_of(' ') + 1);
+            EXPECT_GT(line.size(), 18u) << "a line without a value: " << line;
+            blocks.back().second.emplace_back(caption, line.size() > 18 ? line.substr(18) : "");
+        }
+    }
+    EXPECT_FALSE(inBlock) << "the last block is not ended by an empty line";
+    return blocks;
+}
+
+TEST_F(LookupTool, TextShowsTheWindowsCaptionsAndLeavesEmptyFieldsOut) {
+    const Tool::Ended ended = Run({"PA3XYZ", "PD0NON", "QA3XYZ"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    const auto blocks = TextBlocks(ended.out);
+    ASSERT_EQ(blocks.size(), 3u);
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(blocks[0].first, "PA3XYZ");
+    EXPECT_EQ(blocks[0].second, (Lines{{"Roepnaam", "PA3XYZ"},
+                                       {"Machtiging", "A"},
+                                       {"Begin Machtiging", "12-03-98"},
+                                       {"Einde Machtiging", "31-12-08"},
+                                       {"Voornaam", "JanWillem"},
+                                       {"E-mail", "jw.devries@example.nl"},
+                                       {"Homepage", "www.pa3xyz.example.nl"},
+                                       {"AX-25", "PA3XYZ@PI8AMS.#NH.NLD.EU"},
+                                       {"Naam", "J.W. de Vries"},
+                                       {"Adres", "Kerkstraat 12"},
+                                       {"Woonplaats", "1234AB AMSTERDAM"},
+                                       {"Land", "Netherlands"},
+                                       {"Telefoon", "020-1234567"},
+                                       {"Regio", "14"},
+                                       {"Voortgang", "Zoeken gereed"}}));
+    EXPECT_EQ(blocks[1].first, "PD0NON");
+    EXPECT_EQ(blocks[1].second, (Lines{{"Roepnaam", "PD0NON"},
+                                       {"Machtiging", "N"},
+                                       {"Begin Machtiging", "01-10-01"},
+                                       {"Einde Machtiging", "30-09-11"},
+                                       {"Voornaam", "Noor"},
+                                       {"E-mail", "noor@example.nl"},
+                                       {"Melding VERON", "Geen vermelding gevonden"},
+                                       {"Voortgang", "Zoeken gereed"}}));
+    // The refused call sign: its message, and the call sign still shown.
+    EXPECT_EQ(blocks[2].first, "QA3XYZ");
+    EXPECT_EQ(blocks[2].second, (Lines{{"Roepnaam", "PD0NON"}, {"Bericht", kNoP}}));
+}
+
+// ---------------------------------------------------------------------------
+// Standard input.
+
+TEST_F(LookupTool, StandardInputGivesOneCallSignPerLine) {
+    const auto records = Records({}, "PA3XYZ\r\n\r\n  \t\nPA0NIE\n\npa8nu \nPD0NON");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
+    EXPECT_EQ(Str(records[0], "lblNaam2"), "J.W. de Vries");
+    EXPECT_EQ(Str(records[1], "invoer"), "PA0NIE");
+    EXPECT_EQ(Str(records[1], "Frame1"), kNotRegistered);
+    EXPECT_EQ(Str(records[2], "invoer"), "pa8nu ");
+    EXPECT_EQ(Str(records[2], "HuidigeRoepnaam"), "PA8NU ");
+    EXPECT_EQ(Str(records[3], "invoer"), "PD0NON");
+    EXPECT_EQ(Str(records[3], "Frame3"), "Geen vermelding gevonden");
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0NIE", "PA8NU%20", "PD0NON"}));
+}
+
+// Each line is searched as it arrives, and its record written at once.
+TEST_F(LookupTool, StandardInputRecordFollowsEachLine) {
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}));
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\n");
+    const auto first = JsonLines(tool.readLine() + "\n");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(Str(first[0], "lblNaam2"), "J.W. de Vries");
+    tool.write("PA0NIE\r\n");
+    const auto second = JsonLines(tool.readLine() + "\n");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(Str(second[0], "invoer"), "PA0NIE");
+    EXPECT_EQ(Str(second[0], "Frame1"), kNotRegistered);
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "");
+}
+
+TEST_F(LookupTool, EmptyStandardInputSearchesNothing) {
+    const Tool::Ended lines = Run({"--format", "json"}, "\n\r\n");
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_EQ(lines.out, "");
+    const Tool::Ended csv = Run({"--format", "csv"});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(ParseCsv(csv.out).size(), 1u) << "the header only";
+    EXPECT_TRUE(simulator_.requests().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Standard error and the command line.
+
+TEST_F(LookupTool, ProgressOnATerminalShowsTheCountAndCallSignAndIsErased) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json", "PA3XYZ", "PA0NIE"}), Streams{&terminal, false});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
+    const std::string& shown = terminal.written();
+    EXPECT_NE(shown.find("[1/2] PA3XYZ"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[2/2] PA0NIE"), std::string::npos) << shown;
+    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
+}
+
+TEST_F(LookupTool, ProgressOnATerminalForStandardInputCountsFromTheSecondLine) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}), Streams{&terminal, false});
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\nPA0NIE\n");
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
+    const std::string& shown = terminal.written();
+    EXPECT_EQ(shown.find("PA3XYZ"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[2] PA0NIE"), std::string::npos) << shown;
+    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
+}
+
+TEST_F(LookupTool, NoProgressForASingleCallSign) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json", "PA3XYZ"}), Streams{&terminal, false});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(terminal.written(), "");
+}
+
+// With the records on the same terminal, each record starts on a line of its
+// own and the screen shows just the records.
+TEST_F(LookupTool, ProgressDoesNotMixWithRecordsOnTheSameTerminal) {
+    const Tool::Ended plain = Run({"PA3XYZ", "PA0NIE"});
+    ASSERT_EQ(plain.status, 0);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"PA3XYZ", "PA0NIE"}), Streams{&terminal, true});
+    ASSERT_TRUE(tool.started());
+    EXPECT_EQ(tool.finish().status, 0);
+    EXPECT_NE(terminal.written().find("[2/2] PA0NIE"), std::string::npos);
+    EXPECT_EQ(Screen(terminal.written()), Screen(plain.out));
+}
+
+struct UsageCase {
+    const char* name;
+    Strings arguments;  // "{dir}" stands for the test's directory
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageError : public LookupTool, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
+    WriteFile(dir_ / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
+    WriteFile(dir_ / "timeout.ini", "[SITES]\nEZAT=" + simulator_.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
+    Strings args;
+    for (std::string a : GetParam().arguments) {
+        const auto at = a.find("{dir}");
+        if (at != std::string::npos) a.replace(at, 5, dir_.string());
+        args.push_back(a);
+    }
+    Tool tool(KORVEX_LOOKUP_EXE, args);
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.out, "");
+    ASSERT_FALSE(ended.err.empty());
+    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
+    EXPECT_EQ(ended.err.rfind("korvex-lookup: ", 0), 0u) << ended.err;
+    EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageError,
+    ::testing::Values(UsageCase{"unknown_option", {"--sites", "{dir}/sites.ini", "--verbose", "PA3XYZ"}},
+                      UsageCase{"unknown_short_option", {"--sites", "{dir}/sites.ini", "-x", "PA3XYZ"}},
+                      UsageCase{"bad_format", {"--sites", "{dir}/sites.ini", "--format", "xml", "PA3XYZ"}},
+                      UsageCase{"format_without_value", {"--sites", "{dir}/sites.ini", "PA3XYZ", "--format"}},
+                      UsageCase{"sites_without_value", {"PA3XYZ", "--sites"}},
+                      UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
+                      UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
+                      UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
+                      UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--help", "PA3XYZ"}));
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste]", 0), 0u)
+        << ended.out;
+    for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help"}) {
+        EXPECT_NE(ended.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
+}
+
+// Without --sites the tool reads sites.ini beside itself.
+TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
+    const fs::path program = dir_ / "korvex-lookup";
+    fs::copy_file(KORVEX_LOOKUP_EXE, program);
+    {
+        Tool tool(program.string(), {"--format", "json", "PA3XYZ"});
+        ASSERT_TRUE(tool.started());
+        const Tool::Ended ended = tool.finish();
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(ended.err, "");
+        const auto records = JsonLines(ended.out);
+        ASSERT_EQ(records.size(), 1u);
+        ExpectShows(records[0], AsShown("PA3XYZ"), true);
+    }
+    WriteFile(dir_ / "sites.ini", "[SITES]\nVERON=veron:http\n");
+    Tool tool(program.string(), {"--format", "json", "PA3XYZ"});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
+}
+
+// ---------------------------------------------------------------------------
+// Sources that fail.
+
+struct FaultCase {
+    const char* name;
+    Source source;
+    Fault fault;
+    const char* frame;    // the record's key of the caption that tells it
+    std::string naam;     // lblNaam2 at the end
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingSource : public LookupTool, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FailingSource, SearchStillEnds) {
+    const FaultCase& c = GetParam();
+    WriteFile(sites_, simulator_.sitesIni(1));
+    simulator_.setSlowAnswerDelayMs(3000);
+    simulator_.setFault(c.source, c.fault);
+    const json r = Record({"PA3XYZ"});
+    EXPECT_EQ(Str(r, c.frame), "Fout in verbinding");
+    EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
+    EXPECT_EQ(Str(r, "lblVoortgang"), "Zoeken gereed");
+    EXPECT_EQ(r.value("zoekend", true), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingSource,
+    ::testing::Values(FaultCase{"slow_association", Source::Veron, Fault::SlowAnswer, "Frame3", ""},
+                      FaultCase{"association_closes", Source::Veron, Fault::CloseWithoutAnswer, "Frame3", ""},
+                      FaultCase{"slow_registry", Source::Ezat, Fault::SlowAnswer, "Frame1", "J.W. de Vries"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// After a failed association transfer the next call sign is searched as
+// usual.
+TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
+    WriteFile(sites_, simulator_.sitesIni(1));
+    simulator_.setSlowAnswerDelayMs(3000);
+    simulator_.setFault(Source::Veron, Fault::SlowAnswer);
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}));
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\n");
+    const auto first = JsonLines(tool.readLine() + "\n");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(Str(first[0], "Frame3"), "Fout in verbinding");
+    simulator_.setFault(Source::Veron, Fault::None);
+    tool.write("PA9NEW\n");
+    const auto second = JsonLines(tool.readLine() + "\n");
+    ASSERT_EQ(second.size(), 1u);
+    ExpectShows(second[0], AsShown("PA9NEW"), false);
+    EXPECT_EQ(tool.finish().status, 0);
+}
+
+}  // namespace
