@@ -316,21 +316,14 @@ const std::pair<const char*, std::string CallSignInfo::*> kWindowFields[] = {
     {"txtZoekRoepnaam", &CallSignInfo::txtZoekRoepnaam},
 };
 
-// The window as the simulator's table describes it, with one difference:
-// the program keeps the hyphens of an e-mail address and a homepage (they
-// are opened as shown), where the table drops them.
+// The window as the simulator's table describes it.
 CallSignInfo AsShown(const std::string& callSign) {
     const CallSignInfo* info = korvex::simulator::findCallSign(callSign);
     if (info == nullptr) {
         ADD_FAILURE() << "no built-in call sign " << callSign;
         return {};
     }
-    CallSignInfo shown = *info;
-    if (callSign == "PA0QSL") {
-        shown.lblEmail2 = "kees-qsl@example.nl";
-        shown.lblHomepage2 = "www.qsl-kaarten.example.nl";
-    }
-    return shown;
+    return *info;
 }
 
 // The record shows what the window shows at the end of the search. The
