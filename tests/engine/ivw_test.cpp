@@ -31,11 +31,6 @@ struct Registry : FakeWindow {
 // ---------------------------------------------------------------------------
 // The licence values.
 
-struct Placed {
-    int position;
-    Text text;
-};
-
 struct LicenceCase {
     const char* name;
     std::vector<Placed> page;

@@ -19,17 +19,6 @@ const Text kSilentKey1 = "Zoekactie verder gestaakt, betreft Silent Key";
 const Text kSilentKey2 = "Als deze gegevens niet juist zijn,";
 const Text kSilentKey3 = "neem dan kontakt op met KADOLT";
 
-struct Placed {
-    int position;
-    Text text;
-};
-
-Text Build(const std::vector<Placed>& pieces, int length) {
-    Page page;
-    for (const auto& piece : pieces) page.at(piece.position, piece.text);
-    return page.length(length);
-}
-
 // A search for PA3XYZ that has reached the amateur database, with the
 // personal fields of an earlier search still shown.
 struct Database : FakeWindow {

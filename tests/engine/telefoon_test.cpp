@@ -15,17 +15,6 @@ namespace {
 
 using namespace korvex::testing;
 
-struct Placed {
-    int position;
-    Text text;
-};
-
-Text Build(const std::vector<Placed>& pieces, int length) {
-    Page page;
-    for (const auto& piece : pieces) page.at(piece.position, piece.text);
-    return page.length(length);
-}
-
 // The block's start marker is put at 101 in the pages below: block position
 // b is page position B(b).
 constexpr int B(int blockPosition) { return blockPosition + 100; }

@@ -16,17 +16,6 @@ namespace {
 
 using namespace korvex::testing;
 
-struct Placed {
-    int position;
-    Text text;
-};
-
-Text Build(const std::vector<Placed>& pieces, int length) {
-    Page page;
-    for (const auto& piece : pieces) page.at(piece.position, piece.text);
-    return page.length(length);
-}
-
 // The page with its first marker overwritten by filler, so that no other
 // position moves.
 Text Without(Text page, const Text& marker) {

@@ -62,6 +62,20 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> placed_;
 };
 
+// A text and the position its first character stands at.
+struct Placed {
+    int position;
+    Text text;
+};
+
+// A page of exactly length characters holding each piece at its position,
+// filler around them.
+inline Text Build(const std::vector<Placed>& pieces, int length) {
+    Page page;
+    for (const auto& piece : pieces) page.at(piece.position, piece.text);
+    return page.length(length);
+}
+
 // Quoted with the control characters visible, for case names and messages.
 inline std::string Shown(const Text& text) {
     std::string out = "\"";
