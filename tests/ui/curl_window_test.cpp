@@ -16,17 +16,9 @@
 namespace korvex {
 namespace {
 
-using testing::LoopbackServer;
+using testing::RunUntil;
 
-bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return done();
-}
+using testing::LoopbackServer;
 
 // The licence registry answers slowly, and says the call sign is not
 // registered: the search ends after that one synchronous fetch.

@@ -13,16 +13,7 @@
 namespace korvex {
 namespace {
 
-// Runs Qt's event loop until done() or two seconds have passed.
-bool RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return done();
-}
+using testing::RunUntil;
 
 // Calls whileFetching, as a fetch that waits does, until done() or two
 // seconds have passed.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -15,7 +17,20 @@
 #include "qt_event_loop.hpp"
 #include "ui_parts.hpp"
 
+#include <functional>
+
 namespace korvex::testing {
+
+// Runs Qt's event loop until done() or ms milliseconds have passed.
+inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
 
 struct QtWindow {
     QtEventLoop loop;

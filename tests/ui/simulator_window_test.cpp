@@ -19,20 +19,12 @@
 namespace korvex {
 namespace {
 
+using testing::RunUntil;
+
 using simulator::CallSignInfo;
 using simulator::Fault;
 using simulator::Source;
 using simulator::SourcesSimulator;
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 // The program as main puts it together, on the simulator's sites.
 class SimulatorWindow {
