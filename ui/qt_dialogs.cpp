@@ -4,15 +4,9 @@
 #include <QPushButton>
 #include <QString>
 
-#include "windows1252.hpp"
+#include "ui_parts.hpp"
 
 namespace korvex {
-
-namespace {
-
-QString FromEngine(const Text& text) { return QString::fromStdString(Windows1252ToUtf8(text)); }
-
-}  // namespace
 
 Answer QtDialogs::MsgBox(const Text& prompt, Buttons buttons, const Text& title) {
     const Text shownTitle = title.empty() ? kProgramTitle : title;

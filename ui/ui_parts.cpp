@@ -33,6 +33,13 @@ QString CharacterOf(int KeyAscii) {
     return FromCodePoint(Windows1252ToCodePoint(static_cast<unsigned char>(KeyAscii)));
 }
 
+// The Windows-1252 code of a character, or nothing when it has none.
+std::optional<int> Windows1252CodeOf(char32_t codePoint) {
+    const auto code = static_cast<unsigned char>(CodePointToWindows1252(codePoint));
+    if (code == '?' && codePoint != U'?') return std::nullopt;
+    return code;
+}
+
 }  // namespace
 
 FrameBox::FrameBox(QWidget* parent, const char* name, const QRect& geometry, const QColor& captionColor)
@@ -94,10 +101,7 @@ std::optional<int> KeyAsciiOf(const QKeyEvent& event) {
     const QString text = event.text();
     const auto codePoints = text.toUcs4();
     if (codePoints.size() != 1) return std::nullopt;
-    const char32_t codePoint = codePoints.front();
-    const auto code = static_cast<unsigned char>(CodePointToWindows1252(codePoint));
-    if (code == '?' && codePoint != U'?') return std::nullopt;
-    return code;
+    return Windows1252CodeOf(codePoints.front());
 }
 
 int SearchBox::filtered(int KeyAscii) {
@@ -142,12 +146,12 @@ void SearchBox::inputMethodEvent(QInputMethodEvent* event) {
     }
     QString passed;
     for (const char32_t codePoint : commit.toUcs4()) {
-        const auto code = static_cast<unsigned char>(CodePointToWindows1252(codePoint));
-        if (code == '?' && codePoint != U'?') {
+        const std::optional<int> code = Windows1252CodeOf(codePoint);
+        if (!code) {
             passed += FromCodePoint(codePoint);
             continue;
         }
-        const int KeyAscii = filtered(code);
+        const int KeyAscii = filtered(*code);
         if (KeyAscii >= 32) passed += CharacterOf(KeyAscii);
     }
     QInputMethodEvent changed(event->preeditString(), event->attributes());
