@@ -4,19 +4,17 @@
 #include <QDesktopServices>
 #include <QString>
 #include <algorithm>
-#include <cctype>
 
+#include "text.hpp"
 #include "windows1252.hpp"
 
 namespace korvex {
 
 namespace {
 
+// prefix is written in lower case.
 bool StartsWithNoCase(const Text& text, const Text& prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return Lower(text.substr(0, prefix.size())) == prefix;
 }
 
 bool HasControlCharacter(const Text& text) {
