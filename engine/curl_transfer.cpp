@@ -15,9 +15,7 @@
 #include <utility>
 #include <vector>
 
-#ifndef KORVEX_VERSION
-#define KORVEX_VERSION "0"
-#endif
+#include "version.hpp"
 
 namespace korvex {
 
@@ -26,7 +24,7 @@ using namespace transfer_failure;
 namespace {
 
 // Sent as User-Agent by requests that do not name one of their own.
-constexpr const char* kDefaultUserAgent = "Korvex/" KORVEX_VERSION;
+const std::string kDefaultUserAgent = std::string("Korvex/") + version::kText;
 
 // How long OpenURL waits between two calls of whileFetching.
 constexpr auto kFetchTick = std::chrono::milliseconds(20);
@@ -282,7 +280,7 @@ private:
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Worker::onRequest);
         curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-        if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, kDefaultUserAgent);
+        if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, kDefaultUserAgent.c_str());
         if (headers != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
         if (job.post) {
             // The default content type of a posted body is
