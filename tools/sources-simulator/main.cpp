@@ -2,7 +2,8 @@
 // SIGTERM.
 //
 //   korvex-sources-simulator [--port N] [--fault SOURCE=KIND ...] [--slow-ms N]
-//                            [--write-sites FILE] [--timeout SECONDS]
+//                            [--delay-ms N] [--close] [--write-sites FILE]
+//                            [--timeout SECONDS]
 #include <pthread.h>
 #include <signal.h>
 
@@ -23,13 +24,17 @@ using korvex::simulator::Source;
 
 const char* const kUsage =
     "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
-    "                                 [--write-sites BESTAND] [--timeout SECONDEN]\n"
+    "                                 [--delay-ms N] [--close] [--write-sites BESTAND]\n"
+    "                                 [--timeout SECONDEN]\n"
     "\n"
     "  --port N               poort op 127.0.0.1 (0, de standaard: een vrije poort)\n"
     "  --fault BRON=SOORT     een storing; BRON is ezat, kadolt, satalias, veron,\n"
     "                         telefoongids, mervik of vrza; SOORT is empty, close,\n"
     "                         slow, 404 of 500 (mag vaker worden gegeven)\n"
     "  --slow-ms N            wachttijd van een trage bron in milliseconden (3000)\n"
+    "  --delay-ms N           wachttijd voor elk antwoord in milliseconden (0)\n"
+    "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
+    "                         ze open voor volgende verzoeken)\n"
     "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
     "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
 
@@ -37,6 +42,8 @@ struct Options {
     int port = 0;
     std::vector<std::pair<Source, Fault>> faults;
     std::optional<int> slowMs;
+    int delayMs = 0;
+    bool close = false;
     std::string sitesFile;
     int timeoutSeconds = 15;
 };
@@ -58,6 +65,10 @@ std::optional<Options> parse(int argc, char** argv) {
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
             std::exit(0);
+        }
+        if (option == "--close") {
+            options.close = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "Bij " << option << " hoort een waarde.\n" << kUsage;
@@ -88,6 +99,13 @@ std::optional<Options> parse(int argc, char** argv) {
                 std::cerr << "Ongeldige wachttijd: " << value << "\n";
                 return std::nullopt;
             }
+        } else if (option == "--delay-ms") {
+            const auto delay = wholeNumber(value, 0, 3600000);
+            if (!delay) {
+                std::cerr << "Ongeldige wachttijd: " << value << "\n";
+                return std::nullopt;
+            }
+            options.delayMs = *delay;
         } else if (option == "--write-sites") {
             options.sitesFile = value;
         } else if (option == "--timeout") {
@@ -124,6 +142,8 @@ int main(int argc, char** argv) {
     korvex::simulator::SourcesSimulator simulator;
     for (const auto& [source, fault] : options->faults) simulator.setFault(source, fault);
     if (options->slowMs) simulator.setSlowAnswerDelayMs(*options->slowMs);
+    simulator.setAnswerDelayMs(options->delayMs);
+    simulator.setCloseAfterEachRequest(options->close);
     simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
 
     try {
