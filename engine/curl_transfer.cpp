@@ -46,6 +46,7 @@ const char* FailureText(int number) {
         case kConnectionClosed: return "Verbinding verbroken zonder volledig antwoord";
         case kBadAddress: return "Ongeldig adres";
         case kBusy: return "Het vorige verzoek is nog niet afgehandeld";
+        case kTooLarge: return "Antwoord groter dan 16 MiB";
         default: return "Fout bij de overdracht";
     }
 }
@@ -123,6 +124,8 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
             return kConnectionClosed;
         case CURLE_URL_MALFORMAT:
             return kBadAddress;
+        case CURLE_FILESIZE_EXCEEDED:
+            return kTooLarge;
         case CURLE_UNSUPPORTED_PROTOCOL:
             // A redirect to a scheme other than http or https.
             return httpStatus / 100 == 3 ? kBadAddress : kOther;
@@ -224,6 +227,7 @@ private:
         curl_easy_reset(easy_);
         received_.clear();
         requestSent_ = false;
+        tooLarge_ = false;
         errorBuffer_[0] = '\0';
 
         curl_slist* headers = nullptr;
@@ -246,6 +250,10 @@ private:
             code = transfer();
         }
         curl_slist_free_all(headers);
+        if (tooLarge_) {  // cut off by onBody
+            code = CURLE_FILESIZE_EXCEEDED;
+            errorBuffer_[0] = '\0';
+        }
 
         Outcome outcome;
         if (code == CURLE_OK) {
@@ -259,7 +267,7 @@ private:
             errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : curl_easy_strerror(code);
         outcome.failure = FailureNumber(code, requestSent_, httpStatus, detail);
         outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
-        received_.clear();
+        received_ = Text();  // lets the memory of a body cut off go
         return outcome;
     }
 
@@ -275,6 +283,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.transferTimeoutMs));
+        // A body announced longer than the cap is refused before it comes.
+        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
@@ -323,6 +333,12 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* worker = static_cast<Worker*>(self);
         if (worker->stopping_) return 0;
+        // A body without an announced length, chunked or sent past its
+        // length, is cut off as soon as it grows beyond the cap.
+        if (size * count > kMaxAnswerBytes - worker->received_.size()) {
+            worker->tooLarge_ = true;
+            return 0;
+        }
         try {
             worker->received_.append(data, size * count);
         } catch (...) {
@@ -348,6 +364,7 @@ private:
     // State of the transfer in progress (worker thread only).
     Text received_;
     bool requestSent_ = false;
+    bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 
     std::thread thread_;  // started last, once everything above is ready

@@ -456,6 +456,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// A body longer than kMaxAnswerBytes fails the transfer, however it is sent.
+
+// Serves every GET and POST with `length` bytes, announced by Content-Length.
+Scenario AnnouncedBody(std::size_t length) {
+    auto server = std::make_shared<LoopbackServer>([length](httplib::Server& s) {
+        auto answer = [length](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(length, "application/octet-stream",
+                                     [](std::size_t, std::size_t left, httplib::DataSink& sink) {
+                                         static const std::string block(65536, 'x');
+                                         return sink.write(block.data(), std::min(left, block.size()));
+                                     });
+        };
+        s.Get(".*", answer);
+        s.Post(".*", answer);
+    });
+    return {server, server->url()};
+}
+
+// Serves a chunked body that never ends.
+Scenario EndlessChunkedBody() {
+    auto server = std::make_shared<LoopbackServer>([](httplib::Server& s) {
+        auto answer = [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(65536, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        };
+        s.Get(".*", answer);
+        s.Post(".*", answer);
+    });
+    return {server, server->url()};
+}
+
+// A body of `length` bytes that ends where the connection is closed.
+Scenario UnannouncedBody(std::size_t length) {
+    return Serve<RawServer>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(length, 'x'),
+                            RawServer::After::Close);
+}
+
+struct SizeCase {
+    const char* name;
+    std::function<Scenario()> make;
+    bool tooLarge;  // otherwise the body arrives whole, kMaxAnswerBytes long
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnswerSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(AnswerSizeTest, OpenURL) {
+    const Scenario scenario = GetParam().make();
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, {1000, 10000});
+    if (GetParam().tooLarge) {
+        EXPECT_EQ(OpenFailure(transfer, scenario.url), kTooLarge);
+    } else {
+        EXPECT_EQ(transfer.OpenURL(scenario.url), Text(kMaxAnswerBytes, 'x'));
+    }
+}
+
+TEST_P(AnswerSizeTest, Execute) {
+    const Scenario scenario = GetParam().make();
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, {1000, 10000});
+    const Report report = ExecuteAndWait(loop, transfer, scenario.url);
+    if (GetParam().tooLarge) {
+        EXPECT_EQ(report.states, std::vector<int>{icError});
+        EXPECT_EQ(report.code, kTooLarge);
+        EXPECT_EQ(report.info.rfind("Antwoord groter dan 16 MiB", 0), 0u) << report.info;
+    } else {
+        EXPECT_EQ(report.states, std::vector<int>{icResponseCompleted});
+        EXPECT_EQ(report.body().size(), kMaxAnswerBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerSizeTest,
+    ::testing::Values(SizeCase{"AnnouncedAtTheCap", [] { return AnnouncedBody(kMaxAnswerBytes); }, false},
+                      SizeCase{"UnannouncedAtTheCap", [] { return UnannouncedBody(kMaxAnswerBytes); }, false},
+                      SizeCase{"AnnouncedOneByteMore", [] { return AnnouncedBody(kMaxAnswerBytes + 1); }, true},
+                      SizeCase{"Announced50MB", [] { return AnnouncedBody(50'000'000); }, true},
+                      SizeCase{"UnannouncedOneByteMore", [] { return UnannouncedBody(kMaxAnswerBytes + 1); }, true},
+                      SizeCase{"EndlessChunks", [] { return EndlessChunkedBody(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Addresses that cannot be asked fail at once, without a connection.
 
 struct AddressCase {
