@@ -9,6 +9,7 @@
 #include "lookup.hpp"
 #include "options.hpp"
 #include "sites.hpp"
+#include "step_rule.hpp"
 
 namespace {
 
@@ -123,11 +124,20 @@ int main(int argc, char** argv) {
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
+    int status = 0;
     for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
         progress.At(i, callSign);
-        const std::string printed = Printed(lookup.Search(callSign, options.paste), options.format);
+        std::string printed;
+        // A record too large for the memory that is left is reported and
+        // skipped; the run goes on with the next call sign.
+        if (!RunToFirstFailure([&] { printed = Printed(lookup.Search(callSign, options.paste), options.format); })) {
+            progress.Erase();
+            std::cerr << "korvex-lookup: " << callSign << ": onvoldoende geheugen voor het record\n";
+            status = 1;
+            continue;
+        }
         progress.Erase();
         std::cout << printed << std::flush;
     }
-    return 0;
+    return status;
 }

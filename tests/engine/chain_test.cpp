@@ -3,7 +3,9 @@
 // the state every ending leaves the search in.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -111,6 +113,32 @@ TEST(Chain, FullSearchTypedKeyByKey) {
     EXPECT_TRUE(SearchEnded(w));
     EXPECT_EQ(c.focus, 1);
     EXPECT_EQ(c.form.Pagina, "");
+}
+
+TEST(Chain, MemoryThatCannotBeHadFailsAStepAndTheSearchStillEnds) {
+    Chain c;
+    Everything(c);
+    c.serve();
+    auto registry = c.Inet1.page;
+    c.Inet1.page = [registry](const Text& url) -> Text {
+        if (url == DatabaseUrl("PA3XYZ")) throw std::bad_alloc();
+        return registry(url);
+    };
+    c.Inet.page = [](const Text&) -> Text { throw std::length_error("page too long"); };
+    // The window cannot show the raw answer either.
+    c.w().Text1.observe([](const Text& text) {
+        if (!text.empty()) throw std::bad_alloc();
+    });
+    c.Type("pa3xyz");
+    c.Inet1.Complete(CallbookPage(kJan));
+    auto& w = c.w();
+
+    EXPECT_EQ(w.lblMachtiging2, "A");
+    EXPECT_EQ(w.Frame2, "Geen gegevens gevonden");  // as after a failed fetch
+    EXPECT_EQ(w.lblNaam2, "Jan de Vries");
+    EXPECT_EQ(w.lblWoonplaats2, "1234AB AMSTERDAM");
+    EXPECT_EQ(w.lblTelefoon2, "Niets gevonden");
+    EXPECT_TRUE(SearchEnded(w));
 }
 
 TEST(Chain, MissingEMailAsksTheAliasDirectory) {
