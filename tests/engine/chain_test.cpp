@@ -570,6 +570,29 @@ TEST(Chain, NewcallToACallSignReachedByAChangeStartsNoSearch) {
     EXPECT_TRUE(SearchEnded(c.w()));
 }
 
+TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
+    // Each answer names a call sign not searched yet.
+    Chain c;
+    c.serve();
+    c.Type("pa3x00");
+    for (int n = 1; n <= 11; ++n) c.Inet1.Complete(Replaced(Nth(n)));
+
+    Texts expected;
+    for (int n = 0; n <= 10; ++n) expected.push_back("call=" + Nth(n));
+    EXPECT_EQ(c.posted(), expected);
+    // The eleventh is treated like a call sign searched before.
+    EXPECT_EQ(c.w().txtZoekRoepnaam, Nth(11));
+    EXPECT_EQ(c.w().lblNaam2, "");
+    EXPECT_EQ(c.w().lblVoortgang, "Zoeken gereed");
+    EXPECT_TRUE(SearchEnded(c.w()));
+
+    // Enter starts it by hand, and the count starts afresh.
+    c.Type("\r");
+    c.Inet1.Complete(Replaced("PA3Y01"));
+    EXPECT_EQ(c.posted().back(), "call=PA3Y01");
+    EXPECT_TRUE(SearchWaiting(c.w()));
+}
+
 TEST(Chain, NewcallBoundStartsAfreshWithASearchStartedByHand) {
     Chain c;
     c.serve();
