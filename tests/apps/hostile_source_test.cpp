@@ -251,6 +251,11 @@ const Text kAllBytes = [] {
     return bytes;
 }();
 
+// No status line, a NUL and high bytes: what an HTTP/0.9 server or no
+// HTTP server at all might send.
+const char kGarbageBytes[] = "garbage\0\xFF\x80 no status line\r\n\r\n";
+const std::string kGarbage(kGarbageBytes, sizeof kGarbageBytes - 1);
+
 const std::vector<HostileCase> kCases = {
     // Below HTTP.
     {"Refused", [](HostileServer& s) { s.refuse(); }, kAllFetchesFailed},
@@ -261,8 +266,7 @@ const std::vector<HostileCase> kCases = {
     {"OneByteASecond", Everywhere(Drip()), kAllFetchesFailed},
     {"BadChunkSize", Everywhere(Raw(Head(200, "Transfer-Encoding: chunked\r\n") + "zz\r\nhallo\r\n0\r\n\r\n")),
      kAllFetchesFailed},
-    {"Http09Garbage", Everywhere(Raw(std::string("garbage\0\xFF\x80 no status line\r\n\r\n", 35))),
-     kAllFetchesFailed},
+    {"Http09Garbage", Everywhere(Raw(kGarbage)), kAllFetchesFailed},
     {"HeaderLineOf1MB", Everywhere(Raw(Head(200, "X-Long: " + std::string(1 << 20, 'a') + "\r\n") + "hallo")),
      kAllFetchesFailed},
     // Redirects that cannot be followed.

@@ -253,8 +253,8 @@ struct PageCase {
 class PageTest : public ::testing::TestWithParam<PageCase> {
 protected:
     PageTest()
-        : server_([this](httplib::Server& s) {
-              auto answer = [this](const httplib::Request&, httplib::Response& res) {
+        : server_([](httplib::Server& s) {
+              auto answer = [](const httplib::Request&, httplib::Response& res) {
                   res.status = GetParam().status;
                   res.set_content(GetParam().body, "application/octet-stream");
               };
