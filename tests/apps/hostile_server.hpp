@@ -115,6 +115,10 @@ public:
 
     // Set before the first request.
     void answer(Source source, Answer a) { answers_[source] = std::move(a); }
+    Answer answer(Source source) const {
+        const auto found = answers_.find(source);
+        return found == answers_.end() ? Answer() : found->second;
+    }
     void answerAll(const Answer& a) {
         for (const Source s : kAllSources) answers_[s] = a;
     }

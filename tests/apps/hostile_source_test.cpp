@@ -349,6 +349,42 @@ INSTANTIATE_TEST_SUITE_P(Servers, HostileSource, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The tool's wait for one call sign is bounded as a whole.
+
+TEST(BoundedWait, ForOneCallSignRestartsIncludedAndTheRecordSaysSo) {
+    // Every source answers slowly, and the callbook with a new replacing
+    // call sign each time: eleven searches of four slow answers each would
+    // take longer than the tool waits (ten time-outs and five seconds).
+    constexpr int kSeconds = 1;
+    constexpr int kSlowMs = 800;
+    const auto slowly = [](Answer answer) {
+        return [answer](Connection& c, const Request& r) {
+            if (c.pause(kSlowMs)) answer(c, r);
+        };
+    };
+    HostileServer server;
+    Ordinary(server);
+    server.answer(Source::Veron, [fresh = FreshCallSigns("PA1")](Connection& c, const Request& r) {
+        Page(CallbookPage({"Jan de Vries", "newcall=" + fresh(), "1234AB X", "NL", "12"}))(c, r);
+    });
+    for (const Source source : kAllSources) {
+        server.answer(source, slowly(server.answer(source)));
+    }
+    const fs::path sites = fs::path(::testing::TempDir()) / ("wait-" + std::to_string(getpid()) + ".ini");
+    std::ofstream(sites, std::ios::binary) << server.sitesIni(kSeconds);
+    const Ran ran = RunTool({"--sites", sites.string(), "--format", "json", "PA3XYZ"});
+
+    EXPECT_EQ(ran.exitStatus, 0) << ran.err;
+    EXPECT_EQ(RecordOf(ran).value("zoekend", false), true);
+    const int budget = 10 * kSeconds + 5;
+    EXPECT_GE(ran.seconds, budget - 1);
+    // The wait is looked at between two events; the first half of a
+    // restarted search (three fetches) runs within one.
+    EXPECT_LT(ran.seconds, budget + 3 * kSeconds + 2);
+    EXPECT_LT(server.requests(Source::Veron), 11);
+}
+
+// ---------------------------------------------------------------------------
 // Values that try to act on whoever reads the output.
 
 class HostileValues : public ::testing::Test {
