@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QStandardPaths>
 #include <QWindow>
 #include <functional>
 
+#include "file_places.hpp"
 #include "qt_window.hpp"
+#include "scoped_environment.hpp"
 
 namespace korvex {
 namespace {
@@ -157,6 +160,38 @@ TEST(Commands, OverShowsTheAboutBox) {
     EXPECT_EQ(box.prompt.rfind("Korvex maakt gebruik van de databases van \r\n", 0), 0u);
     EXPECT_TRUE(qt.window.isEnabled());
 }
+
+struct UserEnvironment {
+    const char* name;
+    std::optional<std::string> home, xdgConfigHome, xdgCacheHome;
+    friend void PrintTo(const UserEnvironment& e, std::ostream* os) { *os << e.name; }
+};
+
+class UserDirectoriesOfTheProgram : public ::testing::TestWithParam<UserEnvironment> {};
+
+// The user's directories for the program are those Qt names for an
+// application called korvex.
+TEST_P(UserDirectoriesOfTheProgram, AreQtsStandardLocations) {
+    testing::ScopedEnvironment environment;
+    environment.Set("HOME", GetParam().home);
+    environment.Set("XDG_CONFIG_HOME", GetParam().xdgConfigHome);
+    environment.Set("XDG_CACHE_HOME", GetParam().xdgCacheHome);
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("korvex"));
+    const FilePlaces places = ChooseFilePlaces("/usr/bin", false, UserDirectories::OfThisProcess());
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(places.settings.parent_path().string(), config.toStdString());
+    EXPECT_EQ(places.sites.parent_path().string(), config.toStdString());
+    EXPECT_EQ(places.exportFile.parent_path().string(), cache.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDirectoriesOfTheProgram,
+    ::testing::Values(UserEnvironment{"Home", "/home/pa3xyz", std::nullopt, std::nullopt},
+                      UserEnvironment{"XdgDirectories", "/home/pa3xyz", "/xdg/config", "/xdg/cache"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvex
