@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QWindow>
 #include <functional>
@@ -104,6 +105,22 @@ TEST(Closing, AWindowOpenedAgainStandsWhereTheLastOneClosed) {
     }
     QtWindow second({}, dir.path());
     EXPECT_EQ(second.window.pos(), QPoint(100, 50));
+}
+
+// Closing unloads the program's other windows, those that belong to the
+// main window, and no window of anyone else.
+TEST(Closing, TakesTheWindowsThatBelongToItAlong) {
+    QtWindow qt;
+    ASSERT_TRUE(qt.showActive());
+    auto* box = new QMessageBox(QMessageBox::NoIcon, "Korvex", "Zoeken gereed", QMessageBox::Ok, &qt.window);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    QWidget stranger;
+    stranger.show();
+    qt.window.close();
+    EXPECT_FALSE(qt.window.isVisible());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(stranger.isVisible());
 }
 
 TEST(Commands, KladblokWritesTheRecordAndHandsItToTheEditor) {
