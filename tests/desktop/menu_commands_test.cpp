@@ -5,23 +5,12 @@
 
 #include "desktop_fakes.hpp"
 #include "desktop_services.hpp"
+#include "fixture_pages.hpp"
 
 namespace korvex {
 namespace {
 
 using testing::FakeDesktop;
-
-Sites DistinctSites() {
-    Sites s;
-    s.ezat = "ezat.example:8001";
-    s.kadolt = "kadolt.example:8002";
-    s.satalias = "satalias.example:8003";
-    s.veron = "veron.example:8004";
-    s.telefoongids = "telefoongids.example:8005";
-    s.vrza = "vrza.example";
-    s.mervik = "127.0.0.1:8007";
-    return s;
-}
 
 struct WebEntry {
     const char* name;
@@ -33,7 +22,7 @@ struct WebEntry {
 class WebMenu : public ::testing::TestWithParam<WebEntry> {};
 
 TEST_P(WebMenu, OpensTheRootPageOfItsSite) {
-    FakeDesktop f(DistinctSites());
+    FakeDesktop f(testing::TestSites());
     GetParam().command(f.desktop);
     EXPECT_EQ(f.fake.shell.opened, std::vector<Text>{GetParam().address});
     EXPECT_TRUE(f.fake.dialogs.shown.empty());
@@ -41,11 +30,11 @@ TEST_P(WebMenu, OpensTheRootPageOfItsSite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, WebMenu,
-    ::testing::Values(WebEntry{"mnuEZAT", mnuEZAT_Click, "http://ezat.example:8001/"},
-                      WebEntry{"mnuKADOLTHome", mnuKADOLTHome_Click, "http://kadolt.example:8002/"},
-                      WebEntry{"mnuMERVIK", mnuMERVIK_Click, "http://127.0.0.1:8007/"},
-                      WebEntry{"mnuVeron", mnuVeron_Click, "http://veron.example:8004/"},
-                      WebEntry{"mnuVRZA", mnuVRZA_Click, "http://vrza.example/"}),
+    ::testing::Values(WebEntry{"mnuEZAT", mnuEZAT_Click, "http://register.test/"},
+                      WebEntry{"mnuKADOLTHome", mnuKADOLTHome_Click, "http://hamdb.test:8080/"},
+                      WebEntry{"mnuMERVIK", mnuMERVIK_Click, "http://mervik.test/"},
+                      WebEntry{"mnuVeron", mnuVeron_Click, "http://veron.test/"},
+                      WebEntry{"mnuVRZA", mnuVRZA_Click, "http://vrza.test/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Splits at CR LF; a lone CR or LF stays inside its line.

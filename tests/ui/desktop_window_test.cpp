@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "file_places.hpp"
+#include "fixture_pages.hpp"
 #include "qt_window.hpp"
 #include "scoped_environment.hpp"
 
@@ -146,24 +147,18 @@ struct WebEntry {
 class WebMenu : public ::testing::TestWithParam<WebEntry> {};
 
 TEST_P(WebMenu, EntryOpensItsSiteThroughTheShell) {
-    Sites sites;
-    sites.ezat = "ezat.example";
-    sites.kadolt = "kadolt.example";
-    sites.veron = "veron.example";
-    sites.vrza = "vrza.example";
-    sites.mervik = "mervik.example";
-    QtWindow qt(sites);
+    QtWindow qt(testing::TestSites());
     (qt.window.*GetParam().entry)->trigger();
     EXPECT_EQ(qt.shell.opened, std::vector<Text>{GetParam().address});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, WebMenu,
-    ::testing::Values(WebEntry{"mnuEZAT", &frmKorvex::mnuEZAT, "http://ezat.example/"},
-                      WebEntry{"mnuKADOLTHome", &frmKorvex::mnuKADOLTHome, "http://kadolt.example/"},
-                      WebEntry{"mnuMERVIK", &frmKorvex::mnuMERVIK, "http://mervik.example/"},
-                      WebEntry{"mnuVeron", &frmKorvex::mnuVeron, "http://veron.example/"},
-                      WebEntry{"mnuVRZA", &frmKorvex::mnuVRZA, "http://vrza.example/"}),
+    ::testing::Values(WebEntry{"mnuEZAT", &frmKorvex::mnuEZAT, "http://register.test/"},
+                      WebEntry{"mnuKADOLTHome", &frmKorvex::mnuKADOLTHome, "http://hamdb.test:8080/"},
+                      WebEntry{"mnuMERVIK", &frmKorvex::mnuMERVIK, "http://mervik.test/"},
+                      WebEntry{"mnuVeron", &frmKorvex::mnuVeron, "http://veron.test/"},
+                      WebEntry{"mnuVRZA", &frmKorvex::mnuVRZA, "http://vrza.test/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Commands, OverShowsTheAboutBox) {
