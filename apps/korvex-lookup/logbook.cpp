@@ -8,6 +8,7 @@
 #include <set>
 
 #include "adif.hpp"
+#include "text.hpp"
 #include "version.hpp"
 #include "windows1252.hpp"
 
@@ -73,9 +74,8 @@ std::string City(const std::string& postcodeAndCity) {
 // The window shows the homepage without its scheme; it opens it over http.
 std::string Web(const std::string& homepage) {
     if (homepage.empty()) return "";
-    std::string lower = homepage.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return IsLetter(c) ? c | 0x20 : c; });
-    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return homepage;
+    const std::string scheme = Lower(homepage.substr(0, 8));
+    if (scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0) return homepage;
     return "http://" + homepage;
 }
 
