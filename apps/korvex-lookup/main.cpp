@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_places.hpp"
 #include "logbook.hpp"
 #include "lookup.hpp"
 #include "options.hpp"
@@ -17,14 +18,8 @@ namespace {
 using namespace korvex;
 using namespace korvex::lookup;
 
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
-}
-
 Sites LoadSites(const Options& options) {
-    if (!options.sitesFile) return ReadSites((ProgramDirectory() / "sites.ini").string());
+    if (!options.sitesFile) return ReadSites(FilePlacesOfThisProgram().sites.string());
     if (!std::filesystem::is_regular_file(*options.sitesFile)) {
         throw UsageError("sites-bestand niet gevonden: " + *options.sitesFile);
     }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "adif.hpp"
+#include "scoped_environment.hpp"
 #include "sources_simulator.hpp"
 #include "version.hpp"
 #include "windows1252.hpp"
@@ -1079,6 +1081,67 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_EQ(ended.out, "");
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
 }
+
+// Installed where its user cannot write, the tool takes sites.ini from the
+// user's configuration directory for the program instead of its own
+// directory (whose sites.ini here would stop it with status 2).
+struct UserConfiguration {
+    const char* name;
+    const char* xdgConfigHome;  // relative to the test's directory; nullptr: unset
+    const char* sitesDirectory;
+    friend void PrintTo(const UserConfiguration& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadOnlyProgramDirectory : public LookupTool, public ::testing::WithParamInterface<UserConfiguration> {
+protected:
+    void TearDown() override {
+        fs::permissions(dir_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+        LookupTool::TearDown();
+    }
+    korvex::testing::ScopedEnvironment environment_;
+};
+
+TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
+    const UserConfiguration& c = GetParam();
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, readable);
+    const fs::path bin = dir_ / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(KORVEX_LOOKUP_EXE, bin / "korvex-lookup");
+    WriteFile(bin / "sites.ini", "[SITES]\nVERON=veron:http\n");
+    fs::permissions(bin, readable & ~fs::perms::owner_write);
+    const fs::path sites = dir_ / c.sitesDirectory;
+    fs::create_directories(sites);
+    WriteFile(sites / "sites.ini", simulator_.sitesIni(2));
+    for (fs::path p = sites; p != dir_; p = p.parent_path()) fs::permissions(p, readable);
+    fs::permissions(sites / "sites.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    environment_.Set("HOME", (dir_ / "home").string());
+    environment_.Set("XDG_CONFIG_HOME", c.xdgConfigHome == nullptr ? std::nullopt
+                                                                   : std::optional((dir_ / c.xdgConfigHome).string()));
+
+    // Root may write everywhere: the tool then runs as nobody.
+    std::string program = (bin / "korvex-lookup").string();
+    Strings args = {"--format", "json", "PA3XYZ"};
+    if (geteuid() == 0) {
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
+        program = "/usr/bin/setpriv";
+    }
+    Tool tool(program, args);
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 1u);
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyProgramDirectory,
+    ::testing::Values(UserConfiguration{"Home", nullptr, "home/.config/korvex"},
+                      UserConfiguration{"XdgConfigHome", "xdg", "xdg/korvex"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Sources that fail.
