@@ -49,6 +49,11 @@ public:
     // longest search without redirects.
     std::chrono::seconds WaitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
 
+    // How many searches have started: call signs that STARTZOEKEN accepted,
+    // and the new searches that replacing call signs started. A call sign
+    // that is refused asks no source and starts none.
+    long SearchesStarted() const { return searchesStarted_; }
+
 private:
     bool WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline);
 
@@ -59,6 +64,7 @@ private:
     NoShell shell_;
     Form form_;
     int timeoutSeconds_;
+    long searchesStarted_ = 0;
 };
 
 }  // namespace korvex::lookup
