@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "raw_request.hpp"
+
 namespace korvex::testing {
 
 enum class Source { Ezat, Kadolt, Satalias, Veron, Telefoongids };
@@ -198,26 +200,9 @@ private:
     }
 
     bool readRequest(int c, Request& request) {
-        std::string got;
-        std::size_t want = std::string::npos;
-        while (!stopping_ && got.size() < want) {
-            pollfd p{c, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 20);
-            if (ready < 0) return false;
-            if (ready == 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0) return false;
-            got.append(buffer, static_cast<std::size_t>(n));
-            const std::size_t end = got.find("\r\n\r\n");
-            if (want == std::string::npos && end != std::string::npos) {
-                std::size_t length = 0;
-                const std::size_t field = got.find("Content-Length: ");
-                if (field != std::string::npos && field < end) length = std::stoul(got.substr(field + 16));
-                want = end + 4 + length;
-            }
-        }
-        if (got.size() < want) return false;
+        const std::optional<std::string> read = ReadRawRequest(c, stopping_);
+        if (!read) return false;
+        const std::string& got = *read;
         const std::size_t space = got.find(' ');
         const std::size_t second = got.find(' ', space + 1);
         request.target = got.substr(space + 1, second - space - 1);

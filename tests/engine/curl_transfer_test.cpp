@@ -22,6 +22,7 @@
 
 #include "headless_event_loop.hpp"
 #include "loopback_server.hpp"
+#include "raw_request.hpp"
 
 namespace korvex {
 namespace {
@@ -155,7 +156,7 @@ private:
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
             ++accepted_;
-            readRequest(c);
+            testing::ReadRawRequest(c, stop_);
             if (!reply_.empty()) ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
             if (after_ == After::Hold) {
                 held_.push_back(c);
@@ -166,29 +167,6 @@ private:
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
             }
             ::close(c);
-        }
-    }
-
-    // Reads the head and a body announced by Content-Length.
-    void readRequest(int c) {
-        std::string got;
-        std::size_t want = std::string::npos;
-        while (!stop_ && got.size() < want) {
-            pollfd p{c, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 10);
-            if (ready < 0) return;
-            if (ready == 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            got.append(buffer, static_cast<std::size_t>(n));
-            const std::size_t end = got.find("\r\n\r\n");
-            if (want == std::string::npos && end != std::string::npos) {
-                std::size_t length = 0;
-                const std::size_t field = got.find("Content-Length: ");
-                if (field != std::string::npos && field < end) length = std::stoul(got.substr(field + 16));
-                want = end + 4 + length;
-            }
         }
     }
 
