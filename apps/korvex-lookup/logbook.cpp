@@ -224,8 +224,11 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
             std::string printed;
             if (!WithMemoryFor(key, progress, err, [&] {
                     const LookupResult result = search(key);
-                    if (adifOut) fields = FoundFields(result);
-                    else printed = Printed(result, run.format);
+                    if (adifOut) {
+                        fields = FoundFields(result);
+                    } else {
+                        printed = Printed(result, run.format);
+                    }
                 })) {
                 status = 1;  // its contacts are written as they came
             }
