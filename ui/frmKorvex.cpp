@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "chain.hpp"
+#include "news.hpp"
 #include "qt_event_loop.hpp"
 #include "ui_parts.hpp"
 #include "windows1252.hpp"
@@ -168,6 +169,9 @@ void frmKorvex::buildMenu() {
     mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("Nieuws")), "mnuHelpNieuws");
     mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("Over")), "mnuHelpOver");
     mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("Update")), "mnuHelpUpdate");
+    connect(mnuHelpNieuws, &QAction::triggered, this, [this] { RunHandler([this] { mnuHelpNieuws_Click(form_); }); });
+    connect(mnuHelpUpdate, &QAction::triggered, this,
+            [this] { RunHandler([this] { mnuHelpUpdate_Click(form_, *fileDownload_); }); });
 
     connect(mnuSluiten, &QAction::triggered, this, &QWidget::close);
 }

@@ -9,6 +9,7 @@
 
 #include "contact_links.hpp"
 #include "form.hpp"
+#include "update_check.hpp"
 
 class QAction;
 class QLabel;
@@ -45,6 +46,11 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
+    // What fetches and saves the file that the update check offers; until
+    // one is given, accepting the offer reports that the download cannot be
+    // made. It must outlive the window.
+    void setFileDownload(FileDownload& download) { fileDownload_ = &download; }
+
     // The window-wide pointer: the hand (from the picture in Image1) or the
     // default pointer.
     bool handPointerShown() const { return handPointer_; }
@@ -66,6 +72,8 @@ private:
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
 
     Form& form_;
+    NoFileDownload noFileDownload_;
+    FileDownload* fileDownload_ = &noFileDownload_;
     // Observers of the record test this so that nothing is shown on a window
     // that is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

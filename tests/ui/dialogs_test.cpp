@@ -11,6 +11,9 @@
 namespace korvex {
 namespace {
 
+using testing::AnswerTheBox;
+using testing::Shown;
+
 TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
     QtDialogs dialogs;
     dialogs.setNextAnswer(Answer::Yes);
@@ -22,39 +25,6 @@ TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
     EXPECT_EQ(dialogs.preAnswered()[0].buttons, Buttons::YesNo);
     EXPECT_EQ(dialogs.preAnswered()[1].title, "Korvex");  // the program's title
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
-
-struct Shown {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QStringList buttons;
-    bool modal = false;
-    Qt::TextFormat format = Qt::AutoText;
-};
-
-// Looks at the modal box once it is up, then presses the button named press.
-void AnswerTheBox(Shown& shown, const QString& press) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            if (++*tries > 300) poll->deleteLater();  // never there: give up
-            return;
-        }
-        shown.title = box->windowTitle();
-        shown.text = box->text();
-        shown.icon = box->icon();
-        shown.modal = box->isModal();
-        shown.format = box->textFormat();
-        for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == press) button->click();
-        }
-        poll->deleteLater();
-    });
-    poll->start();
 }
 
 TEST(QtDialogs, AnOkBoxIsModalWithoutIconAndCarriesTheProgramsTitle) {
