@@ -45,6 +45,45 @@ bool IsWebAddress(const Text& url, Schemes schemes) {
     return ok;
 }
 
+void SetWebOptions(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+int MarkRequestSent(void* requestSent, char*, char*, int, int) {
+    *static_cast<bool*>(requestSent) = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+CURLcode Perform(CURLM* multi, CURL* easy, int pollMs, const std::function<std::optional<CURLcode>()>& interrupted) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        bool finished = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) break;
+        if (const auto early = interrupted()) {
+            code = *early;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
+    }
+    curl_multi_remove_handle(multi, easy);
+    return code;
+}
+
 const char* FailureText(int number) {
     switch (number) {
         case kHostNotFound: return "Host niet gevonden";

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,20 @@ enum class Schemes { Http, HttpOrHttps };
 // Whether url is an absolute address of one of schemes with a host, as
 // libcurl parses it. Decided without touching the network.
 bool IsWebAddress(const Text& url, Schemes schemes);
+
+// What every request of the program shares: redirects followed, at most
+// five and to http and https only; no proxy, whatever the environment says;
+// no signals.
+void SetWebOptions(CURL* easy);
+
+// A CURLOPT_PREREQFUNCTION that sets the bool given as its
+// CURLOPT_PREREQDATA: a connection is made and the request is being sent.
+int MarkRequestSent(void* requestSent, char* connectedIp, char* localIp, int connectedPort, int localPort);
+
+// Runs the transfer of easy on multi to its end and returns its code. Before
+// each wait of at most pollMs, interrupted may end it early with a code of
+// its own; curl_multi_wakeup on multi cuts a wait short.
+CURLcode Perform(CURLM* multi, CURL* easy, int pollMs, const std::function<std::optional<CURLcode>()>& interrupted);
 
 // The Dutch text that names a transfer_failure number.
 const char* FailureText(int number);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,19 +62,14 @@ private:
     void configure(const Text& url, const DownloadOptions& options) {
         curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
-        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl::SetWebOptions(easy_);
         curl_easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Job::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Job::onRequest);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
     }
 
     void cleanup() {
@@ -102,35 +98,14 @@ private:
     // Runs the transfer to its end, or until the download is cancelled or
     // stalls.
     CURLcode transfer() {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode code = CURLE_FAILED_INIT;
         lastByte_ = Clock::now();
-        const int pollMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout_).count() / 4, 1, 250));
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-            bool finished = false;
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-                    code = message->data.result;
-                    finished = true;
-                }
-            }
-            if (finished || running == 0) break;
-            if (shared_->cancelled) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            if (Clock::now() - lastByte_ > stallTimeout_) {
-                code = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-            if (curl_multi_poll(multi_, nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
-        }
-        curl_multi_remove_handle(multi_, easy_);
-        return code;
+        const auto stallMs = std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout_).count();
+        const int pollMs = static_cast<int>(std::clamp<decltype(stallMs)>(stallMs / 4, 1, 250));
+        return curl::Perform(multi_, easy_, pollMs, [this]() -> std::optional<CURLcode> {
+            if (shared_->cancelled) return CURLE_ABORTED_BY_CALLBACK;
+            if (Clock::now() - lastByte_ > stallTimeout_) return CURLE_OPERATION_TIMEDOUT;
+            return std::nullopt;
+        });
     }
 
     // The failure number of a transfer that ended with code; 0 for a whole
@@ -176,11 +151,6 @@ private:
             return 0;
         }
         return size * count;
-    }
-
-    static int onRequest(void* self, char*, char*, int, int) {
-        static_cast<Job*>(self)->requestSent_ = true;
-        return CURL_PREREQFUNC_OK;
     }
 
     using Clock = std::chrono::steady_clock;

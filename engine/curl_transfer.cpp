@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -198,19 +199,14 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, job.url.c_str());
         // The address itself was checked to be http; a redirect may also
         // lead to https, and to nothing else.
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
-        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl::SetWebOptions(easy_);
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.transferTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Worker::onRequest);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
         if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
         if (headers != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
         if (job.post) {
@@ -227,28 +223,10 @@ private:
     // Runs the transfer of the easy handle to its end, or until the worker
     // is stopped.
     CURLcode transfer() {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode code = CURLE_FAILED_INIT;
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-            bool finished = false;
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-                    code = message->data.result;
-                    finished = true;
-                }
-            }
-            if (finished || running == 0) break;
-            if (stopping_) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-        }
-        curl_multi_remove_handle(multi_, easy_);
-        return code;
+        return curl::Perform(multi_, easy_, 1000, [this]() -> std::optional<CURLcode> {
+            if (stopping_) return CURLE_ABORTED_BY_CALLBACK;
+            return std::nullopt;
+        });
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -260,11 +238,6 @@ private:
             return 0;  // fails the transfer with a write error
         }
         return size * count;
-    }
-
-    static int onRequest(void* self, char*, char*, int, int) {
-        static_cast<Worker*>(self)->requestSent_ = true;
-        return CURL_PREREQFUNC_OK;
     }
 
     const TransferOptions options_;

@@ -3,7 +3,6 @@
 #include "update_download.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "file_server.hpp"
 #include "headless_event_loop.hpp"
 #include "loopback_server.hpp"
+#include "temporary_directory.hpp"
 #include "transfer.hpp"
 
 namespace korvex {
@@ -89,18 +89,6 @@ std::string Body(std::size_t size) {
 
 class UpdateDownload : public ::testing::Test {
 protected:
-    UpdateDownload() {
-        static int counter = 0;
-        directory = fs::temp_directory_path() /
-                    ("korvex-update-download-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        target = directory / "korvex-1.0.23.tar.gz";
-    }
-    ~UpdateDownload() override {
-        downloads.reset();
-        fs::remove_all(directory);
-    }
 
     // Starts the download of url, saved at target.
     void start(const Text& url) {
@@ -114,9 +102,10 @@ protected:
     CurlDownload download{loop, {1000, 3000}};
     FakeDownloadDialogs boxes;
     RecordingDialogs dialogs;
+    testing::TemporaryDirectory folder{"update-download"};
+    const fs::path directory = folder.path();
+    fs::path target = directory / "korvex-1.0.23.tar.gz";
     std::unique_ptr<UpdateDownloads> downloads = std::make_unique<UpdateDownloads>(download, boxes, dialogs);
-    fs::path directory;
-    fs::path target;
 };
 
 TEST_F(UpdateDownload, SavesTheWholeFileWithItsProgressShownAndTellsWhere) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include <httplib.h>
 
@@ -17,6 +16,7 @@
 #include "qt_download_dialogs.hpp"
 #include "qt_window.hpp"
 #include "sources_simulator.hpp"
+#include "temporary_directory.hpp"
 #include "update_download.hpp"
 
 namespace korvex {
@@ -59,11 +59,6 @@ struct OnlineWindow {
 class OnlineWindowTest : public ::testing::Test {
 protected:
     OnlineWindowTest() {
-        static int counter = 0;
-        directory = fs::temp_directory_path() /
-                    ("korvex-online-window-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
         sim.start(0);
         qt = std::make_unique<OnlineWindow>(sim);
         qt->window.show();
@@ -73,7 +68,6 @@ protected:
     ~OnlineWindowTest() override {
         qt.reset();
         sim.stop();
-        fs::remove_all(directory);
     }
 
     const std::vector<QtDialogs::Box>& boxes() { return qt->dialogs.preAnswered(); }
@@ -93,9 +87,10 @@ protected:
         return target;
     }
 
+    testing::TemporaryDirectory folder{"online-window"};
+    const fs::path directory = folder.path();
     SourcesSimulator sim;
     std::unique_ptr<OnlineWindow> qt;
-    fs::path directory;
 };
 
 TEST_F(OnlineWindowTest, NieuwsShowsTheNewsWithItsDateInTheTitle) {
