@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDesktopServices>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 
@@ -55,6 +56,10 @@ std::optional<QUrl> DesktopUrl(const Text& address) {
 
 void DesktopShell::Open(const Text& address) {
     if (const auto url = DesktopUrl(address)) QDesktopServices::openUrl(*url);
+}
+
+void DesktopTextEditor::Open(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native()))));
 }
 
 }  // namespace korvex

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "desktop_services.hpp"
 #include "shell.hpp"
 
 namespace korvex {
@@ -28,6 +29,14 @@ std::optional<QUrl> DesktopUrl(const Text& address);
 class DesktopShell final : public Shell {
 public:
     void Open(const Text& address) override;
+};
+
+// Opens a file in the desktop's default application for plain text through
+// QDesktopServices with a file URL (never through a command shell), and
+// returns at once without waiting for it. The result is not looked at.
+class DesktopTextEditor final : public TextEditor {
+public:
+    void Open(const std::filesystem::path& file) override;
 };
 
 }  // namespace korvex

@@ -1,6 +1,7 @@
 // The main window: shows the display record of a search and passes the
-// search box's keys and changes and the link labels' mouse events to the
-// engine. It holds no lookup logic of its own.
+// search box's keys and changes, the link labels' mouse events and the menu
+// commands to the engine and the desktop services, whose window operations
+// it carries out. It holds no logic of its own.
 #pragma once
 
 #include <QCursor>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "contact_links.hpp"
+#include "desktop_services.hpp"
 #include "form.hpp"
 #include "update_check.hpp"
 
@@ -25,11 +27,14 @@ class SearchBox;
 // otherwise the default sans-serif at 8.25 pt.
 QFont KorvexFont();
 
-class frmKorvex : public QMainWindow {
+class frmKorvex : public QMainWindow, private FormWindow {
     Q_OBJECT
 
 public:
-    explicit frmKorvex(Form& form, QWidget* parent = nullptr);
+    // Loading: the window takes its position and caption from Initialisatie
+    // before it is first shown. editor and places serve the export and the
+    // settings file.
+    frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget* parent = nullptr);
     ~frmKorvex() override;
 
     // Menu entries, left to right, for the commands to connect to.
@@ -64,6 +69,7 @@ private:
     void buildMenu();
     void buildControls();
     void bind();
+    void connectCommands();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
     void showTelefoonColor(ForeColor color);
@@ -71,7 +77,19 @@ private:
     void setDefaultPointer();
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
 
+    // The window operations of the desktop services.
+    double Left() const override;
+    void SetLeft(double twips) override;
+    double Top() const override;
+    void SetTop(double twips) override;
+    bool Minimised() const override;
+    void RestoreNormal() override;
+    void SetCaption(const Text& caption) override;
+    void Unload() override;
+    void UnloadOtherWindows() override;
+
     Form& form_;
+    Desktop desktop_;
     NoFileDownload noFileDownload_;
     FileDownload* fileDownload_ = &noFileDownload_;
     // Observers of the record test this so that nothing is shown on a window

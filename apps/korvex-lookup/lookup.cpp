@@ -19,7 +19,12 @@ Lookup::Lookup(const Sites& sites)
     : inet1_(loop_, OptionsFor(sites)),
       inet_(loop_, OptionsFor(sites)),
       form_(Ports{inet1_, inet_, loop_, dialogs_, shell_}, sites),
-      timeoutSeconds_(sites.timeoutSeconds) {}
+      timeoutSeconds_(sites.timeoutSeconds) {
+    // A search runs exactly while the search box is disabled.
+    form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
+        if (!enabled) ++searchesStarted_;
+    });
+}
 
 LookupResult Lookup::Search(const std::string& callSign, bool paste) {
     dialogs_.shown.clear();

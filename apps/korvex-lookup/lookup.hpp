@@ -40,6 +40,11 @@ public:
     // STARTZOEKEN, and waits until no search is running.
     LookupResult Search(const std::string& callSign, bool paste);
 
+    // How many searches have started: call signs that STARTZOEKEN accepted,
+    // and the new searches that replacing call signs started. A call sign
+    // that is refused asks no source and starts none.
+    long SearchesStarted() const { return searchesStarted_; }
+
 private:
     bool WaitUntilNoSearchRuns();
 
@@ -50,6 +55,7 @@ private:
     NoShell shell_;
     Form form_;
     int timeoutSeconds_;
+    long searchesStarted_ = 0;
 };
 
 }  // namespace korvex::lookup

@@ -15,7 +15,7 @@
 #include "file_server.hpp"
 #include "headless_event_loop.hpp"
 #include "loopback_server.hpp"
-#include "temporary_directory.hpp"
+#include "temp_directory.hpp"
 #include "transfer.hpp"
 
 namespace korvex {
@@ -102,7 +102,7 @@ protected:
     CurlDownload download{loop, {1000, 3000}};
     FakeDownloadDialogs boxes;
     RecordingDialogs dialogs;
-    testing::TemporaryDirectory folder{"update-download"};
+    testing::TempDirectory folder;
     const fs::path directory = folder.path();
     fs::path target = directory / "korvex-1.0.23.tar.gz";
     std::unique_ptr<UpdateDownloads> downloads = std::make_unique<UpdateDownloads>(download, boxes, dialogs);

@@ -12,7 +12,7 @@ namespace korvex {
 namespace {
 
 using testing::AnswerTheBox;
-using testing::Shown;
+using testing::ShownBox;
 
 TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
     QtDialogs dialogs;
@@ -29,7 +29,7 @@ TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
 
 TEST(QtDialogs, AnOkBoxIsModalWithoutIconAndCarriesTheProgramsTitle) {
     QtDialogs dialogs;
-    Shown shown;
+    ShownBox shown;
     AnswerTheBox(shown, "OK");
     EXPECT_EQ(dialogs.MsgBox("Geen cijfer op derde plek", Buttons::OK, ""), Answer::OK);
     EXPECT_EQ(shown.title, "Korvex");
@@ -42,7 +42,7 @@ TEST(QtDialogs, AnOkBoxIsModalWithoutIconAndCarriesTheProgramsTitle) {
 
 TEST(QtDialogs, AYesNoBoxAnswersInDutch) {
     QtDialogs dialogs;
-    Shown shown;
+    ShownBox shown;
     AnswerTheBox(shown, "Nee");
     EXPECT_EQ(dialogs.MsgBox("Versie 1.0.23 is beschikbaar. Downloaden?", Buttons::YesNo, "Update"), Answer::No);
     EXPECT_EQ(shown.title, "Update");
@@ -50,7 +50,7 @@ TEST(QtDialogs, AYesNoBoxAnswersInDutch) {
     shown.buttons.sort();
     EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
 
-    Shown again;
+    ShownBox again;
     AnswerTheBox(again, "Ja");
     EXPECT_EQ(dialogs.MsgBox("Downloaden?", Buttons::YesNo, ""), Answer::Yes);
 }

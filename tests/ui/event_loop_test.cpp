@@ -171,7 +171,9 @@ TEST(QtEventLoop, ACloseWhileFetchingIsCarriedOutAfterTheFetch) {
     FetchUntil(qt.loop, [&] { return closeAsked; });
     for (int i = 0; i < 10; ++i) qt.loop.whileFetching();
     EXPECT_TRUE(qt.window.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(qt.dir / "korvex.ini")) << "the position is stored once the close goes on";
     ASSERT_TRUE(RunUntil([&] { return !qt.window.isVisible(); }));
+    EXPECT_TRUE(std::filesystem::exists(qt.dir / "korvex.ini"));
 }
 
 // While the search waits for the association, the event loop runs: the busy

@@ -2,6 +2,7 @@
 // download, against the sources simulator on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -13,10 +14,10 @@
 
 #include "curl_download.hpp"
 #include "curl_transfer.hpp"
+#include "desktop_fakes.hpp"
 #include "qt_download_dialogs.hpp"
 #include "qt_window.hpp"
 #include "sources_simulator.hpp"
-#include "temporary_directory.hpp"
 #include "update_download.hpp"
 
 namespace korvex {
@@ -36,7 +37,7 @@ struct OnlineWindow {
           download(loop, {1000, 5000}),
           updates(download, boxes, dialogs),
           form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(5), "sites.ini")),
-          window(form) {
+          window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
         boxes.setWindow(&window);
         window.setFileDownload(updates);
@@ -44,6 +45,8 @@ struct OnlineWindow {
 
     QProgressDialog* progress() { return window.findChild<QProgressDialog*>("voortgangUpdate"); }
 
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
     QtEventLoop loop;
     QtDialogs dialogs;
     QtDownloadDialogs boxes;
@@ -87,7 +90,7 @@ protected:
         return target;
     }
 
-    testing::TemporaryDirectory folder{"online-window"};
+    testing::TempDirectory folder;
     const fs::path directory = folder.path();
     SourcesSimulator sim;
     std::unique_ptr<OnlineWindow> qt;
@@ -104,7 +107,7 @@ TEST_F(OnlineWindowTest, NieuwsShowsTheNewsWithItsDateInTheTitle) {
 
 TEST_F(OnlineWindowTest, TheNewsBoxShowsWindows1252TextsAsTheirCharacters) {
     sim.setNews("accent");
-    testing::Shown shown;
+    testing::ShownBox shown;
     testing::AnswerTheBox(shown, "OK");
     qt->window.mnuHelpNieuws->trigger();
     EXPECT_EQ(shown.title, QString::fromUtf8("Korvex Nieuws Café-avond"));
@@ -124,7 +127,7 @@ TEST_F(OnlineWindowTest, UpdateSaysThereIsNoUpdateForTheCurrentVersion) {
 }
 
 TEST_F(OnlineWindowTest, TheOfferIsAYesNoBoxWithTheVersionsAndNoEndsQuietly) {
-    testing::Shown shown;
+    testing::ShownBox shown;
     testing::AnswerTheBox(shown, "Nee");
     qt->window.mnuHelpUpdate->trigger();
     EXPECT_EQ(shown.title, "Korvex Update");
@@ -187,6 +190,18 @@ TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {
     // Clicked from the event loop, as a user's click arrives.
     QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
     EXPECT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0 && qt->progress() == nullptr; }));
+    EXPECT_TRUE(fs::is_empty(directory));
+    EXPECT_EQ(boxes().size(), 1u);  // the offer only
+}
+
+TEST_F(OnlineWindowTest, ClosingTheWindowCancelsTheDownloadAndLeavesNoFile) {
+    sim.setDownloadDurationMs(5000);
+    acceptTheOffer();
+    const QPointer<QProgressDialog> progress = qt->progress();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return progress && progress->value() > 0; }, 5000));
+    QMetaObject::invokeMethod(qt->window.mnuSluiten, &QAction::trigger, Qt::QueuedConnection);
+    EXPECT_TRUE(RunUntil([&] { return !qt->window.isVisible() && qt->updates.underWay() == 0; }));
     EXPECT_TRUE(fs::is_empty(directory));
     EXPECT_EQ(boxes().size(), 1u);  // the offer only
 }

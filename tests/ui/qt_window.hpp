@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "desktop_fakes.hpp"
 #include "fakes.hpp"
 #include "frmKorvex.hpp"
 #include "qt_dialogs.hpp"
@@ -26,7 +27,7 @@
 namespace korvex::testing {
 
 // What a modal message box showed.
-struct Shown {
+struct ShownBox {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::Information;
     QStringList buttons;
@@ -35,7 +36,7 @@ struct Shown {
 };
 
 // Looks at the modal box once it is up, then presses the button named press.
-inline void AnswerTheBox(Shown& shown, const QString& press) {
+inline void AnswerTheBox(ShownBox& shown, const QString& press) {
     auto* poll = new QTimer;
     poll->setInterval(10);
     auto tries = std::make_shared<int>(0);
@@ -70,16 +71,24 @@ inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
     return done();
 }
 
+// The program's files live in a directory of the window's own, or in the
+// one given.
 struct QtWindow {
+    TempDirectory ownDirectory;
+    std::filesystem::path dir;
     QtEventLoop loop;
     FakeTransfer Inet1;
     FakeTransfer Inet;
     QtDialogs dialogs;
     RecordingShell shell;
+    RecordingEditor editor;
     Form form;
     frmKorvex window;
 
-    QtWindow() : form(Ports{Inet1, Inet, loop, dialogs, shell}, Sites{}), window(form) {
+    explicit QtWindow(Sites sites = Sites{}, const std::filesystem::path& directory = {})
+        : dir(directory.empty() ? ownDirectory.path() : directory),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)),
+          window(form, editor, PlacesIn(dir)) {
         dialogs.setWindow(&window);
     }
 
