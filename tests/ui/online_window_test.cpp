@@ -92,6 +92,16 @@ protected:
 
     testing::TempDirectory folder;
     const fs::path directory = folder.path();
+    // Accepts the offer of a download that takes seconds; its progress
+    // dialog once the first bytes are in, or nullptr.
+    QPointer<QProgressDialog> slowDownloadUnderWay() {
+        sim.setDownloadDurationMs(5000);
+        acceptTheOffer();
+        const QPointer<QProgressDialog> progress = qt->progress();
+        if (!RunUntil([&] { return progress && progress->value() > 0; }, 5000)) return nullptr;
+        return progress;
+    }
+
     SourcesSimulator sim;
     std::unique_ptr<OnlineWindow> qt;
 };
@@ -179,11 +189,8 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
 }
 
 TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {
-    sim.setDownloadDurationMs(5000);
-    acceptTheOffer();
-    const QPointer<QProgressDialog> progress = qt->progress();
+    const QPointer<QProgressDialog> progress = slowDownloadUnderWay();
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return progress && progress->value() > 0; }, 5000));
     QPushButton* cancel = progress->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Annuleren");
@@ -195,11 +202,7 @@ TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {
 }
 
 TEST_F(OnlineWindowTest, ClosingTheWindowCancelsTheDownloadAndLeavesNoFile) {
-    sim.setDownloadDurationMs(5000);
-    acceptTheOffer();
-    const QPointer<QProgressDialog> progress = qt->progress();
-    ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return progress && progress->value() > 0; }, 5000));
+    ASSERT_NE(slowDownloadUnderWay(), nullptr);
     QMetaObject::invokeMethod(qt->window.mnuSluiten, &QAction::trigger, Qt::QueuedConnection);
     EXPECT_TRUE(RunUntil([&] { return !qt->window.isVisible() && qt->updates.underWay() == 0; }));
     EXPECT_TRUE(fs::is_empty(directory));
