@@ -9,49 +9,24 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <stdexcept>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "version.hpp"
+#include "curl_common.hpp"
 
 namespace korvex {
 
 using namespace transfer_failure;
+using curl::Fail;
+using curl::FailureText;
 
 namespace {
 
-// Sent as User-Agent by requests that do not name one of their own.
-const std::string kDefaultUserAgent = std::string("Korvex/") + version::kText;
-
 // How long OpenURL waits between two calls of whileFetching.
 constexpr auto kFetchTick = std::chrono::milliseconds(20);
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl could not be initialised");
-        }
-    });
-}
-
-const char* FailureText(int number) {
-    switch (number) {
-        case kHostNotFound: return "Host niet gevonden";
-        case kCannotConnect: return "Geen verbinding met de host";
-        case kTimedOut: return "Tijdslimiet van de overdracht verstreken";
-        case kConnectionClosed: return "Verbinding verbroken zonder volledig antwoord";
-        case kBadAddress: return "Ongeldig adres";
-        case kBusy: return "Het vorige verzoek is nog niet afgehandeld";
-        case kTooLarge: return "Antwoord groter dan 16 MiB";
-        default: return "Fout bij de overdracht";
-    }
-}
-
-[[noreturn]] void Fail(int number) { throw StepFailure(number, FailureText(number)); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -62,25 +37,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // Whether url is an absolute http address with a host: the only kind this
-// component asks. Decided without touching the network.
-bool IsHttpAddress(const Text& url) {
-    if (url.find('\0') != Text::npos) return false;
-    CURLU* parsed = curl_url();
-    if (parsed == nullptr) throw std::bad_alloc();
-    bool ok = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-            ok = std::string_view(scheme) == "http" && *host != '\0';
-        }
-        curl_free(scheme);
-        curl_free(host);
-    }
-    curl_url_cleanup(parsed);
-    return ok;
-}
+// component asks.
+bool IsHttpAddress(const Text& url) { return curl::IsWebAddress(url, curl::Schemes::Http); }
 
 // The header lines of a request header text: split at CR and LF, so that no
 // line can carry a second header, with empty lines dropped.
@@ -102,36 +60,6 @@ bool NamesUserAgent(const std::string& line) {
     if (!StartsWithNoCase(line, "user-agent")) return false;
     const std::size_t colon = line.find_first_not_of(" \t", 10);
     return colon != std::string::npos && line[colon] == ':';
-}
-
-// The failure number of a transfer that ended with code. requestSent tells
-// whether a connection was made and the request sent; httpStatus is the last
-// status received (a redirect that could not be followed leaves its 3xx).
-int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_view detail) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return kHostNotFound;
-        case CURLE_COULDNT_CONNECT:
-            return kCannotConnect;
-        case CURLE_OPERATION_TIMEDOUT:
-            if (requestSent) return kTimedOut;
-            return detail.starts_with("Resolving timed out") ? kHostNotFound : kCannotConnect;
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return kConnectionClosed;
-        case CURLE_URL_MALFORMAT:
-            return kBadAddress;
-        case CURLE_FILESIZE_EXCEEDED:
-            return kTooLarge;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            // A redirect to a scheme other than http or https.
-            return httpStatus / 100 == 3 ? kBadAddress : kOther;
-        default:
-            return kOther;
-    }
 }
 
 }  // namespace
@@ -158,7 +86,7 @@ public:
     };
 
     explicit Worker(TransferOptions options) : options_(options) {
-        GlobalInit();
+        curl::GlobalInit();
         multi_ = curl_multi_init();
         easy_ = curl_easy_init();
         if (multi_ == nullptr || easy_ == nullptr) {
@@ -265,7 +193,7 @@ private:
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
         const std::string_view detail =
             errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : curl_easy_strerror(code);
-        outcome.failure = FailureNumber(code, requestSent_, httpStatus, detail);
+        outcome.failure = curl::FailureNumber(code, requestSent_, httpStatus, detail);
         outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
         received_ = Text();  // lets the memory of a body cut off go
         return outcome;
@@ -275,12 +203,7 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, job.url.c_str());
         // The address itself was checked to be http; a redirect may also
         // lead to https, and to nothing else.
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
-        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl::SetWebOptions(easy_);
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.transferTimeoutMs));
         // A body announced longer than the cap is refused before it comes.
@@ -288,9 +211,9 @@ private:
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Worker::onRequest);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-        if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, kDefaultUserAgent.c_str());
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
+        if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
         if (headers != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
         if (job.post) {
             // The default content type of a posted body is
@@ -306,28 +229,10 @@ private:
     // Runs the transfer of the easy handle to its end, or until the worker
     // is stopped.
     CURLcode transfer() {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode code = CURLE_FAILED_INIT;
-        for (;;) {
-            int running = 0;
-            if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-            bool finished = false;
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-                    code = message->data.result;
-                    finished = true;
-                }
-            }
-            if (finished || running == 0) break;
-            if (stopping_) {
-                code = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-        }
-        curl_multi_remove_handle(multi_, easy_);
-        return code;
+        return curl::Perform(multi_, easy_, 1000, [this]() -> std::optional<CURLcode> {
+            if (stopping_) return CURLE_ABORTED_BY_CALLBACK;
+            return std::nullopt;
+        });
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -345,11 +250,6 @@ private:
             return 0;  // fails the transfer with a write error
         }
         return size * count;
-    }
-
-    static int onRequest(void* self, char*, char*, int, int) {
-        static_cast<Worker*>(self)->requestSent_ = true;
-        return CURL_PREREQFUNC_OK;
     }
 
     const TransferOptions options_;

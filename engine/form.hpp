@@ -70,6 +70,7 @@ public:
     Text ZoekURL;          // the request being made
     Text Pagina;           // the page text being cut
     Text EindeDatum;       // the licence end date as cut
+    Text UpdateURL;        // the download address of the last update description read
 
     Transfer& Inet1;
     Transfer& Inet;

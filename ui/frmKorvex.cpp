@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "chain.hpp"
+#include "news.hpp"
 #include "qt_event_loop.hpp"
 #include "ui_parts.hpp"
 #include "windows1252.hpp"
@@ -206,6 +207,9 @@ void frmKorvex::connectCommands() {
             RunHandler([&] { command(desktop_); });
         });
     }
+    connect(mnuHelpNieuws, &QAction::triggered, this, [this] { RunHandler([this] { mnuHelpNieuws_Click(form_); }); });
+    connect(mnuHelpUpdate, &QAction::triggered, this,
+            [this] { RunHandler([this] { mnuHelpUpdate_Click(form_, *fileDownload_); }); });
 }
 
 void frmKorvex::buildControls() {

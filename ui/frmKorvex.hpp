@@ -11,6 +11,7 @@
 #include "contact_links.hpp"
 #include "desktop_services.hpp"
 #include "form.hpp"
+#include "update_check.hpp"
 
 class QAction;
 class QLabel;
@@ -50,6 +51,11 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
+    // What fetches and saves the file that the update check offers; until
+    // one is given, accepting the offer reports that the download cannot be
+    // made. It must outlive the window.
+    void setFileDownload(FileDownload& download) { fileDownload_ = &download; }
+
     // The window-wide pointer: the hand (from the picture in Image1) or the
     // default pointer.
     bool handPointerShown() const { return handPointer_; }
@@ -84,6 +90,8 @@ private:
 
     Form& form_;
     Desktop desktop_;
+    NoFileDownload noFileDownload_;
+    FileDownload* fileDownload_ = &noFileDownload_;
     // Observers of the record test this so that nothing is shown on a window
     // that is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -8,14 +8,17 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "curl_download.hpp"
 #include "curl_transfer.hpp"
 #include "file_places.hpp"
 #include "form.hpp"
 #include "frmKorvex.hpp"
 #include "modFunctions.hpp"
 #include "qt_dialogs.hpp"
+#include "qt_download_dialogs.hpp"
 #include "qt_event_loop.hpp"
 #include "sites.hpp"
+#include "update_download.hpp"
 #include "windows1252.hpp"
 
 int main(int argc, char** argv) {
@@ -50,10 +53,18 @@ int main(int argc, char** argv) {
     korvex::CurlTransfer Inet1(events, options);
     korvex::CurlTransfer Inet(events, options);
 
+    // The update download: fails when it stalls for as long as a transfer
+    // may take, not when it runs longer.
+    korvex::CurlDownload download(events, {options.connectTimeoutMs, options.transferTimeoutMs});
+    korvex::QtDownloadDialogs downloadDialogs;
+    korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
+
     korvex::Form form(korvex::Ports{Inet1, Inet, events, dialogs, shell}, sites);
     korvex::DesktopTextEditor editor;
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);
+    downloadDialogs.setWindow(&window);
+    window.setFileDownload(updateDownloads);
     window.show();
     return QApplication::exec();
 }

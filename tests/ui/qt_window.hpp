@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QWindow>
 
@@ -19,8 +22,43 @@
 #include "ui_parts.hpp"
 
 #include <functional>
+#include <memory>
 
 namespace korvex::testing {
+
+// What a modal message box showed.
+struct ShownBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QStringList buttons;
+    bool modal = false;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+// Looks at the modal box once it is up, then presses the button named press.
+inline void AnswerTheBox(ShownBox& shown, const QString& press) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            if (++*tries > 300) poll->deleteLater();  // never there: give up
+            return;
+        }
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.modal = box->isModal();
+        shown.format = box->textFormat();
+        for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press) button->click();
+        }
+        poll->deleteLater();
+    });
+    poll->start();
+}
 
 // Runs Qt's event loop until done() or ms milliseconds have passed.
 inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
