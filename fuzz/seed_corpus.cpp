@@ -2,9 +2,10 @@
 //
 //   korvex-fuzz-seeds DIRECTORY
 //
-// writes DIRECTORY/TARGET/NAME for every target, one file per built-in call
-// sign (and a few more for the codec), in the record layout the target
-// reads (records cut at NUL bytes).
+// writes DIRECTORY/TARGET/NAME for every target: one file per built-in call
+// sign for the chain's targets, in the record layout each reads (records
+// cut at NUL bytes), every version of the maker's files for theirs, and a
+// few texts for the codec.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
     }
     Write(out, "contact_links", "hostile",
           Joined({"PA1<hr>", "a@b.nl?attach=/etc/passwd", "evil.example@127.0.0.1:631/admin"}));
+    for (const auto& file : korvex::simulator::updateDescriptions()) {
+        Write(out, "update_description", file.name, pages::updateDescription(file.name, "127.0.0.1:8080").body);
+    }
+    for (const auto& file : korvex::simulator::newsBulletins()) {
+        Write(out, "news", file.name, pages::news(file.name).body);
+    }
     Write(out, "codec", "windows1252", pages::callbook("PA3EEE").body);
     Write(out, "codec", "utf8", "Jos\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x93\xBB");
     Write(out, "codec", "invalid", "\xC0\xAB \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82");
