@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;
     using namespace korvex::fuzz;
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string bytes = Input(data, size);
 
     // Windows-1252 to UTF-8 and back.
     const std::string utf8 = Windows1252ToUtf8(bytes);

@@ -27,7 +27,7 @@ int ReferenceAt(const korvex::Text& text, std::size_t i) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;
     using namespace korvex::fuzz;
-    const Text page(reinterpret_cast<const char*>(data), size);
+    const Text page = Input(data, size);
     Text expected;
     for (std::size_t i = 0; i < page.size();) {
         const int number = ReferenceAt(page, i);

@@ -33,6 +33,11 @@ inline std::vector<Text> Records(const std::uint8_t* data, std::size_t size, std
     return records;
 }
 
+// The whole input as one text.
+inline Text Input(const std::uint8_t* data, std::size_t size) {
+    return Text(reinterpret_cast<const char*>(data), size);
+}
+
 inline const Text& RecordAt(const std::vector<Text>& records, std::size_t i) {
     static const Text kNone;
     return i < records.size() ? records[i] : kNone;
@@ -87,6 +92,11 @@ struct Window : testing::FakeWindow {
                 return *answer;
             };
         }
+    }
+
+    // Serves the same page for every address.
+    void serveEverywhere(const Text& page) {
+        serve([page](const Text&) -> std::optional<Text> { return page; });
     }
 
     void note(const Text& page) { longestPage = std::max(longestPage, page.size()); }

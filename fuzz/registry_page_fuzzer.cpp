@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;
     using namespace korvex::fuzz;
-    const Text page(reinterpret_cast<const char*>(data), size);
+    const Text page = Input(data, size);
     Window window;
     window.serve([&](const Text& url) -> std::optional<Text> {
         return SourceOf(url) == Asked::Registry ? page : Text();

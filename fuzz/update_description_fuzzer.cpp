@@ -36,9 +36,9 @@ void RequireSafeToFetch(const Text& url) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;
     using namespace korvex::fuzz;
-    const Text page(reinterpret_cast<const char*>(data), size);
+    const Text page = Input(data, size);
     Window window;
-    window.serve([&](const Text&) -> std::optional<Text> { return page; });
+    window.serveEverywhere(page);
     window.dialogs.answers = {Answer::Yes};
     RecordingDownload download;
     mnuHelpUpdate_Click(window.form, download);
