@@ -19,7 +19,9 @@ namespace korvex {
 //   opened.
 // - "http://" + homepage (prefix in any case): a web page, opened only when
 //   the whole address parses as an http URL with a host and holds no
-//   control characters.
+//   control characters, and its host part (up to the first '/', '?' or '#')
+//   holds no user information ('@') and no percent-encoded character ('%'),
+//   so that it opens the host it shows.
 // Anything else is not opened.
 std::optional<QUrl> DesktopUrl(const Text& address);
 

@@ -92,6 +92,7 @@ const char* FailureText(int number) {
         case kConnectionClosed: return "Verbinding verbroken zonder volledig antwoord";
         case kBadAddress: return "Ongeldig adres";
         case kBusy: return "Het vorige verzoek is nog niet afgehandeld";
+        case kTooLarge: return "Antwoord groter dan 16 MiB";
         default: return "Fout bij de overdracht";
     }
 }
@@ -115,6 +116,8 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
             return kConnectionClosed;
         case CURLE_URL_MALFORMAT:
             return kBadAddress;
+        case CURLE_FILESIZE_EXCEEDED:
+            return kTooLarge;
         case CURLE_UNSUPPORTED_PROTOCOL:
             // A redirect to a scheme other than http or https.
             return httpStatus / 100 == 3 ? kBadAddress : kOther;

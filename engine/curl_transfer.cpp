@@ -155,6 +155,7 @@ private:
         curl_easy_reset(easy_);
         received_.clear();
         requestSent_ = false;
+        tooLarge_ = false;
         errorBuffer_[0] = '\0';
 
         curl_slist* headers = nullptr;
@@ -177,6 +178,10 @@ private:
             code = transfer();
         }
         curl_slist_free_all(headers);
+        if (tooLarge_) {  // cut off by onBody
+            code = CURLE_FILESIZE_EXCEEDED;
+            errorBuffer_[0] = '\0';
+        }
 
         Outcome outcome;
         if (code == CURLE_OK) {
@@ -190,7 +195,7 @@ private:
             errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : curl_easy_strerror(code);
         outcome.failure = curl::FailureNumber(code, requestSent_, httpStatus, detail);
         outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
-        received_.clear();
+        received_ = Text();  // lets the memory of a body cut off go
         return outcome;
     }
 
@@ -201,6 +206,8 @@ private:
         curl::SetWebOptions(easy_);
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.transferTimeoutMs));
+        // A body announced longer than the cap is refused before it comes.
+        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
@@ -231,6 +238,12 @@ private:
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* worker = static_cast<Worker*>(self);
         if (worker->stopping_) return 0;
+        // A body without an announced length, chunked or sent past its
+        // length, is cut off as soon as it grows beyond the cap.
+        if (size * count > kMaxAnswerBytes - worker->received_.size()) {
+            worker->tooLarge_ = true;
+            return 0;
+        }
         try {
             worker->received_.append(data, size * count);
         } catch (...) {
@@ -251,6 +264,7 @@ private:
     // State of the transfer in progress (worker thread only).
     Text received_;
     bool requestSent_ = false;
+    bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 
     std::thread thread_;  // started last, once everything above is ready

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "step_rule.hpp"
+
 namespace korvex {
 
 class HeadlessEventLoop::HeadlessTimer : public EventLoop::Timer {
@@ -39,7 +41,7 @@ void HeadlessEventLoop::pump() {
         std::lock_guard lock(mutex_);
         batch.swap(tasks_);
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch) RunToFirstFailure(task);
     runDueTimers();
 }
 
@@ -62,7 +64,7 @@ void HeadlessEventLoop::runDueTimers() {
     for (const auto& state : due) {
         if (!state->running || state->due > now) continue;  // stopped by an earlier tick
         state->due = now + std::chrono::milliseconds(state->intervalMs);
-        state->tick();
+        RunToFirstFailure(state->tick);
     }
 }
 

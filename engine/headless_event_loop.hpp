@@ -22,7 +22,8 @@ public:
     ~HeadlessEventLoop() override;
 
     void post(std::function<void()> task) override;
-    // Runs the tasks posted before the call and the timers that are due.
+    // Runs the tasks posted before the call and the timers that are due,
+    // each as a handler that its first failure ends.
     void pump() override;
     // Headless there is nothing to repaint: does nothing.
     void whileFetching() override {}

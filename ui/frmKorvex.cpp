@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
 #include <cmath>
 
 #include "chain.hpp"
@@ -82,6 +84,17 @@ void ShowCaption(QLabel* label, const QString& caption) {
         label->setFont(FittingFont(label->property("baseFont").value<QFont>(), caption, Room(label) - 1));
     }
     if (label->property("sizesToCaption").toBool()) SizeToCaption(label);
+}
+
+// A link's tool tip names the call sign, which may come from the web: it is
+// shown as plain text, never read as markup.
+void ShowPlainToolTip(QWidget* widget, const QHelpEvent& event) {
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(event.globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap), widget);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
@@ -460,6 +473,10 @@ bool frmKorvex::eventFilter(QObject* watched, QEvent* event) {
         auto* label = static_cast<QLabel*>(watched);
         linkMouseEvent(label == lblEmail2 ? ContactLink::Email : ContactLink::Homepage, label, event);
         return true;  // handled here: nothing goes on to the frame
+    }
+    if (type == QEvent::ToolTip && (watched == lblEmail2 || watched == lblHomepage2)) {
+        ShowPlainToolTip(static_cast<QWidget*>(watched), *static_cast<QHelpEvent*>(event));
+        return true;
     }
     if (type == QEvent::MouseMove) {
         // Moves over a child that lets them pass reach its frame too, with

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "text.hpp"
+#include "step_rule.hpp"
 
 namespace korvex {
 
@@ -28,13 +28,7 @@ private:
 
 }  // namespace
 
-void RunHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const StepFailure&) {
-        // The handler ends here, as one without a failure rule does.
-    }
-}
+void RunHandler(const std::function<void()>& handler) { RunToFirstFailure(handler); }
 
 QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent) {}
 

@@ -209,7 +209,7 @@ void Fill(Record& record, const std::vector<std::pair<std::string, std::string>>
     for (const auto& [name, value] : found) {
         if (value.empty()) continue;
         const auto held = std::find_if(record.fields.begin(), record.fields.end(),
-                                       [&](const Field& f) { return SameName(f.name, name); });
+                                       [&name = name](const Field& f) { return SameName(f.name, name); });
         if (held == record.fields.end()) {
             record.fields.push_back(MakeField(name, value));
             continue;

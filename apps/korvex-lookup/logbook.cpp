@@ -220,10 +220,21 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         auto found = searched.find(key);
         if (found == searched.end()) {
             progress.At(searched.size(), adif::Printable(key));
-            const LookupResult result = search(key);
+            Found fields;
+            std::string printed;
+            if (!WithMemoryFor(key, progress, err, [&] {
+                    const LookupResult result = search(key);
+                    if (adifOut) {
+                        fields = FoundFields(result);
+                    } else {
+                        printed = Printed(result, run.format);
+                    }
+                })) {
+                status = 1;  // its contacts are written as they came
+            }
             progress.Erase();
-            found = searched.emplace(key, adifOut ? FoundFields(result) : Found{}).first;
-            if (!adifOut) out << Printed(result, run.format) << std::flush;
+            found = searched.emplace(key, std::move(fields)).first;
+            out << printed << std::flush;
         }
         if (adifOut) {
             adif::Fill(record, found->second, run.overwrite);

@@ -84,11 +84,17 @@ int main(int argc, char** argv) {
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
+    int status = 0;
     for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
         progress.At(i, callSign);
-        const std::string printed = Printed(pacedLookup.Search(callSign), options.format);
+        std::string printed;
+        if (!WithMemoryFor(callSign, progress, std::cerr,
+                           [&] { printed = Printed(pacedLookup.Search(callSign), options.format); })) {
+            status = 1;
+            continue;
+        }
         progress.Erase();
         std::cout << printed << std::flush;
     }
-    return 0;
+    return status;
 }

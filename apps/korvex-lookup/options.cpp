@@ -15,9 +15,11 @@ const char* const kUsage =
     "\n"
     "  --sites BESTAND   de sites-instellingen uit BESTAND (zoals sites.ini); zonder deze\n"
     "                    optie sites.ini naast het programma, anders de standaardwaarden\n"
-    "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard)\n"
+    "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard);\n"
+    "                    stuurtekens in de waarden als \\xHH\n"
     "  --format json     een JSON-object per roepnaam, een per regel\n"
-    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam\n"
+    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam; een cel die met\n"
+    "                    =, +, -, @, tab of CR begint krijgt een ' ervoor (geen formule)\n"
     "  --paste           de roepnaam in een keer in het zoekvak plakken (zoals met de muis:\n"
     "                    geen hoofdletters, niet wissen, afgekapt op zes tekens) in plaats\n"
     "                    van hem toets voor toets te typen\n"
@@ -40,10 +42,12 @@ const char* const kUsage =
     "lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2, lblTelefoon2,\n"
     "lblTelefoon2Kleur (standaard, rood of zwart), Frame1, Frame2, Frame3, lblVoortgang,\n"
     "Text1, berichten (de teksten van de getoonde meldingen), zoekend (true als het\n"
-    "wachten werd opgegeven terwijl er nog gezocht werd).\n"
+    "wachten werd opgegeven terwijl er nog gezocht werd: na 10 x TIMEOUT + 5 seconden\n"
+    "per roepnaam, herstarts voor een vervangende roepnaam inbegrepen).\n"
     "\n"
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
-    "logboek zijn overgeslagen, 2 bij een fout in het gebruik.\n";
+    "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
+    "fout in het gebruik.\n";
 
 namespace {
 

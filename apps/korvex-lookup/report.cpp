@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "step_rule.hpp"
+
 namespace korvex::lookup {
 
 Progress::Progress(std::size_t total) : Progress(total, std::cerr, isatty(STDERR_FILENO)) {}
@@ -30,6 +32,14 @@ std::string Printed(const LookupResult& result, Format format) {
         case Format::Adif: break;
     }
     return "";
+}
+
+bool WithMemoryFor(const std::string& callSign, Progress& progress, std::ostream& err,
+                   const std::function<void()>& work) {
+    if (RunToFirstFailure(work)) return true;
+    progress.Erase();
+    err << "korvex-lookup: " << callSign << ": onvoldoende geheugen voor het record\n" << std::flush;
+    return false;
 }
 
 }  // namespace korvex::lookup

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -37,5 +38,13 @@ private:
 // One call sign's record in the text, JSON or CSV form ("" for ADIF, which
 // is written contact by contact).
 std::string Printed(const LookupResult& result, Format format);
+
+// Runs work, one call sign's search with what is made of its record, and
+// tells whether it ran to its end. Memory that runs out on the way (a record
+// too large for what is left) ends only the work: that is said on err, the
+// progress line erased first, and the run can go on with the next call
+// sign.
+bool WithMemoryFor(const std::string& callSign, Progress& progress, std::ostream& err,
+                   const std::function<void()>& work);
 
 }  // namespace korvex::lookup

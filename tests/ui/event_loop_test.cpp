@@ -153,11 +153,17 @@ TEST(QtEventLoop, AStoppedTimerDoesNotTickAndStartBeginsTheIntervalAfresh) {
 }
 
 TEST(QtEventLoop, AFailureInATaskEndsThatTaskOnly) {
-    QtEventLoop loop;
-    bool second = false;
-    loop.post([] { throw StepFailure(5, "failed"); });
-    loop.post([&] { second = true; });
-    EXPECT_TRUE(RunUntil([&] { return second; }));
+    // A failure of the rule, or memory that cannot be had.
+    const std::function<void()> failures[] = {[] { throw StepFailure(5, "failed"); },
+                                              [] { throw std::bad_alloc(); },
+                                              [] { throw std::length_error("too long"); }};
+    for (const auto& fail : failures) {
+        QtEventLoop loop;
+        bool second = false;
+        loop.post(fail);
+        loop.post([&] { second = true; });
+        EXPECT_TRUE(RunUntil([&] { return second; }));
+    }
 }
 
 TEST(QtEventLoop, ACloseWhileFetchingIsCarriedOutAfterTheFetch) {
