@@ -82,6 +82,15 @@ char* PutUtf8(char* out, char byte) {
     return out + 3;
 }
 
+// Whether a code point decoded from a lead byte and `extra` continuation
+// bytes is a character UTF-8 may carry in that many bytes: not an overlong
+// form (a shorter sequence would do, so C0 AB is no '+'), not a UTF-16
+// surrogate, not beyond U+10FFFF.
+bool IsScalarValue(char32_t cp, int extra) {
+    constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    return cp >= kLeast[extra] && (cp < 0xD800 || cp > 0xDFFF) && cp <= 0x10FFFF;
+}
+
 }  // namespace
 
 char32_t Windows1252ToCodePoint(unsigned char byte) { return CodePoint(byte); }
@@ -136,7 +145,7 @@ std::string Utf8ToWindows1252(const std::string& utf8) {
             valid = (next & 0xC0) == 0x80;
             cp = (cp << 6) | (next & 0x3F);
         }
-        if (!valid) {
+        if (!valid || !IsScalarValue(cp, extra)) {
             out += '?';
             ++i;
             continue;

@@ -13,7 +13,9 @@ char32_t Windows1252ToCodePoint(unsigned char byte);
 char CodePointToWindows1252(char32_t codePoint);
 
 std::string Windows1252ToUtf8(const std::string& text);
-// Invalid UTF-8 sequences and characters outside Windows-1252 become '?'.
+// Invalid UTF-8 sequences (overlong forms, surrogates and code points above
+// U+10FFFF among them) become one '?' for each byte that cannot start a
+// character; characters outside Windows-1252 become '?'.
 std::string Utf8ToWindows1252(const std::string& utf8);
 
 }  // namespace korvex

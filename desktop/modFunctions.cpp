@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDesktopServices>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 
@@ -36,8 +37,14 @@ std::optional<QUrl> MailUrl(const Text& address) {
     return url;
 }
 
+// address begins with "http://". Its host is the one the label shows: user
+// information ("good.nl@evil.nl" opens evil.nl) or a percent-encoded
+// character ("good.nl%2F@evil.nl") in the part before the path could make
+// it open another.
 std::optional<QUrl> WebUrl(const Text& address) {
     if (HasControlCharacter(address)) return std::nullopt;
+    const std::size_t authority = 7;
+    if (address.find_first_of("@%", authority) < address.find_first_of("/?#", authority)) return std::nullopt;
     const QUrl url(QString::fromStdString(Windows1252ToUtf8(address)), QUrl::TolerantMode);
     if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) return std::nullopt;
     return url;
@@ -55,6 +62,10 @@ std::optional<QUrl> DesktopUrl(const Text& address) {
 
 void DesktopShell::Open(const Text& address) {
     if (const auto url = DesktopUrl(address)) QDesktopServices::openUrl(*url);
+}
+
+void DesktopTextEditor::Open(const std::filesystem::path& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native()))));
 }
 
 }  // namespace korvex

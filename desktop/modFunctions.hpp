@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "desktop_services.hpp"
 #include "shell.hpp"
 
 namespace korvex {
@@ -18,7 +19,9 @@ namespace korvex {
 //   opened.
 // - "http://" + homepage (prefix in any case): a web page, opened only when
 //   the whole address parses as an http URL with a host and holds no
-//   control characters.
+//   control characters, and its host part (up to the first '/', '?' or '#')
+//   holds no user information ('@') and no percent-encoded character ('%'),
+//   so that it opens the host it shows.
 // Anything else is not opened.
 std::optional<QUrl> DesktopUrl(const Text& address);
 
@@ -28,6 +31,14 @@ std::optional<QUrl> DesktopUrl(const Text& address);
 class DesktopShell final : public Shell {
 public:
     void Open(const Text& address) override;
+};
+
+// Opens a file in the desktop's default application for plain text through
+// QDesktopServices with a file URL (never through a command shell), and
+// returns at once without waiting for it. The result is not looked at.
+class DesktopTextEditor final : public TextEditor {
+public:
+    void Open(const std::filesystem::path& file) override;
 };
 
 }  // namespace korvex

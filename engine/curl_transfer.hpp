@@ -21,9 +21,9 @@ namespace korvex {
 struct TransferOptions {
     int connectTimeoutMs = 5000;    // limit on making the connection
     int transferTimeoutMs = 15000;  // limit on one whole transfer, connection included
-    // The run-time library to load; a request fails with kOther when it
-    // cannot be loaded.
-    const char* library = "libcurl.so.4";
+    // The file of the run-time library to load, nullptr for the system's
+    // libcurl; a request fails with kOther when it cannot be loaded.
+    const char* library = nullptr;
 };
 
 class CurlTransfer : public Transfer {

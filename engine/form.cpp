@@ -15,10 +15,12 @@ bool Contains(const std::vector<Text>& list, const Text& text) {
 }  // namespace
 
 void RedirectBounds::SearchStarted(const Text& callSign, bool byHand) {
-    if (byHand) sinceStartByHand_.clear();
-    sinceStartByHand_.push_back(callSign);
-    thisSearch_ = {callSign};
     followedChanges_ = 0;
+    newcallRestarts_ = byHand ? 0 : newcallRestarts_ + 1;
+    if (byHand) sinceStartByHand_.clear();
+    thisSearch_.clear();
+    thisSearch_.push_back(callSign);
+    sinceStartByHand_.push_back(callSign);
 }
 
 bool RedirectBounds::MayFollowChange(const Text& newCallSign) const {
@@ -31,8 +33,14 @@ void RedirectBounds::ChangeFollowed(const Text& newCallSign) {
     sinceStartByHand_.push_back(newCallSign);
 }
 
-bool RedirectBounds::SearchedSinceStartByHand(const Text& callSign) const {
-    return Contains(sinceStartByHand_, callSign);
+bool RedirectBounds::MayRestartWith(const Text& callSign) const {
+    return newcallRestarts_ < kMaxNewcallRestarts && !Contains(sinceStartByHand_, callSign);
+}
+
+bool IsCallSignText(const Text& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+    });
 }
 
 Form::Form(const Ports& ports, Sites sites_)
@@ -56,7 +64,7 @@ Form::~Form() { Inet1.StateChanged = nullptr; }
 void Form::FillSearchBoxWithNewCall(const Text& text) {
     const Text arriving = text.substr(0, weergave.txtZoekRoepnaam.maxLength());
     fillingWithNewCall_ = true;
-    autoStartSuppressed_ = redirects.SearchedSinceStartByHand(arriving);
+    autoStartSuppressed_ = !redirects.MayRestartWith(arriving);
     try {
         weergave.txtZoekRoepnaam = text;
     } catch (...) {

@@ -29,21 +29,32 @@ struct Ports {
 //   when it was not searched yet in this search, and at most
 //   kMaxFollowedChanges times in one search;
 // - a replacing call sign given by the association starts a new search only
-//   when it was not searched since the user last started a search by hand.
+//   when it was not searched since the user last started a search by hand,
+//   and at most kMaxNewcallRestarts times since then.
+// The counts are kept before anything is stored, so that they bound the
+// redirects also when memory runs out.
 class RedirectBounds {
 public:
     static constexpr int kMaxFollowedChanges = 10;
+    static constexpr int kMaxNewcallRestarts = 10;
 
+    // A search starts: by hand (typed or pasted), or by a replacing call
+    // sign of the association.
     void SearchStarted(const Text& callSign, bool byHand);
     bool MayFollowChange(const Text& newCallSign) const;
     void ChangeFollowed(const Text& newCallSign);
-    bool SearchedSinceStartByHand(const Text& callSign) const;
+    bool MayRestartWith(const Text& callSign) const;
 
 private:
     std::vector<Text> thisSearch_;
     std::vector<Text> sinceStartByHand_;
     int followedChanges_ = 0;
+    int newcallRestarts_ = 0;
 };
+
+// Whether text is made of letters, digits and blanks only, as a call sign
+// is: a changed call sign that is not is no call sign to follow.
+bool IsCallSignText(const Text& text);
 
 class Form {
 public:
@@ -59,6 +70,7 @@ public:
     Text ZoekURL;          // the request being made
     Text Pagina;           // the page text being cut
     Text EindeDatum;       // the licence end date as cut
+    Text UpdateURL;        // the download address of the last update description read
 
     Transfer& Inet1;
     Transfer& Inet;
@@ -79,8 +91,8 @@ public:
     long startzoekenRuns = 0;
 
     // Puts the call sign of a "newcall=" answer into the search box. Its
-    // change handling then starts the new search, unless that call sign was
-    // already searched since the user last started a search by hand.
+    // change handling then starts the new search, unless the redirect bounds
+    // refuse the restart.
     void FillSearchBoxWithNewCall(const Text& text);
     bool fillingWithNewCall() const { return fillingWithNewCall_; }
     bool autoStartSuppressed() const { return autoStartSuppressed_; }

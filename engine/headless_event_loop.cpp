@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "step_rule.hpp"
+
 namespace korvex {
 
 class HeadlessEventLoop::HeadlessTimer : public EventLoop::Timer {
@@ -94,7 +96,7 @@ void HeadlessEventLoop::runTasks() {
         if (tasks_.empty()) return;
         batch.swap(tasks_);
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch) RunToFirstFailure(task);
 }
 
 int HeadlessEventLoop::addTimer(std::shared_ptr<TimerState> state) {
@@ -139,7 +141,7 @@ void HeadlessEventLoop::runDueTimers() {
         if (!state->running || state->due > now) continue;  // stopped or started afresh by an earlier tick
         if (state->singleShot) state->running = false;
         else state->due = now + std::chrono::milliseconds(state->intervalMs);
-        state->tick();
+        RunToFirstFailure(state->tick);
     }
 }
 
@@ -202,7 +204,7 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
                      ((polled[i].revents & POLLOUT) != 0 ? kWritable : 0);
         if ((polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) events = state->events;
         events &= state->events;
-        if (events != 0) state->ready(events);
+        if (events != 0) RunToFirstFailure([&] { state->ready(events); });
     }
 }
 

@@ -27,8 +27,9 @@ public:
     HeadlessEventLoop& operator=(const HeadlessEventLoop&) = delete;
 
     void post(std::function<void()> task) override;
-    // Runs the tasks posted before the call, the timers that are due and
-    // the watches whose sockets are ready.
+    // Runs the tasks posted before the call, the timers that are due and the
+    // watches whose sockets are ready, each as a handler that its first
+    // failure ends.
     void pump() override;
     // There is nothing to repaint: serves the due timers and the ready
     // sockets, and runs no posted task.

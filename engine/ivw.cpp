@@ -53,7 +53,8 @@ void IVW(Form& f) {
                  return;
              }
     /* 24 */ STEP(w.Frame1 = kNietGeregistreerd);
-             f.notRegisteredThisSearch = true;
+             // 24a: remembered, so that step 22 tells this caption from one left by an earlier search.
+    /* 24a */ f.notRegisteredThisSearch = true;
     /* 25 */ STEP(EINDEZOEKEN(f));
 }
 

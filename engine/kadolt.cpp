@@ -70,15 +70,17 @@ void KADOLT(Form& f) {
                  return;
              }
 
-    // Changed call sign. A change that leads back to a call sign of this
-    // search, or one change too many, is not followed: the record then counts
-    // as an ordinary one.
-    /* 28 */ if (HELD(And(Left(Opmerkingen, 18) == "call gewijzigd in ",
-                          f.redirects.MayFollowChange(Mid(Opmerkingen, 19, 6))))) {
-    /* 29 */     STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
-                 f.redirects.ChangeFollowed(f.HuidigeRoepnaam);
-    /* 30 */     STEP(IVW(f));
-                 return;
+    // Changed call sign.
+    /* 28 */ if (HELD(Left(Opmerkingen, 18) == "call gewijzigd in ")) {
+                 // 28a: a change to no call sign, back into this search or one too many is not followed: an ordinary record.
+    /* 28a */    if (HELD(And(IsCallSignText(Mid(Opmerkingen, 19, 6)),
+                              f.redirects.MayFollowChange(Mid(Opmerkingen, 19, 6))))) {
+    /* 29 */         STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
+                     // 29a: counted, so that the next change meets the bound.
+    /* 29a */        STEP(f.redirects.ChangeFollowed(f.HuidigeRoepnaam));
+    /* 30 */         STEP(IVW(f));
+                     return;
+                 }
              }
 
     // Silent Key, or the rest of the lookup.

@@ -27,10 +27,10 @@ void STARTZOEKEN(Form& f) {
     /* 12 */ STEP(w.mnuKladblokEnabled = false);
     /* 13 */ STEP(w.Timer1Enabled = true);
     /* 14 */ STEP(f.HuidigeRoepnaam = w.txtZoekRoepnaam.get());
-    // A new search: the bounds on redirects start afresh, and so does the
-    // record of a not-registered caption written by this search.
-    f.redirects.SearchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall());
-    f.notRegisteredThisSearch = false;
+    // 14a: the bounds on redirects count from this search on.
+    /* 14a */ STEP(f.redirects.SearchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall()));
+    // 14b: only a not-registered caption of this search stops the chain.
+    /* 14b */ f.notRegisteredThisSearch = false;
     /* 15 */ STEP(w.lblVoortgang = "Zoeken bij EZ/AT");
     /* 16 */ STEP(IVW(f));
 }

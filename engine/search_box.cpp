@@ -16,9 +16,9 @@ void txtZoekRoepnaam_KeyPress(Form& f, int& KeyAscii) {
 void txtZoekRoepnaam_Change(Form& f) {
     auto& w = f.weergave;
     /* 1 */ w.lblRoepnaam2 = f.HuidigeRoepnaam;
-    // A replacing call sign that was searched already fills the box without
-    // starting a search.
-    /* 2 */ if (w.txtZoekRoepnaam.get().size() > 5 && !f.autoStartSuppressed()) STARTZOEKEN(f);
+    // 1a: a replacing call sign that the redirect bounds refuse fills the box without a search.
+    /* 1a */ if (f.autoStartSuppressed()) return;
+    /* 2 */ if (w.txtZoekRoepnaam.get().size() > 5) STARTZOEKEN(f);
 }
 
 void Timer1_Timer(Form& f) {

@@ -21,29 +21,59 @@
 //
 // STEP returns whether the statement completed; the failure number itself is
 // never read under the rule.
+//
+// Memory that cannot be had (std::bad_alloc, or std::length_error for a text
+// that cannot grow) is a failure like any other: a page too large for what
+// is left fails the step that works on it, never the program.
 #pragma once
+
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "text.hpp"
 
 namespace korvex {
 
+namespace detail {
+
+// What f() gives, or `failed` when it raises StepFailure or cannot get
+// memory.
+template <class F, class R>
+R OrOnFailure(F&& f, R failed) {
+    try {
+        return f();
+    } catch (const StepFailure&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return failed;
+}
+
+}  // namespace detail
+
 template <class Statement>
 bool step(Statement&& statement) {
-    try {
-        statement();
-        return true;
-    } catch (const StepFailure&) {
-        return false;
-    }
+    return detail::OrOnFailure(
+        [&] {
+            statement();
+            return true;
+        },
+        false);
 }
 
 template <class Condition>
 bool held(Condition&& condition) {
-    try {
-        return static_cast<bool>(condition());
-    } catch (const StepFailure&) {
-        return true;
-    }
+    return detail::OrOnFailure([&] { return static_cast<bool>(condition()); }, true);
+}
+
+// Runs a handler that has no failure rule of its own (a key press, a change
+// of the search box, a timer tick, a task posted to the event loop): its
+// first failure ends the handler, as a failure ends one step under the rule,
+// and never the program. Returns whether the handler ran to its end.
+template <class Handler>
+bool RunToFirstFailure(Handler&& handler) {
+    return step(std::forward<Handler>(handler));
 }
 
 template <class... Conditions>

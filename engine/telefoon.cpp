@@ -46,7 +46,7 @@ void TELEFOON(Form& f) {
                 // directory has no number: that is shown as nothing found,
                 // rather than page text near the block's start or the number
                 // of an earlier search.
-                STEP(PosNummer = Find(PosAdres - 600, f.Pagina, "number>"));
+    /* 11a */   STEP(PosNummer = Find(PosAdres - 600, f.Pagina, "number>"));
     /* 12 */    STEP(w.lblTelefoon2 = PosNummer == 0 ? Text() : Mid(f.Pagina, PosNummer + 7, 11));
     /* 13 */    if (HELD(w.lblTelefoon2 == "")) {
     /* 14 */        STEP(w.lblTelefoon2 = "Niets gevonden");

@@ -1,6 +1,7 @@
 // The web transfer component: the port through which every page is fetched.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "text.hpp"
@@ -14,6 +15,11 @@ enum DataType { icString = 0 };
 inline constexpr int icError = 11;
 inline constexpr int icResponseCompleted = 12;
 
+// The longest answer body a transfer takes in: far above any page of the
+// sources, low enough that a server that sends without end cannot fill the
+// memory. A longer body fails the transfer with kTooLarge.
+inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
+
 // Failure numbers of the transfer component (never 5 or 6, which belong to
 // the text primitives). They are raised by OpenURL as StepFailure and
 // reported by ResponseCode after state 11.
@@ -26,6 +32,7 @@ inline constexpr int kBadAddress = 1005;        // not an http address this comp
                                                 // or a redirect to a scheme other than http(s)
 inline constexpr int kBusy = 1006;              // Execute while the last answer is still on its way
 inline constexpr int kOther = 1007;             // any other failure of the transfer
+inline constexpr int kTooLarge = 1008;          // the body is longer than kMaxAnswerBytes
 }  // namespace transfer_failure
 
 class Transfer {

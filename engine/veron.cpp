@@ -29,7 +29,8 @@ void VERON(Form& f) {
     /* 1 */ STEP(URL = "http://" + f.sites.veron + "/cgi-bin/clbk.cgi");
     /* 2 */ STEP(Roepnaam = f.HuidigeRoepnaam);
     /* 3 */ if (!STEP(f.Inet1.Execute(URL, "POST", "call=" + PercentEncode(Roepnaam), kUserAgentHeader))) {
-                VerbindingMislukt(f);
+                // 3a: a request that cannot be sent ends the search instead of leaving it waiting.
+    /* 3a */    VerbindingMislukt(f);
             }
 }
 
@@ -48,7 +49,8 @@ void Inet1_StateChanged(Form& f, int State) {
     Text NieuweRoepnaam;
 
     /* 1 */ if (State == icError) {
-                VerbindingMislukt(f);
+                // 1a: a failed request ends the search instead of leaving it waiting.
+    /* 1a */    VerbindingMislukt(f);
                 return;
             }
     /* 2 */ if (State != icResponseCompleted) return;
@@ -59,9 +61,8 @@ void Inet1_StateChanged(Form& f, int State) {
     /* 5 */ STEP(f.events.pump());
     /* 6 */ while (HELD(!Klaar)) {
     /* 7 */     STEP(Ontvangen += Stuk);
-                // A read that fails leaves no chunk behind to be taken in
-                // again: the loop then ends with what was read so far.
-                Stuk = "";
+                // 7a: a read that fails leaves no chunk to take in again, so the loop ends.
+    /* 7a */    Stuk = "";
     /* 8 */     STEP(Stuk = f.Inet1.GetChunk(1024, icString));
     /* 9 */     STEP(f.events.pump());
     /* 10 */    if (HELD(Len(Stuk) == 0)) STEP(Klaar = true);

@@ -1,6 +1,7 @@
 #include "frmKorvex.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -11,8 +12,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
+#include <cmath>
 
 #include "chain.hpp"
+#include "news.hpp"
 #include "qt_event_loop.hpp"
 #include "ui_parts.hpp"
 #include "windows1252.hpp"
@@ -25,7 +30,10 @@ namespace korvex {
 namespace {
 
 // Layout units: 15 twips are one pixel.
+constexpr double kTwipsPerPixel = 15;
 int Px(int twips) { return (twips + 7) / 15; }
+// A window position in twips, to the nearest pixel.
+int Pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 QRect Twips(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
@@ -78,6 +86,17 @@ void ShowCaption(QLabel* label, const QString& caption) {
     if (label->property("sizesToCaption").toBool()) SizeToCaption(label);
 }
 
+// A link's tool tip names the call sign, which may come from the web: it is
+// shown as plain text, never read as markup.
+void ShowPlainToolTip(QWidget* widget, const QHelpEvent& event) {
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(event.globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap), widget);
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& caption,
                   LabelLook look = {}) {
     auto* label = new QLabel(parent);
@@ -117,7 +136,8 @@ QFont KorvexFont() {
     return font;
 }
 
-frmKorvex::frmKorvex(Form& form, QWidget* parent) : QMainWindow(parent), form_(form) {
+frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget* parent)
+    : QMainWindow(parent), form_(form), desktop_{form, *this, editor, std::move(places), {}} {
     InitKorvexResources();
     setObjectName(QStringLiteral("frmKorvex"));
     setWindowTitle(QStringLiteral("Korvex"));
@@ -131,6 +151,7 @@ frmKorvex::frmKorvex(Form& form, QWidget* parent) : QMainWindow(parent), form_(f
     buildMenu();
     buildControls();
     bind();
+    connectCommands();
 
     const QSize client = client_->size();
     setFixedSize(client.width(), menuBar()->sizeHint().height() + client.height());
@@ -138,6 +159,10 @@ frmKorvex::frmKorvex(Form& form, QWidget* parent) : QMainWindow(parent), form_(f
 
     // The search box has the focus when the window is first shown.
     txtZoekRoepnaam->setFocus(Qt::OtherFocusReason);
+
+    // Loading, step 2 (step 1 took the hand picture into Image1): the stored
+    // position and the version caption.
+    RunHandler([&] { Initialisatie(desktop_); });
 }
 
 frmKorvex::~frmKorvex() = default;
@@ -170,8 +195,23 @@ void frmKorvex::buildMenu() {
     mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("Nieuws")), "mnuHelpNieuws");
     mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("Over")), "mnuHelpOver");
     mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("Update")), "mnuHelpUpdate");
+}
 
-    connect(mnuSluiten, &QAction::triggered, this, &QWidget::close);
+void frmKorvex::connectCommands() {
+    const std::pair<QAction*, void (*)(Desktop&)> commands[] = {
+        {mnuSluiten, mnuSluiten_Click},   {mnuKladblok, mnuKladblok_Click},
+        {mnuEZAT, mnuEZAT_Click},         {mnuKADOLTHome, mnuKADOLTHome_Click},
+        {mnuMERVIK, mnuMERVIK_Click},     {mnuVeron, mnuVeron_Click},
+        {mnuVRZA, mnuVRZA_Click},         {mnuHelpOver, mnuHelpOver_Click},
+    };
+    for (const auto& [action, command] : commands) {
+        connect(action, &QAction::triggered, this, [this, command = command] {
+            RunHandler([&] { command(desktop_); });
+        });
+    }
+    connect(mnuHelpNieuws, &QAction::triggered, this, [this] { RunHandler([this] { mnuHelpNieuws_Click(form_); }); });
+    connect(mnuHelpUpdate, &QAction::triggered, this,
+            [this] { RunHandler([this] { mnuHelpUpdate_Click(form_, *fileDownload_); }); });
 }
 
 void frmKorvex::buildControls() {
@@ -436,6 +476,10 @@ bool frmKorvex::eventFilter(QObject* watched, QEvent* event) {
         linkMouseEvent(label == lblEmail2 ? ContactLink::Email : ContactLink::Homepage, label, event);
         return true;  // handled here: nothing goes on to the frame
     }
+    if (type == QEvent::ToolTip && (watched == lblEmail2 || watched == lblHomepage2)) {
+        ShowPlainToolTip(static_cast<QWidget*>(watched), *static_cast<QHelpEvent*>(event));
+        return true;
+    }
     if (type == QEvent::MouseMove) {
         // Moves over a child that lets them pass reach its frame too, with
         // the position in the frame; only a point that no control covers is
@@ -463,7 +507,41 @@ void frmKorvex::closeEvent(QCloseEvent* event) {
         }
         return;
     }
+    // Query unload: the position is stored (the closing is never cancelled);
+    // unload: the export file is deleted.
+    RunHandler([&] { Form_QueryUnload(desktop_); });
+    RunHandler([&] { Form_Unload(desktop_); });
     QMainWindow::closeEvent(event);
+}
+
+double frmKorvex::Left() const { return pos().x() * kTwipsPerPixel; }
+
+void frmKorvex::SetLeft(double twips) { move(Pixels(twips), pos().y()); }
+
+double frmKorvex::Top() const { return pos().y() * kTwipsPerPixel; }
+
+void frmKorvex::SetTop(double twips) { move(pos().x(), Pixels(twips)); }
+
+bool frmKorvex::Minimised() const { return isMinimized(); }
+
+void frmKorvex::RestoreNormal() { showNormal(); }
+
+void frmKorvex::SetCaption(const Text& caption) { setWindowTitle(FromEngine(caption)); }
+
+void frmKorvex::Unload() { close(); }
+
+void frmKorvex::UnloadOtherWindows() {
+    // The program's other windows are those that belong to this one (its
+    // message boxes).
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible()) continue;
+        for (const QWidget* owner = window->parentWidget(); owner != nullptr; owner = owner->parentWidget()) {
+            if (owner == this) {
+                window->close();
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace korvex

@@ -1,6 +1,7 @@
 // The main window: shows the display record of a search and passes the
-// search box's keys and changes and the link labels' mouse events to the
-// engine. It holds no lookup logic of its own.
+// search box's keys and changes, the link labels' mouse events and the menu
+// commands to the engine and the desktop services, whose window operations
+// it carries out. It holds no logic of its own.
 #pragma once
 
 #include <QCursor>
@@ -8,7 +9,9 @@
 #include <memory>
 
 #include "contact_links.hpp"
+#include "desktop_services.hpp"
 #include "form.hpp"
+#include "update_check.hpp"
 
 class QAction;
 class QLabel;
@@ -24,11 +27,14 @@ class SearchBox;
 // otherwise the default sans-serif at 8.25 pt.
 QFont KorvexFont();
 
-class frmKorvex : public QMainWindow {
+class frmKorvex : public QMainWindow, private FormWindow {
     Q_OBJECT
 
 public:
-    explicit frmKorvex(Form& form, QWidget* parent = nullptr);
+    // Loading: the window takes its position and caption from Initialisatie
+    // before it is first shown. editor and places serve the export and the
+    // settings file.
+    frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget* parent = nullptr);
     ~frmKorvex() override;
 
     // Menu entries, left to right, for the commands to connect to.
@@ -45,6 +51,11 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
+    // What fetches and saves the file that the update check offers; until
+    // one is given, accepting the offer reports that the download cannot be
+    // made. It must outlive the window.
+    void setFileDownload(FileDownload& download) { fileDownload_ = &download; }
+
     // The window-wide pointer: the hand (from the picture in Image1) or the
     // default pointer.
     bool handPointerShown() const { return handPointer_; }
@@ -58,6 +69,7 @@ private:
     void buildMenu();
     void buildControls();
     void bind();
+    void connectCommands();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
     void showTelefoonColor(ForeColor color);
@@ -65,7 +77,21 @@ private:
     void setDefaultPointer();
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
 
+    // The window operations of the desktop services.
+    double Left() const override;
+    void SetLeft(double twips) override;
+    double Top() const override;
+    void SetTop(double twips) override;
+    bool Minimised() const override;
+    void RestoreNormal() override;
+    void SetCaption(const Text& caption) override;
+    void Unload() override;
+    void UnloadOtherWindows() override;
+
     Form& form_;
+    Desktop desktop_;
+    NoFileDownload noFileDownload_;
+    FileDownload* fileDownload_ = &noFileDownload_;
     // Observers of the record test this so that nothing is shown on a window
     // that is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -4,7 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "text.hpp"
+#include "step_rule.hpp"
 
 namespace korvex {
 
@@ -42,12 +42,13 @@ private:
 
 // A notifier for each direction. A watch may end from inside its own
 // notifier's signal (the socket is done with): the notifiers are then
-// switched off at once and deleted once the event loop has left them.
+// switched off at once and deleted once the event loop has left them, or
+// with the loop that owns them.
 class QtSocketWatch final : public EventLoop::SocketWatch {
 public:
-    QtSocketWatch(int socket, int events, std::function<void(int ready)> ready)
-        : read_(new QSocketNotifier(socket, QSocketNotifier::Read)),
-          write_(new QSocketNotifier(socket, QSocketNotifier::Write)) {
+    QtSocketWatch(QObject* loop, int socket, int events, std::function<void(int ready)> ready)
+        : read_(new QSocketNotifier(socket, QSocketNotifier::Read, loop)),
+          write_(new QSocketNotifier(socket, QSocketNotifier::Write, loop)) {
         auto shared = std::make_shared<std::function<void(int)>>(std::move(ready));
         QObject::connect(read_, &QSocketNotifier::activated,
                          [shared] { RunHandler([&] { (*shared)(EventLoop::kReadable); }); });
@@ -74,13 +75,7 @@ private:
 
 }  // namespace
 
-void RunHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const StepFailure&) {
-        // The handler ends here, as one without a failure rule does.
-    }
-}
+void RunHandler(const std::function<void()>& handler) { RunToFirstFailure(handler); }
 
 QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent) {}
 
@@ -162,7 +157,7 @@ std::unique_ptr<EventLoop::SingleShotTimer> QtEventLoop::createSingleShotTimer(s
 
 std::unique_ptr<EventLoop::SocketWatch> QtEventLoop::watchSocket(int socket, int events,
                                                                  std::function<void(int ready)> ready) {
-    return std::make_unique<QtSocketWatch>(socket, events, std::move(ready));
+    return std::make_unique<QtSocketWatch>(this, socket, events, std::move(ready));
 }
 
 std::size_t QtEventLoop::pendingTasks() const {

@@ -60,7 +60,8 @@ private:
 
 // Runs one handler of the window (a key press, a change, a timer tick, a
 // posted task). A handler without a failure rule of its own stops at its
-// first failure; the failure ends the handler, not the program.
+// first failure, memory that cannot be had included; the failure ends the
+// handler, not the program.
 void RunHandler(const std::function<void()>& handler);
 
 }  // namespace korvex

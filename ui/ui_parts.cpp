@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "step_rule.hpp"
 #include "windows1252.hpp"
 
 namespace korvex {
@@ -106,12 +107,8 @@ std::optional<int> KeyAsciiOf(const QKeyEvent& event) {
 
 int SearchBox::filtered(int KeyAscii) {
     if (!keyPress) return KeyAscii;
-    try {
-        keyPress(KeyAscii);
-    } catch (const StepFailure&) {
-        // The handler stopped at a failure: the key goes no further.
-        return 0;
-    }
+    // A handler that stopped at a failure lets the key go no further.
+    if (!RunToFirstFailure([&] { keyPress(KeyAscii); })) return 0;
     return KeyAscii;
 }
 

@@ -1,6 +1,7 @@
 #include "lookup.hpp"
 
 #include "chain.hpp"
+#include "step_rule.hpp"
 #include "windows1252.hpp"
 
 namespace korvex::lookup {
@@ -19,48 +20,53 @@ Lookup::Lookup(const Sites& sites)
     : inet1_(loop_, OptionsFor(sites)),
       inet_(loop_, OptionsFor(sites)),
       form_(Ports{inet1_, inet_, loop_, dialogs_, shell_}, sites),
-      timeoutSeconds_(sites.timeoutSeconds) {}
+      timeoutSeconds_(sites.timeoutSeconds) {
+    // A search runs exactly while the search box is disabled.
+    form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
+        if (!enabled) ++searchesStarted_;
+    });
+}
 
 LookupResult Lookup::Search(const std::string& callSign, bool paste) {
+    const auto deadline = HeadlessEventLoop::Clock::now() + WaitBudget();
+    // A search that the wait for the call sign before gave up on still runs
+    // and holds the search box: it is waited for first, within this call
+    // sign's own bound.
+    if (!WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, true);
+
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
     const long runsBefore = form_.startzoekenRuns;
+    // Every key is a handler of its own, as in the window: one that fails
+    // (for want of memory) ends there, and the next key still comes.
+    const auto key = [this](int KeyAscii) { RunToFirstFailure([&] { TypeKey(form_, KeyAscii); }); };
 
     if (paste) {
-        form_.weergave.txtZoekRoepnaam = text;  // one change; the box keeps six
+        // One change; the box keeps six.
+        RunToFirstFailure([&] { form_.weergave.txtZoekRoepnaam = text; });
     } else {
         // A search can leave text in the box: the short replacing call sign
         // of a "newcall=" answer, or one that was not searched again. A user
         // deletes it before typing the next call sign; typed behind it, the
         // call sign would not be the one searched.
         auto& box = form_.weergave.txtZoekRoepnaam;
-        while (!box.get().empty() && form_.weergave.txtZoekRoepnaamEnabled) TypeKey(form_, 8);  // Backspace
-        for (const char c : text) TypeKey(form_, static_cast<unsigned char>(c));
+        for (std::size_t i = 0; i < box.maxLength() && !box.get().empty() && form_.weergave.txtZoekRoepnaamEnabled;
+             ++i) {
+            key(8);  // Backspace
+        }
+        for (const char c : text) key(static_cast<unsigned char>(c));
     }
-    if (form_.startzoekenRuns == runsBefore) TypeKey(form_, 13);  // Enter
+    if (form_.startzoekenRuns == runsBefore) key(13);  // Enter
 
-    const bool ended = WaitUntilNoSearchRuns();
+    const bool ended = WaitUntilNoSearchRuns(deadline);
     return Snapshot(form_, callSign, dialogs_.shown, !ended);
 }
 
 // The association's answer arrives through the event loop, and a
-// "newcall=" answer may start a new search, which is waited for too. Each
-// wait for an answer is bounded by the transfer time-out; the margin here
-// only guards against an answer that never comes.
-bool Lookup::WaitUntilNoSearchRuns() {
-    const auto budget = std::chrono::seconds(2 * timeoutSeconds_ + 5);
-    long runs = form_.startzoekenRuns;
-    auto deadline = HeadlessEventLoop::Clock::now() + budget;
-    while (form_.Zoekend()) {
-        const bool progressed = loop_.runUntil(
-            [&] { return !form_.Zoekend() || form_.startzoekenRuns != runs; }, deadline);
-        if (!progressed) return false;
-        if (form_.startzoekenRuns != runs) {
-            runs = form_.startzoekenRuns;
-            deadline = HeadlessEventLoop::Clock::now() + budget;
-        }
-    }
-    return true;
+// "newcall=" answer may start a new search, which is waited for too, all
+// up to the one deadline.
+bool Lookup::WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
+    return loop_.runUntil([this] { return !form_.Zoekend(); }, deadline);
 }
 
 }  // namespace korvex::lookup

@@ -1,13 +1,16 @@
 // korvex-lookup: the search chain from the command line.
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_places.hpp"
+#include "logbook.hpp"
 #include "lookup.hpp"
 #include "options.hpp"
+#include "pacing.hpp"
+#include "report.hpp"
 #include "sites.hpp"
 
 namespace {
@@ -15,14 +18,8 @@ namespace {
 using namespace korvex;
 using namespace korvex::lookup;
 
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
-}
-
 Sites LoadSites(const Options& options) {
-    if (!options.sitesFile) return ReadSites((ProgramDirectory() / "sites.ini").string());
+    if (!options.sitesFile) return ReadSites(FilePlacesOfThisProgram().sites.string());
     if (!std::filesystem::is_regular_file(*options.sitesFile)) {
         throw UsageError("sites-bestand niet gevonden: " + *options.sitesFile);
     }
@@ -61,51 +58,12 @@ private:
     std::size_t next_ = 0;
 };
 
-// One line on a terminal's standard error while more than one call sign is
-// searched: how far the run has come and the call sign being searched. For
-// call signs from standard input the total is not known; the line shows
-// from the second call sign on. It is erased before each record is written,
-// so that a record on the same terminal starts on a line of its own.
-class Progress {
-public:
-    explicit Progress(std::size_t total) : terminal_(isatty(STDERR_FILENO)), total_(total) {}
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    ~Progress() { Erase(); }
-
-    void At(std::size_t index, const std::string& callSign) {
-        if (!terminal_ || total_ == 1 || (total_ == 0 && index == 0)) return;
-        std::cerr << "\r\x1b[K[" << index + 1;
-        if (total_ > 0) std::cerr << "/" << total_;
-        std::cerr << "] " << callSign << std::flush;
-        shown_ = true;
-    }
-
-    void Erase() {
-        if (shown_) std::cerr << "\r\x1b[K" << std::flush;
-        shown_ = false;
-    }
-
-private:
-    bool terminal_;
-    std::size_t total_;
-    bool shown_ = false;
-};
-
-std::string Printed(const LookupResult& result, Format format) {
-    switch (format) {
-        case Format::Json: return ToJson(result) + "\n";
-        case Format::Csv: return ToCsvRow(result);
-        case Format::Text: break;
-    }
-    return ToText(result);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     Sites sites;
+    std::optional<Logbook> logbook;
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
@@ -113,6 +71,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         sites = LoadSites(options);
+        if (options.adifFile) logbook.emplace(*options.adifFile);
     } catch (const std::exception& e) {  // UsageError, SitesError
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
@@ -120,14 +79,22 @@ int main(int argc, char** argv) {
 
     CallSigns callSigns(options.callSigns);
     Lookup lookup(sites);
+    PacedLookup pacedLookup(lookup, options.pause, options.paste);
+    if (logbook) return logbook->Run(options, pacedLookup);
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
+    int status = 0;
     for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
         progress.At(i, callSign);
-        const std::string printed = Printed(lookup.Search(callSign, options.paste), options.format);
+        std::string printed;
+        if (!WithMemoryFor(callSign, progress, std::cerr,
+                           [&] { printed = Printed(pacedLookup.Search(callSign), options.format); })) {
+            status = 1;
+            continue;
+        }
         progress.Erase();
         std::cout << printed << std::flush;
     }
-    return 0;
+    return status;
 }

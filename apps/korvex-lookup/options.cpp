@@ -3,7 +3,9 @@
 namespace korvex::lookup {
 
 const char* const kUsage =
-    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [ROEPNAAM ...]\n"
+    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN] [ROEPNAAM ...]\n"
+    "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif] [--overwrite]\n"
+    "                       [--paste] [--pause SECONDEN]\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
     "VERON, de Telefoongids) en toont wat het venster zou tonen. Zonder roepnamen als\n"
@@ -13,22 +15,79 @@ const char* const kUsage =
     "\n"
     "  --sites BESTAND   de sites-instellingen uit BESTAND (zoals sites.ini); zonder deze\n"
     "                    optie sites.ini naast het programma, anders de standaardwaarden\n"
-    "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard)\n"
+    "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard);\n"
+    "                    stuurtekens in de waarden als \\xHH\n"
     "  --format json     een JSON-object per roepnaam, een per regel\n"
-    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam\n"
+    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam; een cel die met\n"
+    "                    =, +, -, @, tab of CR begint krijgt een ' ervoor (geen formule)\n"
     "  --paste           de roepnaam in een keer in het zoekvak plakken (zoals met de muis:\n"
     "                    geen hoofdletters, niet wissen, afgekapt op zes tekens) in plaats\n"
     "                    van hem toets voor toets te typen\n"
+    "  --pause SECONDEN  minstens zo lang wachten na een zoekopdracht die de bronnen vroeg,\n"
+    "                    voor de volgende begint (0 tot 3600, ook 0.5; standaard 1)\n"
     "  --help            deze tekst\n"
+    "\n"
+    "Logboeken in ADIF (.adi):\n"
+    "  --adif BESTAND    de roepnamen uit het veld CALL van elk contact in BESTAND (- voor\n"
+    "                    de standaardinvoer); elke roepnaam wordt een keer opgezocht, van\n"
+    "                    een roepnaam met voor- of achtervoegsel (PA/ON4XYZ, PA3XYZ/P) het\n"
+    "                    langste deel tussen de schuine strepen\n"
+    "  --format adif     het logboek terug, elk contact met al zijn velden, aangevuld met\n"
+    "                    NAME, ADDRESS, QTH, EMAIL, WEB en APP_KORVEX_-velden waar het\n"
+    "                    contact die niet heeft (UTF-8)\n"
+    "  --overwrite       gevonden waarden vervangen ook de waarden die een contact al heeft\n"
     "\n"
     "JSON-sleutels: invoer, HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2,\n"
     "lblBeginMachtiging2, lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2,\n"
     "lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2, lblTelefoon2,\n"
     "lblTelefoon2Kleur (standaard, rood of zwart), Frame1, Frame2, Frame3, lblVoortgang,\n"
     "Text1, berichten (de teksten van de getoonde meldingen), zoekend (true als het\n"
-    "wachten werd opgegeven terwijl er nog gezocht werd).\n"
+    "wachten werd opgegeven terwijl er nog gezocht werd: na 10 x TIMEOUT + 5 seconden\n"
+    "per roepnaam, herstarts voor een vervangende roepnaam inbegrepen).\n"
     "\n"
-    "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 2 bij een fout in het gebruik.\n";
+    "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
+    "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
+    "fout in het gebruik.\n";
+
+namespace {
+
+constexpr int kLongestPauseSeconds = 3600;
+
+// Whole seconds, or seconds and at most three decimals behind a point or a
+// comma.
+std::chrono::milliseconds ParsePause(const std::string& text) {
+    const auto separator = text.find_first_of(".,");
+    const std::string whole = text.substr(0, separator);
+    const std::string fraction = separator == std::string::npos ? "" : text.substr(separator + 1);
+    const auto digits = [](const std::string& t, std::size_t most) {
+        return !t.empty() && t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (digits(whole, 4) && (separator == std::string::npos || digits(fraction, 3))) {
+        const long milliseconds = std::stol(whole) * 1000 + std::stol(fraction + std::string(3 - fraction.size(), '0'));
+        if (milliseconds <= kLongestPauseSeconds * 1000L) return std::chrono::milliseconds(milliseconds);
+    }
+    throw UsageError("--pause verwacht een aantal seconden van 0 tot 3600: " + text);
+}
+
+// Options that only make sense together, or not at all.
+void CheckCombinations(const Options& options) {
+    if (options.adifFile && !options.callSigns.empty()) {
+        throw UsageError("--adif en roepnamen als argument gaan niet samen");
+    }
+    if (options.format == Format::Adif && !options.adifFile) {
+        throw UsageError("--format adif vraagt om een logboek: --adif BESTAND");
+    }
+    if (options.overwrite && options.format != Format::Adif) {
+        throw UsageError("--overwrite geldt alleen bij --format adif");
+    }
+    // A pasted call sign clears nothing: the fields of the station searched
+    // before would end up in the next station's contacts.
+    if (options.paste && options.format == Format::Adif) {
+        throw UsageError("--paste gaat niet samen met --format adif");
+    }
+}
+
+}  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
@@ -57,13 +116,22 @@ Options ParseOptions(const std::vector<std::string>& args) {
                 options.format = Format::Json;
             } else if (format == "csv") {
                 options.format = Format::Csv;
+            } else if (format == "adif") {
+                options.format = Format::Adif;
             } else {
-                throw UsageError("onbekend formaat: " + format + " (text, json of csv)");
+                throw UsageError("onbekend formaat: " + format + " (text, json, csv of adif)");
             }
+        } else if (arg == "--adif") {
+            options.adifFile = value(arg);
+        } else if (arg == "--overwrite") {
+            options.overwrite = true;
+        } else if (arg == "--pause") {
+            options.pause = ParsePause(value(arg));
         } else {
             throw UsageError("onbekende optie: " + arg);
         }
     }
+    if (!options.help) CheckCombinations(options);
     return options;
 }
 

@@ -1,6 +1,7 @@
 // The command line of korvex-lookup.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace korvex::lookup {
 
-enum class Format { Text, Json, Csv };
+enum class Format { Text, Json, Csv, Adif };
 
 struct Options {
     std::optional<std::string> sitesFile;
@@ -16,6 +17,9 @@ struct Options {
     bool paste = false;
     bool help = false;
     std::vector<std::string> callSigns;  // as given, UTF-8
+    std::optional<std::string> adifFile;  // a logbook to search; "-" for standard input
+    bool overwrite = false;               // found values replace those a contact holds
+    std::chrono::milliseconds pause{1000};  // between searches that ask the sources
 };
 
 class UsageError : public std::runtime_error {

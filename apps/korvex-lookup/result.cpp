@@ -1,6 +1,7 @@
 #include "result.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "windows1252.hpp"
 
@@ -10,6 +11,29 @@ namespace {
 
 std::string U(const Text& text) { return Windows1252ToUtf8(text); }
 
+// UTF-8 text for a terminal: control characters (C0, DEL and the C1 block,
+// which some terminals obey as well) are written as \xHH, so that a scraped
+// value cannot move the cursor, clear the screen or retitle the window.
+std::string Printable(const std::string& utf8) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto code = static_cast<unsigned char>(utf8[i]);
+        const bool c1 = code == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80;
+        if (c1) code = static_cast<unsigned char>(utf8[++i]);
+        if (code < 0x20 || code == 0x7F || c1) {
+            out += "\\x";
+            out += kHex[code >> 4];
+            out += kHex[code & 0xF];
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
 const char* ColourName(ForeColor colour) {
     switch (colour) {
         case ForeColor::Red: return "rood";
@@ -17,6 +41,14 @@ const char* ColourName(ForeColor colour) {
         case ForeColor::Default: break;
     }
     return "standaard";
+}
+
+// A cell that a spreadsheet would take for a formula (=HYPERLINK(...),
+// +, -, @, or such a cell behind a tab or CR) gets an apostrophe in front,
+// so that it shows as the text it is.
+std::string Inert(const std::string& value) {
+    if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) return value;
+    return "'" + value;
 }
 
 std::string CsvField(const std::string& value) {
@@ -140,7 +172,7 @@ std::string CsvHeader() {
 
 std::string ToCsvRow(const LookupResult& r) {
     std::vector<std::string> fields;
-    for (const auto& column : kColumns) fields.push_back(column.value(r));
+    for (const auto& column : kColumns) fields.push_back(Inert(column.value(r)));
     return CsvRow(fields);
 }
 
@@ -166,14 +198,14 @@ std::string ToText(const LookupResult& r) {
         {"Melding VERON", &r.Frame3},
         {"Voortgang", &r.lblVoortgang},
     };
-    std::string text = "== " + r.invoer + " ==\n";
+    std::string text = "== " + Printable(r.invoer) + " ==\n";
     for (const auto& [caption, value] : lines) {
         if (value->empty()) continue;
         std::string line = caption;
         line.resize(18, ' ');
-        text += line + U(*value) + "\n";
+        text += line + Printable(U(*value)) + "\n";
     }
-    for (const auto& bericht : r.berichten) text += "Bericht           " + U(bericht) + "\n";
+    for (const auto& bericht : r.berichten) text += "Bericht           " + Printable(U(bericht)) + "\n";
     if (r.zoekend) text += "Let op            het zoeken was nog niet klaar\n";
     return text + "\n";
 }

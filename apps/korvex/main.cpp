@@ -1,20 +1,24 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
 // Takes no arguments. The hosts of the web sources and the transfer
-// time-out are read from sites.ini in the program directory.
+// time-out are read from sites.ini; it lives with the window position in
+// korvex.ini and the export file where file_places.hpp says.
 #include <QApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include "curl_download.hpp"
 #include "curl_transfer.hpp"
+#include "file_places.hpp"
 #include "form.hpp"
 #include "frmKorvex.hpp"
 #include "modFunctions.hpp"
 #include "qt_dialogs.hpp"
+#include "qt_download_dialogs.hpp"
 #include "qt_event_loop.hpp"
 #include "sites.hpp"
+#include "update_download.hpp"
 #include "windows1252.hpp"
 
 int main(int argc, char** argv) {
@@ -33,10 +37,10 @@ int main(int argc, char** argv) {
     korvex::QtDialogs dialogs;
     korvex::DesktopShell shell;
 
+    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     korvex::Sites sites;
-    const QString sitesPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sites.ini"));
     try {
-        sites = korvex::ReadSites(sitesPath.toStdString());
+        sites = korvex::ReadSites(places.sites.string());
     } catch (const korvex::SitesError& error) {
         // The message names the file and the value; the program goes on
         // with the default settings.
@@ -49,9 +53,18 @@ int main(int argc, char** argv) {
     korvex::CurlTransfer Inet1(events, options);
     korvex::CurlTransfer Inet(events, options);
 
+    // The update download: fails when it stalls for as long as a transfer
+    // may take, not when it runs longer.
+    korvex::CurlDownload download(events, {options.connectTimeoutMs, options.transferTimeoutMs});
+    korvex::QtDownloadDialogs downloadDialogs;
+    korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
+
     korvex::Form form(korvex::Ports{Inet1, Inet, events, dialogs, shell}, sites);
-    korvex::frmKorvex window(form);
+    korvex::DesktopTextEditor editor;
+    korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);
+    downloadDialogs.setWindow(&window);
+    window.setFileDownload(updateDownloads);
     window.show();
     return QApplication::exec();
 }

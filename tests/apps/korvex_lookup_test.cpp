@@ -19,13 +19,19 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "adif.hpp"
+#include "scoped_environment.hpp"
 #include "sources_simulator.hpp"
+#include "version.hpp"
 #include "windows1252.hpp"
 
 extern char** environ;
@@ -380,9 +386,10 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    // The arguments with the simulator's sites file before them.
+    // The arguments with the simulator's sites file before them, and no
+    // pause between searches unless the arguments ask for one.
     Strings WithSites(const Strings& arguments) const {
-        Strings args = {"--sites", sites_.string()};
+        Strings args = {"--sites", sites_.string(), "--pause", "0"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         return args;
     }
@@ -1027,7 +1034,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
                       UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
                       UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
-                      UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}}),
+                      UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}},
+                      UsageCase{"missing_logbook", {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"}},
+                      UsageCase{"logbook_is_a_directory", {"--sites", "{dir}/sites.ini", "--adif", "{dir}"}},
+                      UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
+                      UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
+                      UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+                      UsageCase{"pasted_into_adif",
+                                {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
@@ -1038,7 +1052,8 @@ TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     EXPECT_EQ(ended.err, "");
     EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste]", 0), 0u)
         << ended.out;
-    for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help"}) {
+    for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help",
+                             "--adif", "--format adif", "--overwrite", "--pause"}) {
         EXPECT_NE(ended.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
@@ -1066,6 +1081,67 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_EQ(ended.out, "");
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
 }
+
+// Installed where its user cannot write, the tool takes sites.ini from the
+// user's configuration directory for the program instead of its own
+// directory (whose sites.ini here would stop it with status 2).
+struct UserConfiguration {
+    const char* name;
+    const char* xdgConfigHome;  // relative to the test's directory; nullptr: unset
+    const char* sitesDirectory;
+    friend void PrintTo(const UserConfiguration& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadOnlyProgramDirectory : public LookupTool, public ::testing::WithParamInterface<UserConfiguration> {
+protected:
+    void TearDown() override {
+        fs::permissions(dir_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+        LookupTool::TearDown();
+    }
+    korvex::testing::ScopedEnvironment environment_;
+};
+
+TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
+    const UserConfiguration& c = GetParam();
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, readable);
+    const fs::path bin = dir_ / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(KORVEX_LOOKUP_EXE, bin / "korvex-lookup");
+    WriteFile(bin / "sites.ini", "[SITES]\nVERON=veron:http\n");
+    fs::permissions(bin, readable & ~fs::perms::owner_write);
+    const fs::path sites = dir_ / c.sitesDirectory;
+    fs::create_directories(sites);
+    WriteFile(sites / "sites.ini", simulator_.sitesIni(2));
+    for (fs::path p = sites; p != dir_; p = p.parent_path()) fs::permissions(p, readable);
+    fs::permissions(sites / "sites.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    environment_.Set("HOME", (dir_ / "home").string());
+    environment_.Set("XDG_CONFIG_HOME", c.xdgConfigHome == nullptr ? std::nullopt
+                                                                   : std::optional((dir_ / c.xdgConfigHome).string()));
+
+    // Root may write everywhere: the tool then runs as nobody.
+    std::string program = (bin / "korvex-lookup").string();
+    Strings args = {"--format", "json", "PA3XYZ"};
+    if (geteuid() == 0) {
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
+        program = "/usr/bin/setpriv";
+    }
+    Tool tool(program, args);
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 1u);
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyProgramDirectory,
+    ::testing::Values(UserConfiguration{"Home", nullptr, "home/.config/korvex"},
+                      UserConfiguration{"XdgConfigHome", "xdg", "xdg/korvex"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Sources that fail.
@@ -1119,6 +1195,302 @@ TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
     ASSERT_EQ(second.size(), 1u);
     ExpectShows(second[0], AsShown("PA9NEW"), false);
     EXPECT_EQ(tool.finish().status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Logbooks in ADIF.
+
+namespace adif = korvex::lookup::adif;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The output read back by the tool's own reader; every record readable.
+std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Field>* header = nullptr) {
+    std::istringstream in(text);
+    adif::Reader reader(in);
+    std::vector<adif::Record> records;
+    adif::Record record;
+    while (reader.Next(record)) {
+        EXPECT_EQ(record.error, "") << "record " << record.number;
+        records.push_back(record);
+    }
+    if (header != nullptr) *header = reader.Header();
+    return records;
+}
+
+Pairs NamesAndValues(const std::vector<adif::Field>& fields) {
+    Pairs pairs;
+    for (const auto& f : fields) pairs.emplace_back(f.name, f.value);
+    return pairs;
+}
+
+// The fields that the search of a built-in call sign adds to a contact that
+// has none of them, from the simulator's table of what the window shows:
+// the found values in UTF-8, without the Silent Key notice and the phone
+// lookup's red texts.
+Pairs AddedFor(const CallSignInfo& s) {
+    const bool silentKey = s.lblNaam2 == "Zoekactie verder gestaakt, betreft Silent Key";
+    const auto u = [](const std::string& shown) { return Windows1252ToUtf8(shown); };
+    const std::string naam = silentKey ? "" : u(s.lblNaam2), adres = silentKey ? "" : u(s.lblAdres2),
+                      woonplaats = silentKey ? "" : u(s.lblWoonplaats2), land = u(s.lblLand2);
+    std::string address;
+    if (!adres.empty() || !woonplaats.empty()) {
+        for (const auto& line : {naam, adres, woonplaats, land}) {
+            if (line.empty()) continue;
+            if (!address.empty()) address += "\r\n";
+            address += line;
+        }
+    }
+    const Pairs all = {
+        {"NAME", naam},
+        {"ADDRESS", address},
+        {"QTH", woonplaats.size() > 7 ? woonplaats.substr(7) : woonplaats},  // behind "1234AB "
+        {"EMAIL", u(s.lblEmail2)},
+        {"WEB", s.lblHomepage2.empty() ? "" : "http://" + u(s.lblHomepage2)},
+        {"APP_KORVEX_LICENCE", u(s.lblMachtiging2)},
+        {"APP_KORVEX_LICENCE_BEGIN", u(s.lblBeginMachtiging2)},
+        {"APP_KORVEX_LICENCE_END", u(s.lblEindeMachtiging2)},
+        {"APP_KORVEX_FIRST_NAME", u(s.lblVoornaam2)},
+        {"APP_KORVEX_AX25", u(s.lblAX252)},
+        {"APP_KORVEX_QSL_REGION", u(s.lblRegio2)},
+        {"APP_KORVEX_PHONE", s.lblTelefoon2Rood ? "" : u(s.lblTelefoon2)},
+    };
+    Pairs added;
+    for (const auto& field : all) {
+        if (!field.second.empty()) added.push_back(field);
+    }
+    return added;
+}
+
+const std::set<std::string> kStatusTexts = {
+    "Fout in verbinding", "Roepnaam komt niet voor bij EZ/AT.", "Geen reactie van server", "Geen gegevens gevonden",
+    "Geen vermelding gevonden", "Zoekactie verder gestaakt, betreft Silent Key",
+    "Als deze gegevens niet juist zijn,", "neem dan kontakt op met KADOLT", "Niet opgezocht", "Niets gevonden"};
+
+std::string Field(const std::string& name, const std::string& value) {
+    return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
+}
+
+// A contact's CALL as a logbook may hold it: as the station's call sign,
+// in lower case, with a suffix or with a prefix.
+std::string CallAsLogged(const std::string& station, std::size_t i) {
+    if (i % 9 == 5) return "PA/" + station;
+    if (i % 4 == 2) return station + "/P";
+    if (i % 3 == 1) {
+        std::string lower = station;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower;
+    }
+    return station;
+}
+
+// A logbook of many contacts with the simulator's stations, each station
+// met again and again; the contacts carry fields of their own (values with
+// angle brackets, UTF-8, bytes that are not UTF-8, type indicators, names
+// in lower case, a NAME of their own on some).
+struct Logged {
+    std::string text;
+    std::vector<std::string> stations;  // per contact
+};
+
+Logged LogOfContacts(std::size_t count) {
+    std::vector<std::string> stations;
+    for (const auto& info : korvex::simulator::callSigns()) {
+        if (info.callSign.back() != ' ') stations.push_back(info.callSign);  // a CALL holds no blank
+    }
+    Logged log;
+    log.text = "Testlogboek\n" + Field("ADIF_VER", "3.1.1") + Field("PROGRAMID", "TestLog") + "\n<EOH>\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& station = stations[i % stations.size()];
+        const std::string day = std::to_string(10 + i % 18);
+        std::string comment = "QSO " + std::to_string(i) + ": <73> & 88 de Jos\xC3\xA9";
+        if (i % 13 == 0) comment += " \xE9t\xE9";  // Windows-1252, as an older program may have written it
+        log.text += Field("CALL", CallAsLogged(station, i)) + " <QSO_DATE:8:D>202403" + day + " " +
+                    Field("time_on", "1234") + " " + Field("BAND", i % 2 ? "20m" : "40m") + " " +
+                    Field("MODE", "SSB") + "\r\n" + Field("COMMENT", comment);
+        if (i % 10 == 0) log.text += Field("name", "Oude naam");
+        log.text += "<EOR>\n";
+        log.stations.push_back(station);
+    }
+    return log;
+}
+
+std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
+    std::vector<std::string> lines;
+    for (const auto& r : simulator.requests()) {
+        lines.push_back(korvex::simulator::sourceName(r.source) + " " + r.method + " " + r.query + " " + r.body);
+    }
+    return lines;
+}
+
+TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnce) {
+    const Logged log = LogOfContacts(300);
+    WriteFile(dir_ / "logboek.adi", log.text);
+    const Tool::Ended ended = Run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+
+    std::vector<adif::Field> header;
+    const auto written = ReadAdif(ended.out, &header);
+    const auto input = ReadAdif(log.text);
+    ASSERT_EQ(input.size(), log.stations.size());
+    ASSERT_EQ(written.size(), input.size());
+    const Pairs headerFields = NamesAndValues(header);
+    ASSERT_GE(headerFields.size(), 4u);
+    EXPECT_EQ(Pairs(headerFields.begin(), headerFields.begin() + 4),
+              (Pairs{{"ADIF_VER", "3.1.4"},
+                     {"CREATED_TIMESTAMP", headerFields[1].second},
+                     {"PROGRAMID", "Korvex"},
+                     {"PROGRAMVERSION", korvex::version::kText}}));
+    EXPECT_EQ(headerFields[1].second.size(), 15u) << "YYYYMMDD HHMMSS";
+
+    std::map<std::string, Pairs> addedTo;  // by station, from its first contact
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        SCOPED_TRACE("contact " + std::to_string(i + 1) + " with " + log.stations[i]);
+        const auto& original = input[i].fields;
+        const auto& out = written[i].fields;
+        ASSERT_GE(out.size(), original.size());
+        // Every field as it stood, data specifier and value, byte for byte.
+        for (std::size_t k = 0; k < original.size(); ++k) {
+            EXPECT_EQ(out[k].tag + out[k].value, original[k].tag + original[k].value);
+        }
+        const Pairs added =
+            NamesAndValues(std::vector<adif::Field>(out.begin() + static_cast<long>(original.size()), out.end()));
+        for (const auto& [name, value] : added) EXPECT_EQ(kStatusTexts.count(value), 0u) << name << ": " << value;
+        const CallSignInfo shown = AsShown(log.stations[i]);
+        if (!shown.cycle) {
+            Pairs expected = AddedFor(shown);
+            if (input[i].Find("NAME") != nullptr) {  // kept: "Oude naam"
+                std::erase_if(expected, [](const auto& field) { return field.first == "NAME"; });
+            }
+            EXPECT_EQ(added, expected);
+        } else if (input[i].Find("NAME") == nullptr) {
+            // How a cycle ends is the program's own; every contact with the
+            // station gets the same.
+            const auto first = addedTo.emplace(log.stations[i], added).first;
+            EXPECT_EQ(added, first->second);
+        }
+    }
+
+    // Each station is searched once, in the order of its first contact: the
+    // sources see what a logbook of one contact per station makes them see.
+    const std::vector<std::string> asked = RequestLog(simulator_);
+    std::string once;
+    std::set<std::string> seen;
+    for (const auto& station : log.stations) {
+        if (seen.insert(station).second) once += Field("CALL", station) + "<EOR>\n";
+    }
+    WriteFile(dir_ / "een-per-station.adi", once);
+    simulator_.clearRequests();
+    EXPECT_EQ(Run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif"}).status, 0);
+    EXPECT_EQ(asked, RequestLog(simulator_));
+}
+
+TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
+    const std::string log = "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
+                            "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
+    const Tool::Ended ended = Run({"--adif", "-", "--format", "adif"}, log);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    const auto written = ReadAdif(ended.out);
+    ASSERT_EQ(written.size(), 6u);
+    const std::string stations[] = {"PA3XYZ", "PA0QSL", "PA3XYZ", "PA0QSL", "PA3EEE", "PA3XYZ"};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Pairs fields = NamesAndValues(written[i].fields);
+        EXPECT_EQ(Pairs(fields.begin() + 1, fields.end()), AddedFor(AsShown(stations[i])));
+    }
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
+    EXPECT_EQ(Asked(simulator_, Source::Veron, "call"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
+}
+
+// While the tool pauses after a search, a request of the test's own reaches
+// the simulator between the two stations' requests. The test waits a while
+// before it asks: without a pause the next search would have asked the
+// registry long before; with one, the request still falls well inside it.
+// Nothing is measured: the order of the simulator's log tells.
+TEST_F(LookupTool, PauseBetweenSearchesLetsAnotherRequestIn) {
+    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    Tool tool(KORVEX_LOOKUP_EXE,
+              WithSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
+    ASSERT_TRUE(tool.started());
+    // The first contact is written as soon as its search has ended.
+    std::string written, line;
+    do {
+        line = tool.readLine();
+        written += line + "\n";
+    } while (!line.empty() && line.find("<EOR>") == std::string::npos);
+    ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    httplib::Client client("127.0.0.1", simulator_.port());
+    ASSERT_TRUE(client.Get("/"));
+    EXPECT_EQ(tool.finish().status, 0);
+
+    const auto requests = simulator_.requests();
+    const auto ours = std::find_if(requests.begin(), requests.end(),
+                                   [](const korvex::simulator::Request& r) { return r.source == Source::Vrza; });
+    ASSERT_NE(ours, requests.end());
+    const auto before = std::vector<korvex::simulator::Request>(requests.begin(), ours);
+    const auto after = std::vector<korvex::simulator::Request>(ours + 1, requests.end());
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    for (const auto& r : before) EXPECT_EQ((r.query + r.body).find("PA0QSL"), std::string::npos) << r.query;
+    EXPECT_EQ(before.front().source, Source::Ezat);
+    EXPECT_NE(before.front().query.find("roepnaam=PA3XYZ"), std::string::npos);
+    EXPECT_EQ(before.back().source, Source::Telefoongids) << "the first search had ended";
+    EXPECT_EQ(after.front().source, Source::Ezat);
+    EXPECT_NE(after.front().query.find("roepnaam=PA0QSL"), std::string::npos);
+}
+
+TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
+    const std::string log =
+        "Logboek<EOH>\n<CALL:6>PA3XYZ<EOR>\n<QSO_DATE:8>20240101<EOR>\n<CALL:6>PA0QSL<NAME:x>?<EOR>\n"
+        "<CALL:6>PA3EEE<EOR>\n<CALL:6>PA0QSL<COMMENT:40>kort";
+    WriteFile(dir_ / "kapot.adi", log);
+    const Tool::Ended ended = Run({"--adif", (dir_ / "kapot.adi").string(), "--format", "adif"});
+    EXPECT_EQ(ended.status, 1);
+    const std::string prefix = "korvex-lookup: " + (dir_ / "kapot.adi").string() + ", record ";
+    EXPECT_EQ(ended.err, prefix + "2: geen veld CALL; niet opgezocht\n" + prefix +
+                             "3: \"<NAME:x>\" is geen veldaanduiding; overgeslagen\n" + prefix +
+                             "5: de waarde van \"COMMENT\" loopt voorbij het einde van de invoer (40 bytes "
+                             "aangekondigd, 4 aanwezig); overgeslagen\n");
+    const auto written = ReadAdif(ended.out);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(NamesAndValues(written[0].fields)[0], (std::pair<std::string, std::string>{"CALL", "PA3XYZ"}));
+    EXPECT_EQ(NamesAndValues(written[1].fields), (Pairs{{"QSO_DATE", "20240101"}}));
+    EXPECT_EQ(NamesAndValues(written[2].fields)[0], (std::pair<std::string, std::string>{"CALL", "PA3EEE"}));
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA3EEE"}));
+
+    const Tool::Ended garbage = Run({"--adif", "-"}, "PA3XYZ\nPA0QSL\n");
+    EXPECT_EQ(garbage.status, 1);
+    EXPECT_EQ(garbage.out, "");
+    EXPECT_EQ(garbage.err,
+              "korvex-lookup: standaardinvoer, record 1: geen ADIF: geen <EOH> en geen <EOR> gevonden; overgeslagen\n");
+}
+
+TEST_F(LookupTool, LogbookInJsonGivesOneRecordPerStation) {
+    const auto records = Records({"--adif", "-"}, "<CALL:6>PA3XYZ<EOR><CALL:8>PA3XYZ/P<EOR><CALL:6>pa0nie<EOR>");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+    EXPECT_EQ(Str(records[1], "invoer"), "PA0NIE");
+    ExpectShows(records[1], AsShown("PA0NIE"), false);
+}
+
+TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
+    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0NIE<EOR><CALL:6>PA3XYZ<EOR><CALL:8>PA0NIE/P<EOR>");
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}),
+              Streams{&terminal, false});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ReadAdif(ended.out).size(), 4u);
+    const std::string& shown = terminal.written();
+    EXPECT_NE(shown.find("[1/2] PA3XYZ"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[2/2] PA0NIE"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[3"), std::string::npos) << shown;
+    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
 }
 
 }  // namespace

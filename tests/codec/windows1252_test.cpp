@@ -53,5 +53,44 @@ TEST(Windows1252, ConvertsEveryByteAtEveryPlaceOfAWord) {
     }
 }
 
+// Sequences that are not UTF-8 become '?' for each byte that cannot start a
+// character; the character they would stand for never appears.
+struct Invalid {
+    const char* name;
+    std::string utf8;
+    std::string expected;
+    friend void PrintTo(const Invalid& c, std::ostream* os) { *os << c.name; }
+};
+
+class InvalidUtf8 : public ::testing::TestWithParam<Invalid> {};
+
+TEST_P(InvalidUtf8, BecomesQuestionMarks) {
+    EXPECT_EQ(Utf8ToWindows1252(GetParam().utf8), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, InvalidUtf8,
+    ::testing::Values(
+        Invalid{"OverlongPlus", "a\xC0\xAB" "b", "a??b"},
+        Invalid{"OverlongNul", "\xC0\x80", "??"},
+        Invalid{"OverlongSlashInThreeBytes", "\xE0\x80\xAF", "???"},
+        Invalid{"OverlongEuroInFourBytes", "\xF0\x82\x82\xAC", "????"},
+        Invalid{"HighestOverlongOfTwoBytes", "\xC1\xBF", "??"},
+        Invalid{"HighSurrogate", "\xED\xA0\x80", "???"},
+        Invalid{"LowSurrogate", "\xED\xBF\xBF", "???"},
+        Invalid{"AboveTheLastCodePoint", "\xF4\x90\x80\x80", "????"},
+        Invalid{"LeadBeyondTheLastCodePoint", "\xF5\x80\x80\x80", "????"},
+        Invalid{"LoneContinuation", "\x80" "x", "?x"},
+        Invalid{"CutBeforeAnotherCharacter", "\xE2\x82\xC3\xA9", "??\xE9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The edges of what is valid still decode.
+TEST(Windows1252, DecodesTheSmallestFormOfEachLength) {
+    EXPECT_EQ(Utf8ToWindows1252("\x7F \xC2\x81 \xC2\xA0"), "\x7F \x81 \xA0");  // U+0081 keeps its own code
+    EXPECT_EQ(Utf8ToWindows1252("\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80"), "? ? ?");  // no Windows-1252 code
+    EXPECT_EQ(Utf8ToWindows1252("\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"), "? ?");
+    EXPECT_EQ(Utf8ToWindows1252("\xE2\x82\xAC"), "\x80");
+}
+
 }  // namespace
 }  // namespace korvex

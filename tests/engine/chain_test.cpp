@@ -3,7 +3,9 @@
 // the state every ending leaves the search in.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -111,6 +113,32 @@ TEST(Chain, FullSearchTypedKeyByKey) {
     EXPECT_TRUE(SearchEnded(w));
     EXPECT_EQ(c.focus, 1);
     EXPECT_EQ(c.form.Pagina, "");
+}
+
+TEST(Chain, MemoryThatCannotBeHadFailsAStepAndTheSearchStillEnds) {
+    Chain c;
+    Everything(c);
+    c.serve();
+    auto registry = c.Inet1.page;
+    c.Inet1.page = [registry](const Text& url) -> Text {
+        if (url == DatabaseUrl("PA3XYZ")) throw std::bad_alloc();
+        return registry(url);
+    };
+    c.Inet.page = [](const Text&) -> Text { throw std::length_error("page too long"); };
+    // The window cannot show the raw answer either.
+    c.w().Text1.observe([](const Text& text) {
+        if (!text.empty()) throw std::bad_alloc();
+    });
+    c.Type("pa3xyz");
+    c.Inet1.Complete(CallbookPage(kJan));
+    auto& w = c.w();
+
+    EXPECT_EQ(w.lblMachtiging2, "A");
+    EXPECT_EQ(w.Frame2, "Geen gegevens gevonden");  // as after a failed fetch
+    EXPECT_EQ(w.lblNaam2, "Jan de Vries");
+    EXPECT_EQ(w.lblWoonplaats2, "1234AB AMSTERDAM");
+    EXPECT_EQ(w.lblTelefoon2, "Niets gevonden");
+    EXPECT_TRUE(SearchEnded(w));
 }
 
 TEST(Chain, MissingEMailAsksTheAliasDirectory) {
@@ -540,6 +568,29 @@ TEST(Chain, NewcallToACallSignReachedByAChangeStartsNoSearch) {
     EXPECT_EQ(c.w().txtZoekRoepnaam, "PA3NEW");
     EXPECT_EQ(c.posted(), Texts{"call=PA3NEW"});
     EXPECT_TRUE(SearchEnded(c.w()));
+}
+
+TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
+    // Each answer names a call sign not searched yet.
+    Chain c;
+    c.serve();
+    c.Type("pa3x00");
+    for (int n = 1; n <= 11; ++n) c.Inet1.Complete(Replaced(Nth(n)));
+
+    Texts expected;
+    for (int n = 0; n <= 10; ++n) expected.push_back("call=" + Nth(n));
+    EXPECT_EQ(c.posted(), expected);
+    // The eleventh is treated like a call sign searched before.
+    EXPECT_EQ(c.w().txtZoekRoepnaam, Nth(11));
+    EXPECT_EQ(c.w().lblNaam2, "");
+    EXPECT_EQ(c.w().lblVoortgang, "Zoeken gereed");
+    EXPECT_TRUE(SearchEnded(c.w()));
+
+    // Enter starts it by hand, and the count starts afresh.
+    c.Type("\r");
+    c.Inet1.Complete(Replaced("PA3Y01"));
+    EXPECT_EQ(c.posted().back(), "call=PA3Y01");
+    EXPECT_TRUE(SearchWaiting(c.w()));
 }
 
 TEST(Chain, NewcallBoundStartsAfreshWithASearchStartedByHand) {

@@ -22,6 +22,7 @@
 
 #include "headless_event_loop.hpp"
 #include "loopback_server.hpp"
+#include "raw_request.hpp"
 
 namespace korvex {
 namespace {
@@ -157,7 +158,7 @@ private:
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
             ++accepted_;
-            readRequest(c);
+            testing::ReadRawRequest(c, stop_);
             if (!reply_.empty()) ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
             if (after_ == After::Hold) {
                 held_.push_back(c);
@@ -168,29 +169,6 @@ private:
                 ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
             }
             ::close(c);
-        }
-    }
-
-    // Reads the head and a body announced by Content-Length.
-    void readRequest(int c) {
-        std::string got;
-        std::size_t want = std::string::npos;
-        while (!stop_ && got.size() < want) {
-            pollfd p{c, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 10);
-            if (ready < 0) return;
-            if (ready == 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            got.append(buffer, static_cast<std::size_t>(n));
-            const std::size_t end = got.find("\r\n\r\n");
-            if (want == std::string::npos && end != std::string::npos) {
-                std::size_t length = 0;
-                const std::size_t field = got.find("Content-Length: ");
-                if (field != std::string::npos && field < end) length = std::stoul(got.substr(field + 16));
-                want = end + 4 + length;
-            }
         }
     }
 
@@ -255,8 +233,8 @@ struct PageCase {
 class PageTest : public ::testing::TestWithParam<PageCase> {
 protected:
     PageTest()
-        : server_([this](httplib::Server& s) {
-              auto answer = [this](const httplib::Request&, httplib::Response& res) {
+        : server_([](httplib::Server& s) {
+              auto answer = [](const httplib::Request&, httplib::Response& res) {
                   res.status = GetParam().status;
                   res.set_content(GetParam().body, "application/octet-stream");
               };
@@ -455,6 +433,91 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StalledInTheBody",
                     [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Hold); }, kQuick,
                     kTimedOut}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A body longer than kMaxAnswerBytes fails the transfer, however it is sent.
+
+// Serves every GET and POST with `length` bytes, announced by Content-Length.
+Scenario AnnouncedBody(std::size_t length) {
+    auto server = std::make_shared<LoopbackServer>([length](httplib::Server& s) {
+        auto answer = [length](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(length, "application/octet-stream",
+                                     [](std::size_t, std::size_t left, httplib::DataSink& sink) {
+                                         static const std::string block(65536, 'x');
+                                         return sink.write(block.data(), std::min(left, block.size()));
+                                     });
+        };
+        s.Get(".*", answer);
+        s.Post(".*", answer);
+    });
+    return {server, server->url()};
+}
+
+// Serves a chunked body that never ends.
+Scenario EndlessChunkedBody() {
+    auto server = std::make_shared<LoopbackServer>([](httplib::Server& s) {
+        auto answer = [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(65536, 'x');
+                return sink.write(block.data(), block.size());
+            });
+        };
+        s.Get(".*", answer);
+        s.Post(".*", answer);
+    });
+    return {server, server->url()};
+}
+
+// A body of `length` bytes that ends where the connection is closed.
+Scenario UnannouncedBody(std::size_t length) {
+    return Serve<RawServer>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(length, 'x'),
+                            RawServer::After::Close);
+}
+
+struct SizeCase {
+    const char* name;
+    std::function<Scenario()> make;
+    bool tooLarge;  // otherwise the body arrives whole, kMaxAnswerBytes long
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnswerSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(AnswerSizeTest, OpenURL) {
+    const Scenario scenario = GetParam().make();
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, {1000, 10000});
+    if (GetParam().tooLarge) {
+        EXPECT_EQ(OpenFailure(transfer, scenario.url), kTooLarge);
+    } else {
+        EXPECT_EQ(transfer.OpenURL(scenario.url), Text(kMaxAnswerBytes, 'x'));
+    }
+}
+
+TEST_P(AnswerSizeTest, Execute) {
+    const Scenario scenario = GetParam().make();
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, {1000, 10000});
+    const Report report = ExecuteAndWait(loop, transfer, scenario.url);
+    if (GetParam().tooLarge) {
+        EXPECT_EQ(report.states, std::vector<int>{icError});
+        EXPECT_EQ(report.code, kTooLarge);
+        EXPECT_EQ(report.info.rfind("Antwoord groter dan 16 MiB", 0), 0u) << report.info;
+    } else {
+        EXPECT_EQ(report.states, std::vector<int>{icResponseCompleted});
+        EXPECT_EQ(report.body().size(), kMaxAnswerBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerSizeTest,
+    ::testing::Values(SizeCase{"AnnouncedAtTheCap", [] { return AnnouncedBody(kMaxAnswerBytes); }, false},
+                      SizeCase{"UnannouncedAtTheCap", [] { return UnannouncedBody(kMaxAnswerBytes); }, false},
+                      SizeCase{"AnnouncedOneByteMore", [] { return AnnouncedBody(kMaxAnswerBytes + 1); }, true},
+                      SizeCase{"Announced50MB", [] { return AnnouncedBody(50'000'000); }, true},
+                      SizeCase{"UnannouncedOneByteMore", [] { return UnannouncedBody(kMaxAnswerBytes + 1); }, true},
+                      SizeCase{"EndlessChunks", [] { return EndlessChunkedBody(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

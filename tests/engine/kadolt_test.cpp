@@ -295,6 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, Remarks, ::testing::Values(
     RemarksCase{"changed_capital_C_is_ordinary", "Call gewijzigd in PA3NEW", Reading::Ordinary, "", "-"},
     RemarksCase{"changed_without_the_blank_is_ordinary", "call gewijzigd inPA3NEW", Reading::Ordinary, "", "-"},
     RemarksCase{"changed_not_at_the_start_is_ordinary", " call gewijzigd in PA3NEW", Reading::Ordinary, "", "-"},
+    // What is not made of letters, digits and blanks is no call sign to follow.
+    RemarksCase{"changed_to_markup_is_ordinary", "call gewijzigd in <hr><s", Reading::Ordinary, "", "-"},
+    RemarksCase{"changed_to_a_path_is_ordinary", "call gewijzigd in ../../", Reading::Ordinary, "", "-"},
+    RemarksCase{"changed_with_a_control_character_is_ordinary", "call gewijzigd in PA3\x1B[K", Reading::Ordinary, "", "-"},
+    RemarksCase{"changed_with_an_accented_letter_is_ordinary", "call gewijzigd in PA3N\xC9W", Reading::Ordinary, "", "-"},
+    RemarksCase{"changed_lower_case_is_followed", "call gewijzigd in pa3new", Reading::Changed, "pa3new", "pa3new"},
     RemarksCase{"silent_key", "silent key", Reading::SilentKey, "", "-"},
     RemarksCase{"SILENT_KEY", "SILENT KEY", Reading::SilentKey, "", "-"},
     RemarksCase{"Silent_Key", "Silent Key", Reading::SilentKey, "", "-"},

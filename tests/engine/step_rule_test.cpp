@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
+
+#include "headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
@@ -66,6 +71,56 @@ TEST(StepRule, JoinedConditionsEvaluateEveryPart) {
     // where the other part alone would have decided it the other way.
     EXPECT_TRUE(HELD(And(false, Find(0, "a", "a") == 1)));
 }
+
+// Memory that cannot be had fails a step like the rule's own failure does;
+// anything else is no failure of a step and goes on to the caller.
+struct Thrower {
+    const char* name;
+    std::function<void()> raise;
+    bool isStepFailure;
+    friend void PrintTo(const Thrower& t, std::ostream* os) { *os << t.name; }
+};
+
+class Failures : public ::testing::TestWithParam<Thrower> {};
+
+TEST_P(Failures, FailAStepAndHoldATestAndEndAHandler) {
+    const Thrower& t = GetParam();
+    if (!t.isStepFailure) {
+        EXPECT_ANY_THROW(STEP(t.raise()));
+        EXPECT_ANY_THROW(HELD((t.raise(), false)));
+        return;
+    }
+    Text value = "old";
+    EXPECT_FALSE(STEP(value = (t.raise(), Text("new"))));
+    EXPECT_EQ(value, "old");
+    EXPECT_TRUE(HELD((t.raise(), false)));
+    EXPECT_FALSE(RunToFirstFailure(t.raise));
+    EXPECT_TRUE(RunToFirstFailure([] {}));
+}
+
+TEST_P(Failures, EndOnlyTheirOwnTaskOrTickOnTheHeadlessLoop) {
+    if (!GetParam().isStepFailure) return;
+    HeadlessEventLoop loop;
+    bool second = false;
+    int ticks = 0;
+    loop.post(GetParam().raise);
+    loop.post([&] { second = true; });
+    auto timer = loop.createTimer(1, [&] {
+        ++ticks;
+        GetParam().raise();
+    });
+    timer->start();
+    EXPECT_TRUE(loop.runUntil([&] { return second && ticks >= 2; },
+                              HeadlessEventLoop::Clock::now() + std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Failures,
+    ::testing::Values(Thrower{"StepFailure", [] { throw StepFailure(kInvalidArgument); }, true},
+                      Thrower{"BadAlloc", [] { throw std::bad_alloc(); }, true},
+                      Thrower{"LengthError", [] { Text().reserve(Text().max_size() + 1); }, true},
+                      Thrower{"OtherException", [] { throw std::logic_error("a fault of the program"); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StepRule, UnsetLocalsReadAsZeroAndEmpty) {
     Number position;

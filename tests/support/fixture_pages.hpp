@@ -106,6 +106,8 @@ inline Sites TestSites() {
     s.satalias = "alias.test";
     s.veron = "veron.test";
     s.telefoongids = "gids.test";
+    s.vrza = "vrza.test";
+    s.mervik = "mervik.test";
     return s;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sites.hpp"
+#include "sources_simulator.hpp"
 
 extern char** environ;
 
@@ -160,6 +161,35 @@ TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
     std::filesystem::remove(sitesFile);
 }
 
+TEST(SimulatorExecutable, ServesTheMakersFilesNamedOnItsCommandLine) {
+    Process process({"--update", "current", "--news", "crlf", "--download-ms", "0"});
+    ASSERT_TRUE(process.started());
+    const std::string first = process.readLine();
+    const std::string prefix = "Bronnensimulator luistert op 127.0.0.1:";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    httplib::Client client("127.0.0.1", std::stoi(first.substr(prefix.size())));
+    client.set_read_timeout(5, 0);
+    auto update = client.Get("/software/korvex/korvexupd.txt");
+    auto news = client.Get("/software/korvex/news.txt");
+    ASSERT_TRUE(update && news);
+    EXPECT_NE(update->body.find("MIN=22MAJ=1TXT="), std::string::npos) << update->body;
+    EXPECT_EQ(news->body.substr(0, 12), "14-07-2004\r\n");
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.wait(), 0);
+}
+
+TEST(SimulatorExecutable, HelpListsTheVersionsOfTheMakersFiles) {
+    Process process({"--help"});
+    ASSERT_TRUE(process.started());
+    const std::string output = process.readAll();
+    EXPECT_EQ(process.wait(), 0);
+    for (const auto* files : {&updateDescriptions(), &newsBulletins()}) {
+        for (const auto& file : *files) {
+            EXPECT_NE(output.find(file.name + ": " + file.beschrijving), std::string::npos) << file.name;
+        }
+    }
+}
+
 TEST(SimulatorExecutable, StopsOnSigint) {
     Process process({});
     ASSERT_TRUE(process.started());
@@ -198,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{{"--slow-ms", "-5"}, "Ongeldige wachttijd"},
                       BadArguments{{"--delay-ms", "x"}, "Ongeldige wachttijd"},
                       BadArguments{{"--close", "--delay-ms"}, "hoort een waarde"},
+                      BadArguments{{"--update", "nieuwer"}, "Onbekende korvexupd.txt: nieuwer"},
+                      BadArguments{{"--news", "gisteren"}, "Onbekende news.txt: gisteren"},
+                      BadArguments{{"--download-ms", "snel"}, "Ongeldige duur van een download"},
                       BadArguments{{"--verbose", "1"}, "Onbekende optie"}));
 
 TEST(SimulatorExecutable, ReportsAPortThatIsTaken) {

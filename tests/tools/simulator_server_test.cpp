@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"News", "GET", "/software/korvex/news.txt", "", 200, Source::Mervik, "13-07-2004"},
         RouteCase{"UpdateDescription", "GET", "/software/korvex/korvexupd.txt", "", 200, Source::Mervik, "MIN=23"},
         RouteCase{"Download", "GET", "/software/korvex/korvex-1.0.23.tar.gz", "", 200, Source::Mervik, "\x1F\x8B"},
+        RouteCase{"DownloadOfANewMajor", "GET", "/software/korvex/korvex-2.0.0.tar.gz", "", 200, Source::Mervik,
+                  "\x1F\x8B"},
         RouteCase{"HomePage", "GET", "/", "", 200, Source::Vrza, "Bronnensimulator"},
         RouteCase{"UnknownPath", "GET", "/software/korvex/korvex-9.9.9.tar.gz", "", 404, Source::Other,
                   "Not Found"}),
@@ -305,6 +307,86 @@ TEST(FaultNames, RoundTripAndRejectUnknownNames) {
     EXPECT_EQ(sourceFromName("-"), std::nullopt);
     EXPECT_EQ(sourceFromName("EZAT"), std::nullopt);
     EXPECT_EQ(faultFromName("timeout"), std::nullopt);
+}
+
+// ---- The maker's files -----------------------------------------------------
+
+TEST_F(Simulator, ServesTheChosenVersionsOfTheMakersFiles) {
+    auto http = client();
+    auto update = http.Get("/software/korvex/korvexupd.txt");
+    auto news = http.Get("/software/korvex/news.txt");
+    ASSERT_TRUE(update && news);
+    EXPECT_NE(update->body.find("MIN=23MAJ=1TXT="), std::string::npos);  // the default: 1.0.23
+    EXPECT_EQ(news->body.substr(0, 10), "13-07-2004");
+
+    simulator.setUpdateDescription("major");
+    simulator.setNews("sixteen");
+    update = http.Get("/software/korvex/korvexupd.txt");
+    news = http.Get("/software/korvex/news.txt");
+    ASSERT_TRUE(update && news);
+    EXPECT_NE(update->body.find("MIN=0MAJ=2TXT="), std::string::npos);
+    EXPECT_NE(update->body.find("URL=http://" + simulator.host() + "/software/korvex/korvex-2.0.0.tar.gzEOF"),
+              std::string::npos);
+    EXPECT_EQ(news->body, "14-07-2004Hallo!");
+
+    simulator.setNews("empty");
+    news = http.Get("/software/korvex/news.txt");
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->status, 200);
+    EXPECT_EQ(news->body, "");
+
+    EXPECT_THROW(simulator.setUpdateDescription("nieuwer"), std::invalid_argument);
+    EXPECT_THROW(simulator.setNews(""), std::invalid_argument);
+    EXPECT_NE(http.Get("/software/korvex/korvexupd.txt")->body.find("MAJ=2"), std::string::npos);
+}
+
+TEST(MakerFiles, EveryVersionHasAUniqueNameAndADescription) {
+    for (const auto* files : {&updateDescriptions(), &newsBulletins()}) {
+        ASSERT_FALSE(files->empty());
+        for (std::size_t i = 0; i < files->size(); ++i) {
+            EXPECT_FALSE((*files)[i].beschrijving.empty()) << (*files)[i].name;
+            for (std::size_t j = i + 1; j < files->size(); ++j) EXPECT_NE((*files)[i].name, (*files)[j].name);
+        }
+    }
+    EXPECT_EQ(updateDescriptions().front().name, "revision");
+    EXPECT_EQ(newsBulletins().front().name, "demo");
+}
+
+TEST_F(Simulator, APacedDownloadAnnouncesItsLengthAndComesInPieces) {
+    simulator.setDownloadDurationMs(400);
+    std::vector<std::size_t> pieces;
+    std::string body;
+    std::string length;
+    auto res = client().Get(
+        "/software/korvex/korvex-1.0.23.tar.gz",
+        [&](const httplib::Response& response) {
+            length = response.get_header_value("Content-Length");
+            return true;
+        },
+        [&](const char* data, std::size_t size) {
+            pieces.push_back(size);
+            body.append(data, size);
+            return true;
+        });
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(length, std::to_string(body.size()));
+    EXPECT_EQ(body.substr(0, 2), "\x1F\x8B");
+    EXPECT_GE(pieces.size(), 5u);
+    EXPECT_THROW(simulator.setDownloadDurationMs(-1), std::invalid_argument);
+}
+
+TEST_F(Simulator, StopEndsAPacedDownload) {
+    simulator.setDownloadDurationMs(600000);
+    std::thread waiting([port = simulator.port()] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(600, 0);
+        (void)c.Get("/software/korvex/korvex-1.0.23.tar.gz");
+    });
+    while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    simulator.stop();  // would wait ten minutes if the sending were not ended
+    waiting.join();
+    EXPECT_EQ(simulator.port(), 0);
 }
 
 // ---- Log -----------------------------------------------------------------

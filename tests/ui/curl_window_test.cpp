@@ -54,7 +54,9 @@ TEST_F(SlowRegistry, TheBusySquareComesUpAndIsPaintedWhileTheFetchWaits) {
     CurlTransfer Inet1(loop, {1000, 5000});
     CurlTransfer Inet(loop, {1000, 5000});
     Form form(Ports{Inet1, Inet, loop, dialogs, shell}, sites());
-    frmKorvex window(form);
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
+    frmKorvex window(form, editor, testing::PlacesIn(dir.path()));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QLabel* square = window.findChild<QLabel*>("lblVoortgangIndicator");

@@ -11,6 +11,9 @@
 namespace korvex {
 namespace {
 
+using testing::AnswerTheBox;
+using testing::ShownBox;
+
 TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
     QtDialogs dialogs;
     dialogs.setNextAnswer(Answer::Yes);
@@ -24,42 +27,9 @@ TEST(QtDialogs, PreAnsweredBoxesAreNotShownAndAnswerInOrder) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-struct Shown {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QStringList buttons;
-    bool modal = false;
-    Qt::TextFormat format = Qt::AutoText;
-};
-
-// Looks at the modal box once it is up, then presses the button named press.
-void AnswerTheBox(Shown& shown, const QString& press) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            if (++*tries > 300) poll->deleteLater();  // never there: give up
-            return;
-        }
-        shown.title = box->windowTitle();
-        shown.text = box->text();
-        shown.icon = box->icon();
-        shown.modal = box->isModal();
-        shown.format = box->textFormat();
-        for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == press) button->click();
-        }
-        poll->deleteLater();
-    });
-    poll->start();
-}
-
 TEST(QtDialogs, AnOkBoxIsModalWithoutIconAndCarriesTheProgramsTitle) {
     QtDialogs dialogs;
-    Shown shown;
+    ShownBox shown;
     AnswerTheBox(shown, "OK");
     EXPECT_EQ(dialogs.MsgBox("Geen cijfer op derde plek", Buttons::OK, ""), Answer::OK);
     EXPECT_EQ(shown.title, "Korvex");
@@ -72,7 +42,7 @@ TEST(QtDialogs, AnOkBoxIsModalWithoutIconAndCarriesTheProgramsTitle) {
 
 TEST(QtDialogs, AYesNoBoxAnswersInDutch) {
     QtDialogs dialogs;
-    Shown shown;
+    ShownBox shown;
     AnswerTheBox(shown, "Nee");
     EXPECT_EQ(dialogs.MsgBox("Versie 1.0.23 is beschikbaar. Downloaden?", Buttons::YesNo, "Update"), Answer::No);
     EXPECT_EQ(shown.title, "Update");
@@ -80,7 +50,7 @@ TEST(QtDialogs, AYesNoBoxAnswersInDutch) {
     shown.buttons.sort();
     EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
 
-    Shown again;
+    ShownBox again;
     AnswerTheBox(again, "Ja");
     EXPECT_EQ(dialogs.MsgBox("Downloaden?", Buttons::YesNo, ""), Answer::Yes);
 }

@@ -153,11 +153,17 @@ TEST(QtEventLoop, AStoppedTimerDoesNotTickAndStartBeginsTheIntervalAfresh) {
 }
 
 TEST(QtEventLoop, AFailureInATaskEndsThatTaskOnly) {
-    QtEventLoop loop;
-    bool second = false;
-    loop.post([] { throw StepFailure(5, "failed"); });
-    loop.post([&] { second = true; });
-    EXPECT_TRUE(RunUntil([&] { return second; }));
+    // A failure of the rule, or memory that cannot be had.
+    const std::function<void()> failures[] = {[] { throw StepFailure(5, "failed"); },
+                                              [] { throw std::bad_alloc(); },
+                                              [] { throw std::length_error("too long"); }};
+    for (const auto& fail : failures) {
+        QtEventLoop loop;
+        bool second = false;
+        loop.post(fail);
+        loop.post([&] { second = true; });
+        EXPECT_TRUE(RunUntil([&] { return second; }));
+    }
 }
 
 TEST(QtEventLoop, ACloseWhileFetchingIsCarriedOutAfterTheFetch) {
@@ -171,7 +177,9 @@ TEST(QtEventLoop, ACloseWhileFetchingIsCarriedOutAfterTheFetch) {
     FetchUntil(qt.loop, [&] { return closeAsked; });
     for (int i = 0; i < 10; ++i) qt.loop.whileFetching();
     EXPECT_TRUE(qt.window.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(qt.dir / "korvex.ini")) << "the position is stored once the close goes on";
     ASSERT_TRUE(RunUntil([&] { return !qt.window.isVisible(); }));
+    EXPECT_TRUE(std::filesystem::exists(qt.dir / "korvex.ini"));
 }
 
 // While the search waits for the association, the event loop runs: the busy

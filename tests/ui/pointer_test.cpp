@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "qt_window.hpp"
 
@@ -134,6 +137,32 @@ TEST_F(PointerTest, AToolTipStaysWhenTheLabelIsEmptiedAndNamesTheCallSignOfTheHo
     qt.w().lblEmail2 = "";
     moveOnto(email2);
     EXPECT_EQ(email2->toolTip(), "Stuur PA0NEW een E-mail.");
+}
+
+// What a tool tip shows: Qt reads a text that looks like markup as markup.
+QString Shown(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip)) return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+TEST_F(PointerTest, AToolTipShowsTheCallSignAsPlainText) {
+    for (const char* label : {"lblEmail2", "lblHomepage2"}) {
+        qt.form.HuidigeRoepnaam = "PA1<hr><s";
+        (std::string(label) == "lblEmail2" ? qt.w().lblEmail2 : qt.w().lblHomepage2) = "x";
+        QLabel* link = qt.label(label);
+        moveOnto(link);
+        const QString expected = std::string(label) == "lblEmail2" ? "Stuur PA1<hr><s een E-mail."
+                                                                    : "Ga naar de homepage van PA1<hr><s.";
+        ASSERT_EQ(link->toolTip(), expected);
+
+        QHelpEvent help(QEvent::ToolTip, link->rect().center(), link->mapToGlobal(link->rect().center()));
+        QCoreApplication::sendEvent(link, &help);
+        EXPECT_TRUE(QToolTip::isVisible()) << label;
+        EXPECT_EQ(Shown(QToolTip::text()).toStdString(), expected.toStdString()) << label;
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(PointerTest, ADoubleClickOpensOnce) {

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QWindow>
 
+#include "desktop_fakes.hpp"
 #include "fakes.hpp"
 #include "frmKorvex.hpp"
 #include "qt_dialogs.hpp"
@@ -18,8 +22,43 @@
 #include "ui_parts.hpp"
 
 #include <functional>
+#include <memory>
 
 namespace korvex::testing {
+
+// What a modal message box showed.
+struct ShownBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QStringList buttons;
+    bool modal = false;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+// Looks at the modal box once it is up, then presses the button named press.
+inline void AnswerTheBox(ShownBox& shown, const QString& press) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            if (++*tries > 300) poll->deleteLater();  // never there: give up
+            return;
+        }
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        shown.modal = box->isModal();
+        shown.format = box->textFormat();
+        for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == press) button->click();
+        }
+        poll->deleteLater();
+    });
+    poll->start();
+}
 
 // Runs Qt's event loop until done() or ms milliseconds have passed.
 inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
@@ -32,16 +71,24 @@ inline bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
     return done();
 }
 
+// The program's files live in a directory of the window's own, or in the
+// one given.
 struct QtWindow {
+    TempDirectory ownDirectory;
+    std::filesystem::path dir;
     QtEventLoop loop;
     FakeTransfer Inet1;
     FakeTransfer Inet;
     QtDialogs dialogs;
     RecordingShell shell;
+    RecordingEditor editor;
     Form form;
     frmKorvex window;
 
-    QtWindow() : form(Ports{Inet1, Inet, loop, dialogs, shell}, Sites{}), window(form) {
+    explicit QtWindow(Sites sites = Sites{}, const std::filesystem::path& directory = {})
+        : dir(directory.empty() ? ownDirectory.path() : directory),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)),
+          window(form, editor, PlacesIn(dir)) {
         dialogs.setWindow(&window);
     }
 

@@ -33,7 +33,7 @@ public:
         : Inet1(loop, kOptions),
           Inet(loop, kOptions),
           form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
-          window(form) {
+          window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
     }
 
@@ -56,6 +56,8 @@ public:
     QString caption(const char* name) { return window.findChild<FrameBox*>(name)->caption(); }
 
     static constexpr TransferOptions kOptions{1000, 5000};
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
     QtEventLoop loop;
     QtDialogs dialogs;
     testing::RecordingShell shell;

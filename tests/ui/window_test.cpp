@@ -96,7 +96,7 @@ TEST(Window, TextAndPictureBoxesLieOutsideTheClientArea) {
 
 TEST(Window, ShowsItsIconAndHoldsTheHandPicture) {
     QtWindow qt;
-    EXPECT_EQ(qt.window.windowTitle(), "Korvex");
+    EXPECT_EQ(qt.window.windowTitle(), "Korvex versie 1.0.22 ");
     EXPECT_TRUE(qt.window.windowIcon().availableSizes().contains(QSize(48, 48)));
     EXPECT_EQ(qt.label("Image1")->pixmap().size(), QSize(32, 32));
     // Both pictures are 16-colour indexed images.
@@ -442,7 +442,9 @@ TEST(Binding, AWindowThatIsGoneIsNotWrittenTo) {
     QtDialogs dialogs;
     testing::RecordingShell shell;
     Form form(Ports{Inet1, Inet, loop, dialogs, shell}, Sites{});
-    { frmKorvex window(form); }
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
+    { frmKorvex window(form, editor, testing::PlacesIn(dir.path())); }
     form.weergave.lblNaam2 = "after";
     form.weergave.txtZoekRoepnaam = "PA0";
     form.weergave.lblVoortgangIndicatorVisible = true;

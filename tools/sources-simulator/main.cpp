@@ -2,6 +2,7 @@
 // SIGTERM.
 //
 //   korvex-sources-simulator [--port N] [--fault SOURCE=KIND ...] [--slow-ms N]
+//                            [--update NAME] [--news NAME] [--download-ms N]
 //                            [--delay-ms N] [--close] [--write-sites FILE]
 //                            [--timeout SECONDS]
 #include <pthread.h>
@@ -22,26 +23,55 @@ namespace {
 using korvex::simulator::Fault;
 using korvex::simulator::Source;
 
-const char* const kUsage =
-    "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
-    "                                 [--delay-ms N] [--close] [--write-sites BESTAND]\n"
-    "                                 [--timeout SECONDEN]\n"
-    "\n"
-    "  --port N               poort op 127.0.0.1 (0, de standaard: een vrije poort)\n"
-    "  --fault BRON=SOORT     een storing; BRON is ezat, kadolt, satalias, veron,\n"
-    "                         telefoongids, mervik of vrza; SOORT is empty, close,\n"
-    "                         slow, 404 of 500 (mag vaker worden gegeven)\n"
-    "  --slow-ms N            wachttijd van een trage bron in milliseconden (3000)\n"
-    "  --delay-ms N           wachttijd voor elk antwoord in milliseconden (0)\n"
-    "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
-    "                         ze open voor volgende verzoeken)\n"
-    "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
-    "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
+// The demo sends a download slowly enough to watch its progress.
+constexpr int kDemoDownloadMs = 3000;
+
+std::string listOf(const std::vector<korvex::simulator::MakerFile>& files) {
+    std::string list;
+    for (const auto& file : files) {
+        list += "                           " + file.name + ": " + file.beschrijving + "\n";
+    }
+    return list;
+}
+
+std::string usage() {
+    return "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
+           "                                 [--update NAAM] [--news NAAM] [--download-ms N]\n"
+           "                                 [--delay-ms N] [--close] [--write-sites BESTAND]\n"
+           "                                 [--timeout SECONDEN]\n"
+           "\n"
+           "  --port N               poort op 127.0.0.1 (0, de standaard: een vrije poort)\n"
+           "  --fault BRON=SOORT     een storing; BRON is ezat, kadolt, satalias, veron,\n"
+           "                         telefoongids, mervik of vrza; SOORT is empty, close,\n"
+           "                         slow, 404 of 500 (mag vaker worden gegeven)\n"
+           "  --slow-ms N            wachttijd van een trage bron in milliseconden (3000)\n"
+           "  --update NAAM          welke korvexupd.txt MERVIK geeft (de eerste is de standaard):\n" +
+           listOf(korvex::simulator::updateDescriptions()) +
+           "  --news NAAM            welke news.txt MERVIK geeft (de eerste is de standaard):\n" +
+           listOf(korvex::simulator::newsBulletins()) +
+           "  --download-ms N        een download gaat in stukken over N milliseconden\n"
+           "                         (" + std::to_string(kDemoDownloadMs) + "; 0: in een keer)\n"
+           "  --delay-ms N           wachttijd voor elk antwoord in milliseconden (0)\n"
+           "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
+           "                         ze open voor volgende verzoeken)\n"
+           "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
+           "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
+}
+
+bool isFileName(const std::vector<korvex::simulator::MakerFile>& files, const std::string& name) {
+    for (const auto& file : files) {
+        if (file.name == name) return true;
+    }
+    return false;
+}
 
 struct Options {
     int port = 0;
     std::vector<std::pair<Source, Fault>> faults;
     std::optional<int> slowMs;
+    std::optional<std::string> update;
+    std::optional<std::string> news;
+    int downloadMs = kDemoDownloadMs;
     int delayMs = 0;
     bool close = false;
     std::string sitesFile;
@@ -63,7 +93,7 @@ std::optional<Options> parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
+            std::cout << usage();
             std::exit(0);
         }
         if (option == "--close") {
@@ -71,7 +101,7 @@ std::optional<Options> parse(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc) {
-            std::cerr << "Bij " << option << " hoort een waarde.\n" << kUsage;
+            std::cerr << "Bij " << option << " hoort een waarde.\n" << usage();
             return std::nullopt;
         }
         const std::string value = argv[++i];
@@ -89,7 +119,7 @@ std::optional<Options> parse(int argc, char** argv) {
                                    ? std::nullopt
                                    : korvex::simulator::faultFromName(value.substr(equals + 1));
             if (!source || !fault || *fault == Fault::None) {
-                std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << kUsage;
+                std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << usage();
                 return std::nullopt;
             }
             options.faults.emplace_back(*source, *fault);
@@ -106,6 +136,22 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.delayMs = *delay;
+        } else if (option == "--update" || option == "--news") {
+            const bool update = option == "--update";
+            if (!isFileName(update ? korvex::simulator::updateDescriptions() : korvex::simulator::newsBulletins(),
+                            value)) {
+                std::cerr << "Onbekende " << (update ? "korvexupd.txt" : "news.txt") << ": " << value << "\n"
+                          << usage();
+                return std::nullopt;
+            }
+            (update ? options.update : options.news) = value;
+        } else if (option == "--download-ms") {
+            const auto ms = wholeNumber(value, 0, 3600000);
+            if (!ms) {
+                std::cerr << "Ongeldige duur van een download: " << value << "\n";
+                return std::nullopt;
+            }
+            options.downloadMs = *ms;
         } else if (option == "--write-sites") {
             options.sitesFile = value;
         } else if (option == "--timeout") {
@@ -116,7 +162,7 @@ std::optional<Options> parse(int argc, char** argv) {
             }
             options.timeoutSeconds = *seconds;
         } else {
-            std::cerr << "Onbekende optie: " << option << "\n" << kUsage;
+            std::cerr << "Onbekende optie: " << option << "\n" << usage();
             return std::nullopt;
         }
     }
@@ -144,6 +190,9 @@ int main(int argc, char** argv) {
     if (options->slowMs) simulator.setSlowAnswerDelayMs(*options->slowMs);
     simulator.setAnswerDelayMs(options->delayMs);
     simulator.setCloseAfterEachRequest(options->close);
+    if (options->update) simulator.setUpdateDescription(*options->update);
+    if (options->news) simulator.setNews(*options->news);
+    simulator.setDownloadDurationMs(options->downloadMs);
     simulator.setLog([](const std::string& line) { std::cout << line << std::endl; });
 
     try {
@@ -164,6 +213,8 @@ int main(int argc, char** argv) {
     }
 
     std::cout << "Bronnensimulator luistert op " << simulator.host() << std::endl;
+    if (options->update) std::cout << "korvexupd.txt: " << *options->update << std::endl;
+    if (options->news) std::cout << "news.txt: " << *options->news << std::endl;
     for (const auto& [source, fault] : options->faults) {
         std::cout << "Storing: " << korvex::simulator::sourceName(source) << "="
                   << korvex::simulator::faultName(fault) << std::endl;

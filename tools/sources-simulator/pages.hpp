@@ -28,10 +28,12 @@ Page callbook(const std::string& callSign);
 // or a page that lists nothing.
 Page phoneDirectory(const std::string& name, const std::string& place, const std::string& street);
 
-// The maker's site; host is "127.0.0.1:PORT".
-Page news();
-Page updateDescription(const std::string& host);
-Page download();
+// The maker's site; host is "127.0.0.1:PORT", variant the name of one of
+// newsBulletins() or updateDescriptions() (std::invalid_argument for
+// another). A download path the site does not hold gets notFound().
+Page news(const std::string& variant);
+Page updateDescription(const std::string& variant, const std::string& host);
+Page download(const std::string& path);
 // The home page of every site.
 Page home(const std::string& host);
 

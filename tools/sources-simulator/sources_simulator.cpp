@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -48,7 +49,9 @@ Route routeFor(const std::string& method, const std::string& path) {
     if (get && path == "/wit/scripts/dtgi.dll/white") return {Endpoint::PhoneDirectory, Source::Telefoongids};
     if (get && path == "/software/korvex/news.txt") return {Endpoint::News, Source::Mervik};
     if (get && path == "/software/korvex/korvexupd.txt") return {Endpoint::Update, Source::Mervik};
-    if (get && path == "/software/korvex/korvex-1.0.23.tar.gz") return {Endpoint::Download, Source::Mervik};
+    if (get && (path == "/software/korvex/korvex-1.0.23.tar.gz" || path == "/software/korvex/korvex-2.0.0.tar.gz")) {
+        return {Endpoint::Download, Source::Mervik};
+    }
     if (get && path == "/") return {Endpoint::Home, Source::Vrza};
     return {Endpoint::Unknown, Source::Other};
 }
@@ -60,9 +63,16 @@ bool has(const Form& form, const std::string& key, const char* value = nullptr) 
     return found != form.end() && (value == nullptr || found->second == value);
 }
 
+// The versions of the maker's files being served.
+struct MakerFiles {
+    std::string update = updateDescriptions().front().name;
+    std::string news = newsBulletins().front().name;
+};
+
 // The normal answer of an endpoint. A source's script asked without its
 // fixed keys answers with a plain 404 page.
-pages::Page answer(Endpoint endpoint, const std::string& query, const std::string& body, const std::string& host) {
+pages::Page answer(Endpoint endpoint, const std::string& path, const std::string& query, const std::string& body,
+                   const std::string& host, const MakerFiles& files) {
     const Form form = parseForm(endpoint == Endpoint::Callbook ? body : query);
     switch (endpoint) {
         case Endpoint::Registry:
@@ -88,9 +98,9 @@ pages::Page answer(Endpoint endpoint, const std::string& query, const std::strin
                 return pages::phoneDirectory(form.at("iname"), form.at("city"), form.at("street"));
             }
             break;
-        case Endpoint::News: return pages::news();
-        case Endpoint::Update: return pages::updateDescription(host);
-        case Endpoint::Download: return pages::download();
+        case Endpoint::News: return pages::news(files.news);
+        case Endpoint::Update: return pages::updateDescription(files.update, host);
+        case Endpoint::Download: return pages::download(path);
         case Endpoint::Home: return pages::home(host);
         case Endpoint::Unknown: break;
     }
@@ -192,6 +202,8 @@ struct SourcesSimulator::State {
     int slowAnswerDelayMs = 3000;
     int answerDelayMs = 0;
     bool closeAfterEachRequest = false;
+    MakerFiles makerFiles;
+    int downloadDurationMs = 0;
     std::vector<Request> requests;
     int port = 0;
 
@@ -203,7 +215,27 @@ struct SourcesSimulator::State {
     std::atomic<bool> listening{false};
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    void sendPaced(const pages::Page& page, int durationMs, httplib::Response& res);
 };
+
+// Sends the page in twenty pieces spread over durationMs, its length
+// announced in the headers. Stopping the server ends it at once.
+void SourcesSimulator::State::sendPaced(const pages::Page& page, int durationMs, httplib::Response& res) {
+    constexpr std::size_t kPieces = 20;
+    const auto body = std::make_shared<const std::string>(page.body);
+    const std::size_t pieceSize = std::max<std::size_t>(1, (body->size() + kPieces - 1) / kPieces);
+    const auto pause = std::chrono::milliseconds(durationMs / static_cast<int>(kPieces));
+    res.status = page.status;
+    res.set_content_provider(body->size(), page.contentType,
+                             [this, body, pieceSize, pause](std::size_t offset, std::size_t length,
+                                                            httplib::DataSink& sink) {
+                                 {
+                                     std::unique_lock lock(mutex);
+                                     if (wake.wait_for(lock, pause, [this] { return stopping; })) return false;
+                                 }
+                                 return sink.write(body->data() + offset, std::min(length, pieceSize));
+                             });
+}
 
 void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Response& res) {
     const auto mark = req.target.find('?');
@@ -219,6 +251,8 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
     Fault fault;
     int delayMs;
     std::string host;
+    MakerFiles files;
+    int durationMs;
     {
         std::unique_lock lock(mutex);
         requests.push_back(request);
@@ -228,7 +262,12 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
         fault = faults[indexOf(route.source)];
         delayMs = slowAnswerDelayMs;
         host = "127.0.0.1:" + std::to_string(port);
+        files = makerFiles;
+        durationMs = downloadDurationMs;
     }
+    const auto normalAnswer = [&] {
+        return answer(route.endpoint, request.path, request.query, request.body, host, files);
+    };
 
     std::string status;
     std::string note;
@@ -238,7 +277,16 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
         status = std::to_string(page.status);
     };
     switch (fault) {
-        case Fault::None: send(answer(route.endpoint, request.query, request.body, host)); break;
+        case Fault::None:
+            if (route.endpoint == Endpoint::Download && durationMs > 0) {
+                const pages::Page page = normalAnswer();
+                sendPaced(page, durationMs, res);
+                status = std::to_string(page.status);
+                note = " (in stukken over " + std::to_string(durationMs) + " ms)";
+            } else {
+                send(normalAnswer());
+            }
+            break;
         case Fault::EmptyBody:
             send(pages::Page{200, "text/html; charset=windows-1252", ""});
             note = " (storing: leeg antwoord)";
@@ -256,7 +304,7 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             std::unique_lock lock(mutex);
             wake.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
             lock.unlock();
-            send(answer(route.endpoint, request.query, request.body, host));
+            send(normalAnswer());
             note = " (storing: traag, " + std::to_string(delayMs) + " ms)";
             break;
         }
@@ -393,6 +441,24 @@ void SourcesSimulator::setAnswerDelayMs(int milliseconds) {
 void SourcesSimulator::setCloseAfterEachRequest(bool close) {
     std::lock_guard lock(state_->mutex);
     state_->closeAfterEachRequest = close;
+}
+
+void SourcesSimulator::setUpdateDescription(const std::string& name) {
+    pages::updateDescription(name, host());  // refuses an unknown name
+    std::lock_guard lock(state_->mutex);
+    state_->makerFiles.update = name;
+}
+
+void SourcesSimulator::setNews(const std::string& name) {
+    pages::news(name);  // refuses an unknown name
+    std::lock_guard lock(state_->mutex);
+    state_->makerFiles.news = name;
+}
+
+void SourcesSimulator::setDownloadDurationMs(int milliseconds) {
+    if (milliseconds < 0) throw std::invalid_argument("Een duur kan niet negatief zijn.");
+    std::lock_guard lock(state_->mutex);
+    state_->downloadDurationMs = milliseconds;
 }
 
 std::vector<Request> SourcesSimulator::requests() const {

@@ -90,6 +90,18 @@ const std::vector<CallSignInfo>& callSigns();
 // The entry for a call sign as typed, or nullptr.
 const CallSignInfo* findCallSign(const std::string& callSign);
 
+// A file of the maker's site that is served in one of several versions.
+struct MakerFile {
+    std::string name;          // as the simulator's options take it
+    std::string beschrijving;  // Dutch: what the program makes of it
+};
+
+// The versions of the update description korvexupd.txt and of the news
+// bulletin news.txt, the default first. The update descriptions are written
+// for a program at version 1.0.22; the default announces 1.0.23.
+const std::vector<MakerFile>& updateDescriptions();
+const std::vector<MakerFile>& newsBulletins();
+
 class SourcesSimulator {
 public:
     SourcesSimulator();
@@ -118,6 +130,15 @@ public:
     // this is set: then each answer closes its connection. Takes effect at
     // the next start().
     void setCloseAfterEachRequest(bool close);
+
+    // The versions of the maker's files served, by the names of
+    // updateDescriptions() and newsBulletins(); std::invalid_argument for
+    // another name. Thread-safe; each takes effect for the next request.
+    void setUpdateDescription(const std::string& name);
+    void setNews(const std::string& name);
+    // The time over which a download is sent, in pieces, with its length
+    // announced first; 0 (the default) sends it at once.
+    void setDownloadDurationMs(int milliseconds);
 
     // Every request received since start (or clearRequests), in order.
     std::vector<Request> requests() const;

@@ -1,0 +1,98 @@
+// ADIF 3 in its tagged-text form (.adi files), as logbook programs write it:
+// an optional header ended by <EOH>, then records of fields ended by <EOR>.
+// A field is a data specifier <NAME:LENGTH> or <NAME:LENGTH:TYPE> followed by
+// exactly LENGTH bytes of value. Names are compared without regard to case;
+// text between fields is ignored. Values are kept as the bytes they are:
+// nothing is converted on reading, and a field read is written back byte
+// for byte.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvex::lookup::adif {
+
+struct Field {
+    std::string tag;    // the data specifier as it stood, e.g. "<call:6:S>"
+    std::string name;   // as written
+    std::string type;   // the type indicator, "" when there is none
+    std::string value;  // the LENGTH bytes behind the data specifier
+};
+
+// Whether two field names are the same name: ASCII letters compared without
+// regard to case.
+bool SameName(std::string_view a, std::string_view b);
+
+struct Record {
+    std::size_t number = 0;  // 1 for the first record of the file
+    std::vector<Field> fields;
+    // Why the record cannot be taken as it stands (a data specifier that is
+    // not one, a value that runs past the end of the input, no <EOR>), in
+    // Dutch; "" for a readable record.
+    std::string error;
+
+    // The first field of that name, or nullptr.
+    const Field* Find(std::string_view name) const;
+};
+
+// Reads an .adi stream record by record, so that a long logbook is never
+// held whole.
+//
+// The fields before the first <EOH> form the header, unless an <EOR> comes
+// first: then they are the first record, and the text before them was just
+// text between fields. An <EOR> with no field before it ends no record and
+// is not counted. A record with an error is still returned, with the
+// fields read and the first error; reading goes on with the next record.
+// Input with text but no <EOH> and no <EOR> at all is not ADIF: it is
+// returned as record 1 with an error.
+class Reader {
+public:
+    explicit Reader(std::istream& in);
+
+    // The next record, readable or not; false at the end of the input.
+    bool Next(Record& record);
+
+    // The header's fields, in order; complete once Next has been called.
+    const std::vector<Field>& Header() const { return header_; }
+
+private:
+    enum class Tag { EndOfHeader, EndOfRecord, Field, NotATag };
+    Tag ReadTag(Field& field, std::size_t& length);
+    bool ReadValue(Field& field, std::size_t length);
+
+    std::streambuf* in_;
+    std::vector<Field> header_;
+    bool separatorSeen_ = false;  // an <EOH> or <EOR> has been read
+    bool textSeen_ = false;       // text other than blanks before it
+    bool ended_ = false;
+    std::size_t next_ = 1;
+};
+
+// Input text as a terminal may show it: printable ASCII, any other byte as
+// "?".
+std::string Printable(std::string_view text);
+
+// A field of our own: the data specifier "<NAME:LENGTH>", LENGTH the
+// value's number of bytes.
+Field MakeField(std::string_view name, std::string_view value);
+
+// Sets the found values in a record: a field of that name that the record
+// lacks is added behind its fields; one that it holds with an empty or blank
+// value gets the found value in its place, keeping its name as written and
+// its type indicator; one that holds a value keeps it unless overwrite is
+// set. Found values that are empty change nothing.
+void Fill(Record& record, const std::vector<std::pair<std::string, std::string>>& found, bool overwrite);
+
+// A header: a line of free text, then the given fields, then <EOH>.
+std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
+
+// The record's fields as they stand, in order, one blank between them,
+// ended by <EOR> and a line end.
+std::string RecordText(const Record& record);
+
+}  // namespace korvex::lookup::adif

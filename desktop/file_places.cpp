@@ -1,0 +1,67 @@
+#include "file_places.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace korvex {
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// The base directory an XDG variable names, or home + fallback when it is
+// unset, empty or relative; nothing without either.
+std::optional<std::filesystem::path> BaseDirectory(const std::string& variable, const std::string& home,
+                                                   const char* fallback) {
+    if (!variable.empty() && variable.front() == '/') return std::filesystem::path(variable);
+    if (!home.empty() && home.front() == '/') return std::filesystem::path(home) / fallback;
+    return std::nullopt;
+}
+
+}  // namespace
+
+UserDirectories UserDirectories::OfThisProcess() {
+    UserDirectories user{Environment("HOME"), Environment("XDG_CONFIG_HOME"), Environment("XDG_CACHE_HOME")};
+    if (user.home.empty()) {
+        if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr) {
+            user.home = account->pw_dir;
+        }
+    }
+    return user;
+}
+
+FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool programDirectoryWritable,
+                            const UserDirectories& user) {
+    const FilePlaces beside{programDirectory / "korvex.ini", programDirectory / "return.txt",
+                            programDirectory / "sites.ini"};
+    if (programDirectoryWritable) return beside;
+    const auto config = BaseDirectory(user.xdgConfigHome, user.home, ".config");
+    const auto cache = BaseDirectory(user.xdgCacheHome, user.home, ".cache");
+    if (!config || !cache) return beside;
+    return {*config / "korvex" / "korvex.ini", *cache / "korvex" / "return.txt", *config / "korvex" / "sites.ini"};
+}
+
+bool IsWritableDirectory(const std::filesystem::path& directory) {
+    std::error_code error;
+    return std::filesystem::is_directory(directory, error) && access(directory.c_str(), W_OK) == 0;
+}
+
+std::filesystem::path ProgramDirectory() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+FilePlaces FilePlacesOfThisProgram() {
+    const std::filesystem::path directory = ProgramDirectory();
+    return ChooseFilePlaces(directory, IsWritableDirectory(directory), UserDirectories::OfThisProcess());
+}
+
+}  // namespace korvex

@@ -1,0 +1,36 @@
+#include "profile_file.hpp"
+
+#include <filesystem>
+
+#include "files.hpp"
+#include "ini_file.hpp"
+
+namespace korvex {
+
+Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text& defaultText, Text& buffer,
+                                Number size, const std::string& fileName) {
+    if (size < 1) return 0;
+    if (buffer.size() < static_cast<std::size_t>(size.value())) throw StepFailure(kInvalidArgument, "buffer");
+    const auto content = ReadWholeFile(fileName);
+    const auto value = content ? IniValue(*content, section, key) : std::nullopt;
+    const Text placed = value.value_or(defaultText).substr(0, static_cast<std::size_t>(size.value() - 1));
+    buffer.replace(0, placed.size() + 1, placed + '\0');
+    return static_cast<std::int32_t>(placed.size());
+}
+
+void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value,
+                                const std::string& fileName) {
+    std::error_code error;
+    const bool present = std::filesystem::exists(fileName, error);
+    const auto content = ReadWholeFile(fileName);
+    if (present && !content) return;
+    try {
+        OutputFile file(fileName);
+        file.Write(WithIniValue(content.value_or(""), section, key, value));
+        file.Close();
+    } catch (const StepFailure&) {
+        // Not reported: the caller does not look at the result.
+    }
+}
+
+}  // namespace korvex

@@ -1,0 +1,42 @@
+// Record export ("Kladblok"): the address data of the record on the screen
+// into return.txt, opened in the user's text editor; the file is deleted
+// again when the window is unloaded.
+#include "desktop_services.hpp"
+#include "files.hpp"
+#include "step_rule.hpp"
+#include "windows1252.hpp"
+
+namespace korvex {
+
+namespace {
+const Text kCrLf = "\r\n";
+}
+
+void mnuKladblok_Click(Desktop& d) {
+    auto& w = d.form.weergave;
+    Text tekst;
+
+    /* 1 */ if (w.lblTelefoon2 == "Niets gevonden") w.lblTelefoon2 = "";
+    /* 2 */ tekst = w.lblNaam2.get() + kCrLf + w.lblAdres2.get() + kCrLf + w.lblWoonplaats2.get() + kCrLf +
+                    w.lblTelefoon2.get() + kCrLf + w.lblEmail2.get() + kCrLf + w.lblHomepage2.get();
+            try {
+    /* 3 */     OutputFile file(d.places.exportFile);
+    /* 4 */     file.Write(tekst + kCrLf);
+    /* 5 */     file.Close();
+            } catch (const StepFailure&) {
+                // A file that cannot be written is reported; no editor is started on it.
+    /* 5a */    d.form.dialogs.MsgBox("Het bestand " + Utf8ToWindows1252(d.places.exportFile.string()) +
+                                          " kan niet worden geschreven.",
+                                      Buttons::OK, "");
+                return;
+            }
+    /* 6 */ d.editor.Open(d.places.exportFile);
+}
+
+// Under the step failure rule.
+void Form_Unload(Desktop& d) {
+    /* 1 */ STEP(Kill(d.places.exportFile));
+    /* 2 */ STEP(d.window.UnloadOtherWindows());
+}
+
+}  // namespace korvex

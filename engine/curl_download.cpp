@@ -1,0 +1,167 @@
+#include "curl_download.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "curl_common.hpp"
+#include "transfer.hpp"
+
+namespace korvex {
+
+using namespace transfer_failure;
+
+namespace {
+
+// What a download and the events it has posted share: a posted event runs
+// its handler only while the download has not been cancelled.
+struct Shared {
+    explicit Shared(DownloadEvents e) : events(std::move(e)) {}
+    DownloadEvents events;
+    bool cancelled = false;
+};
+
+}  // namespace
+
+// One download: its own easy and multi handle, served on the window thread
+// through the event loop. Its pieces and its end are posted.
+class CurlDownload::Job final : public Download::Running {
+public:
+    Job(const CurlLibrary& c, EventLoop& loop, const DownloadOptions& options, curl::Url url, DownloadEvents events)
+        : c_(c),
+          loop_(loop),
+          shared_(std::make_shared<Shared>(std::move(events))),
+          url_(std::move(url)),
+          stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
+          easy_(c.easy_init()),
+          multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
+          // No byte of the answer for stallTimeoutMs: the download has stalled.
+          stall_(loop.createSingleShotTimer([this] { stalled(); })) {
+        if (easy_ == nullptr) throw std::bad_alloc();
+        configure(options);
+        stall_->start(stallTimeoutMs_);
+        onHandle_ = true;
+        if (!multi_.add(easy_)) finish(CURLE_FAILED_INIT);
+    }
+
+    ~Job() override {
+        shared_->cancelled = true;
+        stall_->stop();
+        if (onHandle_) multi_.remove(easy_);  // closes the connection of a download cut off
+        c_.easy_cleanup(easy_);
+    }
+
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+private:
+    void configure(const DownloadOptions& options) {
+        c_.easy_setopt(easy_, CURLOPT_CURLU, url_.get());
+        c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        curl::SetWebOptions(c_, easy_);
+        c_.easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
+        c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+        c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+        c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Job::onBody);
+        c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        c_.easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        c_.easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
+    }
+
+    void stalled() {
+        if (!onHandle_) return;
+        multi_.remove(easy_);
+        finish(CURLE_OPERATION_TIMEDOUT);
+    }
+
+    // The download is over: its end is posted.
+    void finish(CURLcode code) {
+        onHandle_ = false;
+        stall_->stop();
+        int failure = kOther;
+        try {
+            failure = outcome(code);
+            const Text info = failure == download_failure::kHttpStatus
+                                  ? "De server antwoordde met status " + std::to_string(badStatus_)
+                                  : Text(failure == 0 ? "" : curl::FailureText(failure));
+            loop_.post([shared = shared_, failure, info] {
+                if (!shared->cancelled) shared->events.finished(failure, info);
+            });
+        } catch (...) {
+            // Nowhere to report it.
+        }
+    }
+
+    // The failure number of a transfer that ended with code; 0 for a whole
+    // 2xx answer.
+    int outcome(CURLcode code) {
+        if (code == CURLE_OK && !statusChecked_) acceptStatus();  // an answer without a body
+        if (badStatus_ != 0) return download_failure::kHttpStatus;
+        if (code == CURLE_OK) return 0;
+        long httpStatus = 0;
+        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+        const std::string_view detail =
+            errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : c_.easy_strerror(code);
+        return curl::FailureNumber(code, requestSent_, httpStatus, detail);
+    }
+
+    // Looks at the status of the answer whose body arrives (redirects that
+    // are followed deliver none): true for 2xx, when the body is wanted.
+    bool acceptStatus() {
+        statusChecked_ = true;
+        long status = 0;
+        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        if (status / 100 != 2) {
+            badStatus_ = status;
+            return false;
+        }
+        curl_off_t length = -1;
+        c_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        expectedSize_ = length;
+        return true;
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* job = static_cast<Job*>(self);
+        job->stall_->start(job->stallTimeoutMs_);
+        if (!job->statusChecked_ && !job->acceptStatus()) return 0;  // fails with a write error
+        try {
+            job->loop_.post([shared = job->shared_, piece = Text(data, size * count),
+                             expected = static_cast<std::int64_t>(job->expectedSize_)] {
+                if (!shared->cancelled) shared->events.received(piece, expected);
+            });
+        } catch (...) {
+            return 0;
+        }
+        return size * count;
+    }
+
+    const CurlLibrary& c_;
+    EventLoop& loop_;
+    const std::shared_ptr<Shared> shared_;
+    const curl::Url url_;
+    const int stallTimeoutMs_;
+    CURL* const easy_;
+    curl::Multi multi_;
+    const std::unique_ptr<EventLoop::SingleShotTimer> stall_;
+    bool onHandle_ = false;  // easy_ is on multi_
+
+    bool requestSent_ = false;
+    bool statusChecked_ = false;
+    long badStatus_ = 0;
+    curl_off_t expectedSize_ = -1;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}
+
+std::unique_ptr<Download::Running> CurlDownload::Get(const Text& url, DownloadEvents events) {
+    const CurlLibrary& c = curl::Library();
+    curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::HttpOrHttps);
+    if (parsed == nullptr) curl::Fail(kBadAddress);
+    return std::make_unique<Job>(c, events_, options_, std::move(parsed), std::move(events));
+}
+
+}  // namespace korvex

@@ -1,0 +1,20 @@
+// News bulletin: news.txt from the maker's site.
+#include "news.hpp"
+
+#include "step_rule.hpp"
+
+namespace korvex {
+
+// Under the step failure rule.
+void mnuHelpNieuws_Click(Form& f) {
+    Text news;
+
+    /* 1 */ STEP(news = f.Inet.OpenURL("http://" + f.sites.mervik + "/software/korvex/news.txt"));
+    /* 2 */ if (HELD(Or(Left(news, 9) == "<!DOCTYPE", news == ""))) {
+    /* 3 */     STEP(f.dialogs.MsgBox("Er is geen nieuws.", Buttons::OK, "Korvex nieuws"));
+            } else {
+    /* 4 */     STEP(f.dialogs.MsgBox(Mid(news, 11), Buttons::OK, "Korvex Nieuws " + Left(news, 10)));
+            }
+}
+
+}  // namespace korvex

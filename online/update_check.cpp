@@ -1,0 +1,102 @@
+// Update check: the description file on the maker's site against the
+// program's own version.
+#include "update_check.hpp"
+
+#include <charconv>
+
+#include "transfer.hpp"
+#include "version.hpp"
+
+namespace korvex {
+
+namespace {
+
+const Text kCrLf = "\r\n";
+const Text kTitel = "Korvex Update";
+const Text kGeenUpdate = "Er is geen update beschikbaar!";
+const Text kGeenInformatie = "Er is geen update informatie gevonden.";
+const Text kOnbekendeFout = "Er is onbekende fout opgetreden.";
+const Text kProbeerLater = "Probeer het een andere keer nog eens";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void NotANumber(const Text& value) {
+    throw StepFailure(kTypeMismatch, "not a whole number: " + value);
+}
+
+}  // namespace
+
+UpdateDescription CutUpdateDescription(const Text& page) {
+    UpdateDescription d;
+    /* 3 */ const Number pMIN = Find(1, page, "MIN=");
+    /* 4 */ const Number pMAJ = Find(1, page, "MAJ=");
+    /* 5 */ const Number pTXT = Find(1, page, "TXT=");
+    /* 6 */ const Number pMAJUPD = Find(1, page, "MAJUPD");
+    /* 7 */ const Number pMINUPD = Find(1, page, "MINUPD");
+    /* 8 */ const Number pURL = Find(1, page, "URL=");
+    /* 9 */ const Number pEOF = Find(1, page, "EOF");
+    /* 10 */ d.newestRevision = Mid(page, pMIN + 4, pMAJ - 4 - pMIN);
+    /* 11 */ d.newestMajor = Mid(page, pMAJ + 4, pTXT - 4 - pMAJ);
+    /* 12 */ d.text1 = Mid(page, pTXT + 4, pMINUPD - 4 - pTXT);
+    /* 13 */ d.text2 = Mid(page, pMINUPD + 7, pMAJUPD - 7 - pMINUPD);
+    /* 14 */ d.text3 = Mid(page, pMAJUPD + 7, pURL - 7 - pMAJUPD);
+    /* 15 */ d.UpdateURL = Mid(page, pURL + 4, pEOF - 4 - pURL);
+    return d;
+}
+
+std::int64_t DescriptionNumber(const Text& value) {
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && IsBlank(value[begin])) ++begin;
+    while (end > begin && IsBlank(value[end - 1])) --end;
+    const bool negative = begin < end && value[begin] == '-';
+    if (begin < end && (value[begin] == '-' || value[begin] == '+')) ++begin;
+    if (begin == end) NotANumber(value);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!IsDigit(value[i])) NotANumber(value);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [last, error] = std::from_chars(value.data() + begin, value.data() + end, magnitude);
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (error != std::errc() || last != value.data() + end || magnitude > limit) {
+        throw StepFailure(kOverflow, "number beyond 64 bits: " + value);
+    }
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+void NoFileDownload::DoFileDownload(const Text&) {
+    throw StepFailure(transfer_failure::kOther, "no download routine");
+}
+
+// Not under the step failure rule: the first step that fails ends the normal
+// course, and R reports the failure.
+void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
+    Text page;
+    UpdateDescription d;
+    Text offer;
+    Answer answer = Answer::No;
+
+    /* 1 */ try {
+    /* 2 */     page = f.Inet.OpenURL("http://" + f.sites.mervik + "/software/korvex/korvexupd.txt");
+    /* 3-15 */  d = CutUpdateDescription(page);
+                f.UpdateURL = d.UpdateURL;
+    /* 16 */    // Both conditions are worked out, the revision first.
+                const bool newerRevision = version::kRevision < DescriptionNumber(d.newestRevision);
+                const bool newerMajor = version::kMajor < DescriptionNumber(d.newestMajor);
+                if (newerMajor || newerRevision) {
+    /* 17 */        offer = "Je maakt nu gebruik van versie " + Str(version::kMajor) + "." + Str(version::kMinor) +
+                            "." + Str(version::kRevision) + "." + kCrLf + kCrLf + d.text1 + d.text2 + d.text3;
+    /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kTitel);
+    /* 19 */        if (answer == Answer::Yes) download.DoFileDownload(f.UpdateURL);
+                } else {
+    /* 20 */        f.dialogs.MsgBox(kGeenUpdate, Buttons::OK, kTitel);
+                }
+            } catch (const StepFailure& failure) {
+    /* R */     const Text& what = failure.number() == kInvalidArgument ? kGeenInformatie : kOnbekendeFout;
+                f.dialogs.MsgBox(what + kCrLf + kProbeerLater, Buttons::OK, "");
+            }
+}
+
+}  // namespace korvex

@@ -1,0 +1,93 @@
+// Where the files live: beside a program whose directory can be written,
+// in the user's own directories otherwise.
+#include "file_places.hpp"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "desktop_fakes.hpp"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDirectory;
+using testing::WriteBytes;
+
+struct Choice {
+    const char* name;
+    bool writable;
+    UserDirectories user;
+    FilePlaces places;
+    friend void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
+};
+
+class Places : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(Places, FollowTheProgramDirectoryAndTheUser) {
+    const Choice& c = GetParam();
+    const FilePlaces places = ChooseFilePlaces("/opt/korvex", c.writable, c.user);
+    EXPECT_EQ(places.settings, c.places.settings);
+    EXPECT_EQ(places.exportFile, c.places.exportFile);
+    EXPECT_EQ(places.sites, c.places.sites);
+}
+
+const FilePlaces kBeside{"/opt/korvex/korvex.ini", "/opt/korvex/return.txt", "/opt/korvex/sites.ini"};
+const FilePlaces kInHome{"/home/pa3xyz/.config/korvex/korvex.ini", "/home/pa3xyz/.cache/korvex/return.txt",
+                         "/home/pa3xyz/.config/korvex/sites.ini"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Places,
+    ::testing::Values(
+        Choice{"WritableDirectory", true, {"/home/pa3xyz", "/xdg/config", "/xdg/cache"}, kBeside},
+        Choice{"ReadOnlyDirectory", false, {"/home/pa3xyz", "", ""}, kInHome},
+        Choice{"ReadOnlyWithXdgDirectories",
+               false,
+               {"/home/pa3xyz", "/xdg/config", "/xdg/cache"},
+               {"/xdg/config/korvex/korvex.ini", "/xdg/cache/korvex/return.txt", "/xdg/config/korvex/sites.ini"}},
+        Choice{"RelativeXdgDirectoriesAreIgnored", false, {"/home/pa3xyz", "config", "cache"}, kInHome},
+        Choice{"NoHomeKeepsTheProgramDirectory", false, {"", "", ""}, kBeside}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs check in a child process as a user whose rights stop at the
+// permission bits: nobody when this process is root, itself otherwise.
+bool AsAnOrdinaryUser(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(check() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become an ordinary user";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(WritableDirectory, IsOneTheUserMayCreateFilesIn) {
+    const TempDirectory dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    fs::create_directory(dir / "installed");
+    fs::permissions(dir / "installed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    WriteBytes(dir / "plain", "");
+
+    EXPECT_TRUE(IsWritableDirectory(dir.path()));
+    EXPECT_FALSE(IsWritableDirectory(dir / "missing"));
+    EXPECT_FALSE(IsWritableDirectory(dir / "plain"));
+    EXPECT_TRUE(AsAnOrdinaryUser([&] { return IsWritableDirectory(dir / "open"); }));
+    EXPECT_FALSE(AsAnOrdinaryUser([&] { return IsWritableDirectory(dir / "installed"); }));
+}
+
+TEST(ProgramDirectory, HoldsTheRunningProgram) {
+    EXPECT_TRUE(fs::exists(ProgramDirectory() / "desktop_tests"));
+}
+
+}  // namespace
+}  // namespace korvex

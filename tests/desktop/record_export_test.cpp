@@ -1,0 +1,132 @@
+// The export "Kladblok": the exact bytes of return.txt, the "Niets
+// gevonden" rule, the editor, and the file's removal at unload.
+#include <gtest/gtest.h>
+
+#include "desktop_fakes.hpp"
+#include "desktop_services.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::FakeDesktop;
+using testing::FileBytes;
+using testing::WriteBytes;
+
+void Fill(Weergave& w, const Text& naam, const Text& adres, const Text& woonplaats, const Text& telefoon,
+          const Text& email, const Text& homepage) {
+    w.lblNaam2 = naam;
+    w.lblAdres2 = adres;
+    w.lblWoonplaats2 = woonplaats;
+    w.lblTelefoon2 = telefoon;
+    w.lblEmail2 = email;
+    w.lblHomepage2 = homepage;
+}
+
+TEST(Export, AnEmptyRecordGivesSixEmptyLines) {
+    FakeDesktop f;
+    mnuKladblok_Click(f.desktop);
+    EXPECT_EQ(FileBytes(f.desktop.places.exportFile), "\r\n\r\n\r\n\r\n\r\n\r\n");
+    ASSERT_EQ(f.editor.opened.size(), 1u);
+    EXPECT_EQ(f.editor.opened[0], f.dir / "return.txt");
+}
+
+// The record's Windows-1252 bytes go into the file as they are; the other
+// fields of the record stay out.
+TEST(Export, WritesTheSixFieldsInOrderAsWindows1252) {
+    FakeDesktop f;
+    Fill(f.w(), "J\xE9r\xF4me Fran\xE7ois", "Dorpsstraat 1", "1234 AB 's-Hertogenbosch", "073-1234567",
+         "pa3xyz@example.nl", "www.example.nl/~pa3xyz");
+    f.w().lblRoepnaam2 = "PA3XYZ";
+    f.w().lblLand2 = "Nederland";
+    mnuKladblok_Click(f.desktop);
+    EXPECT_EQ(FileBytes(f.desktop.places.exportFile),
+              "J\xE9r\xF4me Fran\xE7ois\r\nDorpsstraat 1\r\n1234 AB 's-Hertogenbosch\r\n073-1234567\r\n"
+              "pa3xyz@example.nl\r\nwww.example.nl/~pa3xyz\r\n");
+}
+
+TEST(Export, ASecondExportReplacesTheFirst) {
+    FakeDesktop f;
+    Fill(f.w(), "Een heel lange naam van iemand", "Lange Laan 1000", "Ergens", "0123-456789", "a@b.nl", "c.nl");
+    mnuKladblok_Click(f.desktop);
+    Fill(f.w(), "Kort", "", "", "", "", "");
+    mnuKladblok_Click(f.desktop);
+    EXPECT_EQ(FileBytes(f.desktop.places.exportFile), "Kort\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(f.editor.opened.size(), 2u);
+}
+
+struct Telefoon {
+    const char* name;
+    Text caption;
+    Text exported;  // the fourth line, and the caption afterwards
+    friend void PrintTo(const Telefoon& t, std::ostream* os) { *os << t.name; }
+};
+
+class TelefoonLine : public ::testing::TestWithParam<Telefoon> {};
+
+TEST_P(TelefoonLine, OnlyExactlyNietsGevondenIsEmptied) {
+    FakeDesktop f;
+    f.w().lblTelefoon2 = GetParam().caption;
+    f.w().lblTelefoon2ForeColor = ForeColor::Red;
+    mnuKladblok_Click(f.desktop);
+    EXPECT_EQ(FileBytes(f.desktop.places.exportFile), "\r\n\r\n\r\n" + GetParam().exported + "\r\n\r\n\r\n");
+    EXPECT_EQ(f.w().lblTelefoon2.get(), GetParam().exported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, TelefoonLine,
+    ::testing::Values(Telefoon{"NietsGevonden", "Niets gevonden", ""},
+                      Telefoon{"ANumber", "010-1234567", "010-1234567"},
+                      Telefoon{"WithinALongerText", "Niets gevonden voor PA3XYZ", "Niets gevonden voor PA3XYZ"},
+                      Telefoon{"WithATrailingBlank", "Niets gevonden ", "Niets gevonden "},
+                      Telefoon{"InAnotherCase", "niets gevonden", "niets gevonden"},
+                      Telefoon{"AllUpperCase", "NIETS GEVONDEN", "NIETS GEVONDEN"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Our choice where writing fails: a message naming the file, no editor.
+TEST(Export, AFileThatCannotBeWrittenIsReportedAndNotOpened) {
+    FakeDesktop f;
+    WriteBytes(f.dir / "plain", "");
+    Desktop d{f.fake.form, f.window, f.editor, testing::PlacesIn(f.dir / "plain"), {}};
+    mnuKladblok_Click(d);
+    ASSERT_EQ(f.fake.dialogs.shown.size(), 1u);
+    const auto& box = f.fake.dialogs.shown[0];
+    EXPECT_EQ(box.prompt, "Het bestand " + (f.dir / "plain" / "return.txt").string() + " kan niet worden geschreven.");
+    EXPECT_EQ(box.buttons, Buttons::OK);
+    EXPECT_EQ(box.title, "");
+    EXPECT_TRUE(f.editor.opened.empty());
+}
+
+TEST(Unload, DeletesTheExportFileAndUnloadsTheOtherWindows) {
+    FakeDesktop f;
+    mnuKladblok_Click(f.desktop);
+    ASSERT_TRUE(FileBytes(f.desktop.places.exportFile));
+    Form_Unload(f.desktop);
+    EXPECT_FALSE(std::filesystem::exists(f.desktop.places.exportFile));
+    EXPECT_EQ(f.window.otherWindowsUnloads, 1);
+}
+
+// A file left by an earlier run goes too; a delete that fails (no file, or
+// something there that is no file) is skipped and the unload goes on.
+TEST(Unload, AFailingDeleteIsSkipped) {
+    {
+        FakeDesktop f;
+        WriteBytes(f.desktop.places.exportFile, "from a run that was killed\r\n");
+        Form_Unload(f.desktop);
+        EXPECT_FALSE(std::filesystem::exists(f.desktop.places.exportFile));
+    }
+    {
+        FakeDesktop f;
+        EXPECT_NO_THROW(Form_Unload(f.desktop));
+        EXPECT_EQ(f.window.otherWindowsUnloads, 1);
+    }
+    {
+        FakeDesktop f;
+        std::filesystem::create_directory(f.desktop.places.exportFile);
+        EXPECT_NO_THROW(Form_Unload(f.desktop));
+        EXPECT_TRUE(std::filesystem::is_directory(f.desktop.places.exportFile));
+        EXPECT_EQ(f.window.otherWindowsUnloads, 1);
+    }
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,245 @@
+// The libcurl download against servers on 127.0.0.1: the body arrives in
+// order on the loop's thread, only a 2xx answer is delivered, and a download
+// that is cancelled is silent from then on.
+#include "curl_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "file_server.hpp"
+#include "headless_event_loop.hpp"
+#include "loopback_server.hpp"
+#include "transfer.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::FileServer;
+using testing::LoopbackServer;
+using namespace transfer_failure;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline() { return Clock::now() + std::chrono::seconds(10); }
+
+// Everything the events of one download told, and on which thread.
+struct Seen {
+    Text body;
+    int pieces = 0;
+    std::int64_t expectedSize = -2;
+    std::optional<int> failure;
+    Text info;
+    int finishedCalls = 0;
+    bool piecesAfterFinished = false;
+    bool offThread = false;
+};
+
+class Downloading : public ::testing::Test {
+protected:
+    std::unique_ptr<Download::Running> start(const Text& url) {
+        const auto thread = std::this_thread::get_id();
+        return download.Get(url, {[this, thread](const Text& piece, std::int64_t expected) {
+                                      seen.body += piece;
+                                      ++seen.pieces;
+                                      seen.expectedSize = expected;
+                                      seen.piecesAfterFinished |= seen.finishedCalls > 0;
+                                      seen.offThread |= std::this_thread::get_id() != thread;
+                                  },
+                                  [this, thread](int failure, const Text& info) {
+                                      seen.failure = failure;
+                                      seen.info = info;
+                                      ++seen.finishedCalls;
+                                      seen.offThread |= std::this_thread::get_id() != thread;
+                                  }});
+    }
+
+    // Downloads url to its end.
+    void fetch(const Text& url) {
+        const auto running = start(url);
+        ASSERT_TRUE(loop.runUntil([this] { return seen.failure.has_value(); }, Deadline()));
+        // Nothing more comes after the end.
+        loop.runUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(50));
+    }
+
+    HeadlessEventLoop loop;
+    CurlDownload download{loop, {1000, 2000}};
+    Seen seen;
+};
+
+TEST_F(Downloading, TheWholeBodyArrivesInPiecesInOrderOnTheLoopsThread) {
+    std::string body;
+    for (int i = 0; i < 200000; ++i) body += static_cast<char>('a' + i % 26 + (i % 1000 == 0 ? 100 : 0));
+    FileServer file("/korvex-1.0.23.tar.gz", body, 4096);
+    fetch(file.url());
+    EXPECT_EQ(seen.failure, 0);
+    EXPECT_EQ(seen.finishedCalls, 1);
+    EXPECT_EQ(seen.body, body);
+    EXPECT_GT(seen.pieces, 1);
+    EXPECT_EQ(seen.expectedSize, static_cast<std::int64_t>(body.size()));
+    EXPECT_FALSE(seen.piecesAfterFinished);
+    EXPECT_FALSE(seen.offThread);
+}
+
+struct StatusCase {
+    const char* name;
+    int status;
+    const char* location;  // nullptr: no Location header
+    const char* body;
+};
+
+class DownloadStatus : public Downloading, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DownloadStatus, OutsideTwoHundredIsAFailureAndNoByteOfItsBodyIsDelivered) {
+    const StatusCase& c = GetParam();
+    LoopbackServer server([&c](httplib::Server& s) {
+        s.Get("/file", [&c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            if (c.location != nullptr) res.set_header("Location", c.location);
+            res.set_content(c.body, "text/html");
+        });
+    });
+    fetch(server.url("/file"));
+    EXPECT_EQ(seen.failure, download_failure::kHttpStatus);
+    EXPECT_EQ(seen.pieces, 0);
+    EXPECT_NE(seen.info.find(std::to_string(c.status)), Text::npos) << seen.info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DownloadStatus,
+    ::testing::Values(StatusCase{"NotFound", 404, nullptr, "<!DOCTYPE HTML><h1>Not Found</h1>"},
+                      StatusCase{"ServerError", 500, nullptr, "<h1>Internal Server Error</h1>"},
+                      StatusCase{"NotFoundWithoutBody", 404, nullptr, ""},
+                      StatusCase{"RedirectWithoutLocation", 302, nullptr, "<p>Moved</p>"},
+                      StatusCase{"NotModified", 304, nullptr, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Downloading, AnEmptyFileIsWholeWithoutPieces) {
+    LoopbackServer server([](httplib::Server& s) {
+        s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    });
+    fetch(server.url("/empty"));
+    EXPECT_EQ(seen.failure, 0);
+    EXPECT_EQ(seen.pieces, 0);
+}
+
+TEST_F(Downloading, ARedirectIsFollowedAndOnlyTheLastAnswersBodyDelivered) {
+    LoopbackServer server([](httplib::Server& s) {
+        s.Get("/old", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "/new");
+            res.set_content("<p>Moved to /new</p>", "text/html");
+        });
+        s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("the file", "application/octet-stream");
+        });
+    });
+    fetch(server.url("/old"));
+    EXPECT_EQ(seen.failure, 0);
+    EXPECT_EQ(seen.body, "the file");
+}
+
+TEST_F(Downloading, ARedirectToAFileAddressIsNotFollowed) {
+    LoopbackServer server([](httplib::Server& s) {
+        s.Get("/old", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "file:///etc/passwd");
+            res.set_content("", "text/html");
+        });
+    });
+    fetch(server.url("/old"));
+    EXPECT_EQ(seen.failure, kBadAddress);
+    EXPECT_EQ(seen.pieces, 0);
+}
+
+class RefusedDownloadAddress : public Downloading, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedDownloadAddress, IsRefusedAtOnceAndNothingRuns) {
+    try {
+        start(GetParam());
+        ADD_FAILURE() << "started";
+    } catch (const StepFailure& failure) {
+        EXPECT_EQ(failure.number(), kBadAddress);
+    }
+    loop.runUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(20));
+    EXPECT_FALSE(seen.failure.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, RefusedDownloadAddress,
+                         ::testing::Values("file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/korvex.tgz",
+                                           "/software/korvex/korvex.tgz", "http://", ""));
+
+TEST_F(Downloading, NoServerIsACannotConnectFailure) {
+    std::string url;
+    {
+        LoopbackServer gone;
+        url = gone.url("/korvex.tgz");
+    }
+    fetch(url);
+    EXPECT_EQ(seen.failure, kCannotConnect);
+    EXPECT_FALSE(seen.info.empty());
+}
+
+TEST_F(Downloading, AnAnswerCutShortOfItsAnnouncedLengthIsAFailure) {
+    LoopbackServer server([](httplib::Server& s) {
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset >= 400) return false;  // closes the connection
+                                         return sink.write(std::string(400, 'x').data(), 400);
+                                     });
+        });
+    });
+    fetch(server.url("/cut"));
+    EXPECT_EQ(seen.failure, kConnectionClosed);
+    EXPECT_EQ(seen.body, std::string(400, 'x'));
+}
+
+TEST_F(Downloading, ADownloadThatStallsFails) {
+    FileServer file("/stall", std::string(10000, 's'));
+    file.holdAfter(5000);
+    CurlDownload quick(loop, {1000, 1000});
+    const auto running = quick.Get(file.url(), {[this](const Text& piece, std::int64_t) { seen.body += piece; },
+                                                [this](int failure, const Text&) { seen.failure = failure; }});
+    ASSERT_TRUE(loop.runUntil([this] { return seen.failure.has_value(); }, Deadline()));
+    EXPECT_EQ(seen.failure, kTimedOut);
+    EXPECT_EQ(seen.body.size(), 5000u);
+}
+
+TEST_F(Downloading, ACancelledDownloadIsSilentFromThenOn) {
+    FileServer file("/big", std::string(4 << 20, 'b'));
+    file.holdAfter(100000);
+    auto running = start(file.url());
+    ASSERT_TRUE(loop.runUntil([&] { return seen.body.size() == 100000 && file.holding(); }, Deadline()));
+    running.reset();
+    file.release();
+    loop.runUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(200));
+    EXPECT_EQ(seen.body.size(), 100000u);
+    EXPECT_FALSE(seen.failure.has_value());
+    // The connection is gone: the server cannot send the rest.
+    const auto deadline = Deadline();
+    while (!file.clientGone() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(file.clientGone());
+}
+
+TEST_F(Downloading, CancellingDropsEventsAlreadyOnTheirWay) {
+    FileServer file("/small", "the whole file");
+    auto running = start(file.url());
+    // The pieces and the end are posted, and not yet run: the loop serves
+    // the download's sockets, as it does while a fetch waits, and runs no
+    // posted task.
+    const auto deadline = Deadline();
+    while (loop.pendingTasks() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        loop.whileFetching();
+    }
+    ASSERT_GE(loop.pendingTasks(), 2u);
+    running.reset();
+    loop.pump();
+    EXPECT_TRUE(seen.body.empty());
+    EXPECT_FALSE(seen.failure.has_value());
+}
+
+}  // namespace
+}  // namespace korvex

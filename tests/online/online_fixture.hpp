@@ -1,0 +1,48 @@
+// A form on the libcurl transfer and a headless loop, pointed at the sources
+// simulator, for the commands of the Help menu.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "curl_transfer.hpp"
+#include "fakes.hpp"
+#include "sources_simulator.hpp"
+
+namespace korvex::testing {
+
+struct OnlineForm {
+    explicit OnlineForm(Sites sites)
+        : Inet1(loop, {1000, 3000}),
+          Inet(loop, {1000, 3000}),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)) {}
+
+    HeadlessEventLoop loop;
+    RecordingDialogs dialogs;
+    RecordingShell shell;
+    CurlTransfer Inet1;
+    CurlTransfer Inet;
+    Form form;
+};
+
+// The simulator outlives the transfers that talk to it.
+class OnlineTest : public ::testing::Test {
+protected:
+    OnlineTest() {
+        sim.start(0);
+        online = std::make_unique<OnlineForm>(ParseSites(sim.sitesIni(3), "sites.ini"));
+    }
+    ~OnlineTest() override {
+        online.reset();
+        sim.stop();
+    }
+
+    Form& form() { return online->form; }
+    const std::vector<RecordingDialogs::Box>& shown() { return online->dialogs.shown; }
+
+    simulator::SourcesSimulator sim;
+    std::unique_ptr<OnlineForm> online;
+};
+
+}  // namespace korvex::testing

@@ -1,0 +1,242 @@
+// Help → Nieuws and Help → Update in the window, on the libcurl transfer and
+// download, against the sources simulator on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <httplib.h>
+
+#include "curl_download.hpp"
+#include "curl_transfer.hpp"
+#include "desktop_fakes.hpp"
+#include "qt_download_dialogs.hpp"
+#include "qt_window.hpp"
+#include "sources_simulator.hpp"
+#include "update_download.hpp"
+
+namespace korvex {
+namespace {
+
+using simulator::Fault;
+using simulator::Source;
+using simulator::SourcesSimulator;
+using testing::RunUntil;
+namespace fs = std::filesystem;
+
+// The program as main puts it together, on the simulator's sites.
+struct OnlineWindow {
+    explicit OnlineWindow(SourcesSimulator& sim)
+        : Inet1(loop, {1000, 5000}),
+          Inet(loop, {1000, 5000}),
+          download(loop, {1000, 5000}),
+          updates(download, boxes, dialogs),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(5), "sites.ini")),
+          window(form, editor, testing::PlacesIn(dir.path())) {
+        dialogs.setWindow(&window);
+        boxes.setWindow(&window);
+        window.setFileDownload(updates);
+    }
+
+    QProgressDialog* progress() { return window.findChild<QProgressDialog*>("voortgangUpdate"); }
+
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
+    QtEventLoop loop;
+    QtDialogs dialogs;
+    QtDownloadDialogs boxes;
+    testing::RecordingShell shell;
+    CurlTransfer Inet1;
+    CurlTransfer Inet;
+    CurlDownload download;
+    UpdateDownloads updates;
+    Form form;
+    frmKorvex window;
+};
+
+class OnlineWindowTest : public ::testing::Test {
+protected:
+    OnlineWindowTest() {
+        sim.start(0);
+        qt = std::make_unique<OnlineWindow>(sim);
+        qt->window.show();
+        qt->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&qt->window));
+    }
+    ~OnlineWindowTest() override {
+        qt.reset();
+        sim.stop();
+    }
+
+    const std::vector<QtDialogs::Box>& boxes() { return qt->dialogs.preAnswered(); }
+
+    std::string served(const std::string& path) {
+        httplib::Client client("127.0.0.1", sim.port());
+        auto res = client.Get(path.c_str());
+        return res ? res->body : std::string();
+    }
+
+    // Accepts the offer and saves the download in the test's directory.
+    fs::path acceptTheOffer() {
+        const fs::path target = directory / "korvex-1.0.23.tar.gz";
+        qt->dialogs.setNextAnswer(Answer::Yes);
+        qt->boxes.setNextSavePath(target);
+        qt->window.mnuHelpUpdate->trigger();
+        return target;
+    }
+
+    testing::TempDirectory folder;
+    const fs::path directory = folder.path();
+    // Accepts the offer of a download that takes seconds; its progress
+    // dialog once the first bytes are in, or nullptr.
+    QPointer<QProgressDialog> slowDownloadUnderWay() {
+        sim.setDownloadDurationMs(5000);
+        acceptTheOffer();
+        const QPointer<QProgressDialog> progress = qt->progress();
+        if (!RunUntil([&] { return progress && progress->value() > 0; }, 5000)) return nullptr;
+        return progress;
+    }
+
+    SourcesSimulator sim;
+    std::unique_ptr<OnlineWindow> qt;
+};
+
+TEST_F(OnlineWindowTest, NieuwsShowsTheNewsWithItsDateInTheTitle) {
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->window.mnuHelpNieuws->trigger();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Korvex Nieuws 13-07-2004");
+    EXPECT_EQ(boxes()[0].prompt.rfind("Korvex 1.0.23 staat klaar", 0), 0u) << boxes()[0].prompt;
+    EXPECT_EQ(boxes()[0].buttons, Buttons::OK);
+}
+
+TEST_F(OnlineWindowTest, TheNewsBoxShowsWindows1252TextsAsTheirCharacters) {
+    sim.setNews("accent");
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "OK");
+    qt->window.mnuHelpNieuws->trigger();
+    EXPECT_EQ(shown.title, QString::fromUtf8("Korvex Nieuws Café-avond"));
+    EXPECT_EQ(shown.text, QString::fromUtf8("Vanavond om 20:00 uur een QSL-avond in het café bij het station."));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.buttons, QStringList{"OK"});
+}
+
+TEST_F(OnlineWindowTest, UpdateSaysThereIsNoUpdateForTheCurrentVersion) {
+    sim.setUpdateDescription("current");
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->window.mnuHelpUpdate->trigger();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].prompt, "Er is geen update beschikbaar!");
+    EXPECT_EQ(boxes()[0].title, "Korvex Update");
+    EXPECT_EQ(boxes()[0].buttons, Buttons::OK);
+}
+
+TEST_F(OnlineWindowTest, TheOfferIsAYesNoBoxWithTheVersionsAndNoEndsQuietly) {
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "Nee");
+    qt->window.mnuHelpUpdate->trigger();
+    EXPECT_EQ(shown.title, "Korvex Update");
+    EXPECT_TRUE(shown.text.startsWith("Je maakt nu gebruik van versie 1.0.22.\r\n\r\nEr is een nieuwe versie"))
+        << shown.text.toStdString();
+    shown.buttons.sort();
+    EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(qt->boxes.suggested().empty());
+    EXPECT_EQ(qt->updates.underWay(), 0u);
+    EXPECT_EQ(qt->progress(), nullptr);
+}
+
+TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
+    const std::string archive = served("/software/korvex/korvex-1.0.23.tar.gz");
+    ASSERT_FALSE(archive.empty());
+    sim.setDownloadDurationMs(2000);
+    const fs::path target = acceptTheOffer();
+    qt->dialogs.setNextAnswer(Answer::OK);  // the box that says where the file is
+    // The command has returned; the download runs on.
+    ASSERT_EQ(qt->updates.underWay(), 1u);
+    EXPECT_EQ(qt->boxes.suggested(), std::vector<Text>{"korvex-1.0.23.tar.gz"});
+    const QPointer<QProgressDialog> progress = qt->progress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->isModal());
+    EXPECT_EQ(progress->windowTitle(), "Korvex Update");
+
+    const QString whole = QString(" van %1 bytes").arg(archive.size());
+    ASSERT_TRUE(RunUntil([&] { return progress && progress->value() > 0 && progress->labelText().contains(whole); },
+                         5000));
+    EXPECT_EQ(progress->maximum(), static_cast<int>(archive.size()));
+    EXPECT_TRUE(progress->labelText().startsWith("korvex-1.0.23.tar.gz ophalen\n"));
+
+    // A search in the window meanwhile.
+    QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PA0NIE");
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 5000));
+    EXPECT_EQ(qt->window.findChild<FrameBox*>("Frame1")->caption(), "Roepnaam komt niet voor bij EZ/AT.");
+
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 10000));
+    std::ifstream file(target, std::ios::binary);
+    std::stringstream saved;
+    saved << file.rdbuf();
+    EXPECT_EQ(saved.str(), archive);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].prompt, "De update is opgeslagen als " + target.string() + ".");
+    EXPECT_TRUE(RunUntil([&] { return qt->progress() == nullptr; }));
+    EXPECT_TRUE(qt->shell.opened.empty());
+}
+
+TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {
+    const QPointer<QProgressDialog> progress = slowDownloadUnderWay();
+    ASSERT_NE(progress, nullptr);
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Annuleren");
+    // Clicked from the event loop, as a user's click arrives.
+    QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+    EXPECT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0 && qt->progress() == nullptr; }));
+    EXPECT_TRUE(fs::is_empty(directory));
+    EXPECT_EQ(boxes().size(), 1u);  // the offer only
+}
+
+TEST_F(OnlineWindowTest, ClosingTheWindowCancelsTheDownloadAndLeavesNoFile) {
+    ASSERT_NE(slowDownloadUnderWay(), nullptr);
+    QMetaObject::invokeMethod(qt->window.mnuSluiten, &QAction::trigger, Qt::QueuedConnection);
+    EXPECT_TRUE(RunUntil([&] { return !qt->window.isVisible() && qt->updates.underWay() == 0; }));
+    EXPECT_TRUE(fs::is_empty(directory));
+    EXPECT_EQ(boxes().size(), 1u);  // the offer only
+}
+
+TEST_F(OnlineWindowTest, BothCommandsWorkWhileASearchWaitsForTheCallbook) {
+    sim.setSlowAnswerDelayMs(2000);
+    sim.setFault(Source::Veron, Fault::SlowAnswer);
+    sim.setUpdateDescription("current");
+    QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PA3XYZ");
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const auto& request : sim.requests()) {
+                if (request.source == Source::Veron) return true;
+            }
+            return false;
+        },
+        5000));
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->window.mnuHelpNieuws->trigger();
+    qt->window.mnuHelpUpdate->trigger();
+    EXPECT_TRUE(qt->form.Zoekend());
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].title, "Korvex Nieuws 13-07-2004");
+    EXPECT_EQ(boxes()[1].prompt, "Er is geen update beschikbaar!");
+
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 10000));
+    const simulator::CallSignInfo* info = simulator::findCallSign("PA3XYZ");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(), FromEngine(info->lblNaam2));
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblTelefoon2")->text(), FromEngine(info->lblTelefoon2));
+}
+
+}  // namespace
+}  // namespace korvex
