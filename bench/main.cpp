@@ -73,11 +73,9 @@ void AddPageRows(const std::map<std::string, Result>& results) {
                                      {"Parser/callbook", "Association answer (read, decoded, cut)"},
                                      {"Parser/phone_directory", "Phone directory page"},
                                      {"Decoder/one_pass", "Character-reference decoding"}}) {
-        const auto cold = [&](const std::string& size) {
-            return find(std::string(name) + "/cold/" + size + "/iterations:50/manual_time");
-        };
-        const Result* one = cold(mb1);
-        const Result* ten = cold(mb10);
+        const std::string cold = std::string(name) + "/cold/";
+        const Result* one = find(cold + mb1 + "/iterations:50/manual_time");
+        const Result* ten = find(cold + mb10 + "/iterations:50/manual_time");
         if (one == nullptr || ten == nullptr) continue;
         std::string warm;
         for (const long size : {1L << 10, 100L << 10, 1L << 20, 10L << 20}) {

@@ -43,14 +43,25 @@ Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes) {
     return parsed;
 }
 
-void SetWebOptions(const CurlLibrary& c, CURL* easy) {
+std::shared_ptr<CURLSH> Connections(const CurlLibrary& c) {
+    static std::weak_ptr<CURLSH> held;
+    if (auto connections = held.lock()) return connections;
+    CURLSH* made = c.share_init();
+    if (made == nullptr) return nullptr;
+    std::shared_ptr<CURLSH> connections(made, [&c](CURLSH* share) { c.share_cleanup(share); });
+    if (c.share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) return nullptr;
+    held = connections;
+    return connections;
+}
+
+void SetWebOptions(const CurlLibrary& c, CURL* easy, CURLSH* connections) {
     c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     c.easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     c.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     c.easy_setopt(easy, CURLOPT_PROXY, "");
     c.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (c.connections != nullptr) c.easy_setopt(easy, CURLOPT_SHARE, c.connections);
+    if (connections != nullptr) c.easy_setopt(easy, CURLOPT_SHARE, connections);
 }
 
 int MarkRequestSent(void* requestSent, char*, char*, int, int) {

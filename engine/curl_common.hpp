@@ -46,10 +46,18 @@ enum class Schemes { Http, HttpOrHttps };
 // with a host; nullptr otherwise. Decided without touching the network.
 Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes);
 
+// The connection cache that every handle of the program shares (they all
+// run on the window thread), so that the window's two instances, and a
+// download, reuse each other's connections as one client would. Made when
+// none is held; once the last holder lets go of it, its connections are
+// closed. nullptr when libcurl cannot make one: each handle then keeps its
+// own connections.
+std::shared_ptr<CURLSH> Connections(const CurlLibrary& c);
+
 // What every request of the program shares: redirects followed, at most
 // five and to http and https only; no proxy, whatever the environment says;
-// no signals; the process's one connection cache.
-void SetWebOptions(const CurlLibrary& c, CURL* easy);
+// no signals; the connections (when not nullptr).
+void SetWebOptions(const CurlLibrary& c, CURL* easy, CURLSH* connections);
 
 // A CURLOPT_PREREQFUNCTION that sets the bool given as its
 // CURLOPT_PREREQDATA: a connection is made and the request is being sent.

@@ -35,6 +35,7 @@ public:
           shared_(std::make_shared<Shared>(std::move(events))),
           url_(std::move(url)),
           stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
+          connections_(curl::Connections(c)),
           easy_(c.easy_init()),
           multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
           // No byte of the answer for stallTimeoutMs: the download has stalled.
@@ -60,7 +61,7 @@ private:
     void configure(const DownloadOptions& options) {
         c_.easy_setopt(easy_, CURLOPT_CURLU, url_.get());
         c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        curl::SetWebOptions(c_, easy_);
+        curl::SetWebOptions(c_, easy_, connections_.get());
         c_.easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
         c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
         c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
@@ -143,6 +144,7 @@ private:
     const std::shared_ptr<Shared> shared_;
     const curl::Url url_;
     const int stallTimeoutMs_;
+    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
     CURL* const easy_;
     curl::Multi multi_;
     const std::unique_ptr<EventLoop::SingleShotTimer> stall_;

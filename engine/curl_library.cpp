@@ -47,7 +47,8 @@ Opened Load(const std::string& fileName) {
         Bind(handle, "curl_url_get", c.url_get, e) && Bind(handle, "curl_free", c.free, e) &&
         Bind(handle, "curl_slist_append", c.slist_append, e) &&
         Bind(handle, "curl_slist_free_all", c.slist_free_all, e) &&
-        Bind(handle, "curl_share_init", c.share_init, e) && Bind(handle, "curl_share_setopt", c.share_setopt, e);
+        Bind(handle, "curl_share_init", c.share_init, e) && Bind(handle, "curl_share_setopt", c.share_setopt, e) &&
+        Bind(handle, "curl_share_cleanup", c.share_cleanup, e);
     if (!bound) {
         dlclose(handle);
         return opened;
@@ -56,11 +57,6 @@ Opened Load(const std::string& fileName) {
         opened.error = "curl_global_init mislukt";
         return opened;  // stays loaded: what it set up cannot be undone safely
     }
-    c.connections = c.share_init();
-    if (c.connections != nullptr &&
-        c.share_setopt(c.connections, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-        c.connections = nullptr;  // left unused: the handles keep connections of their own
-    }
     opened.library = std::move(library);
     return opened;
 }
@@ -68,7 +64,8 @@ Opened Load(const std::string& fileName) {
 }  // namespace
 
 const CurlLibrary* CurlLibrary::Open(const std::string& fileName, std::string& error) {
-    static std::map<std::string, Opened> opened;
+    // Kept to the end of the process, as the libraries are.
+    static auto& opened = *new std::map<std::string, Opened>;
     auto found = opened.find(fileName);
     if (found == opened.end()) found = opened.emplace(fileName, Load(fileName)).first;
     error = found->second.error;

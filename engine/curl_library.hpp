@@ -33,12 +33,7 @@ struct CurlLibrary {
     decltype(&curl_slist_free_all) slist_free_all;
     decltype(&curl_share_init) share_init;
     decltype(&curl_share_setopt) share_setopt;
-
-    // One connection cache for every transfer of the process (they all run
-    // on the window thread): the two instances of the window reuse each
-    // other's connections, as one client would. nullptr when it could not
-    // be made; each handle then keeps its own.
-    CURLSH* connections = nullptr;
+    decltype(&curl_share_cleanup) share_cleanup;
 
     // The library of that file name, opened and initialised at the first
     // call and kept for the life of the process; nullptr when it cannot be

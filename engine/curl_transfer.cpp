@@ -83,12 +83,13 @@ public:
     Curl(const CurlLibrary& c, CurlTransfer& owner)
         : c_(c),
           owner_(owner),
+          connections_(curl::Connections(c)),
           easy_(c.easy_init()),
           multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }) {
         if (easy_ == nullptr) Fail(kOther);
         // The address itself is checked to be http; a redirect may also lead
         // to https, and to nothing else.
-        curl::SetWebOptions(c_, easy_);
+        curl::SetWebOptions(c_, easy_, connections_.get());
         c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(owner.options_.connectTimeoutMs));
         c_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(owner.options_.transferTimeoutMs));
         // A body announced longer than the cap is refused before it comes.
@@ -228,6 +229,7 @@ private:
 
     const CurlLibrary& c_;
     CurlTransfer& owner_;
+    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
     CURL* const easy_;
     curl::Multi multi_;
 
