@@ -56,10 +56,13 @@ public:
         return file;
     }
 
+    // Without a pause between searches: the simulator is no public service.
+    // What the timed runs write goes to /dev/null; the runs through the
+    // relay keep it, for a look when one fails.
     Spawn lookup(int count, bool throughRelay) {
-        return Spawn{{KORVEX_LOOKUP_EXE, "--sites", (throughRelay ? sitesRelay_ : sitesDirect_).string()},
+        return Spawn{{KORVEX_LOOKUP_EXE, "--pause", "0", "--sites", (throughRelay ? sitesRelay_ : sitesDirect_).string()},
                      callSigns(count).string(),
-                     (directory_ / "lookup.out").string(),
+                     throughRelay ? (directory_ / "lookup.out").string() : "/dev/null",
                      {}};
     }
 
@@ -67,7 +70,7 @@ public:
         return Spawn{{KORVEX_PLAIN_CLIENT_EXE, throughRelay ? relay_->host() : simulator_.host(),
                       script(count).string()},
                      "/dev/null",
-                     (directory_ / "plain.out").string(),
+                     throughRelay ? (directory_ / "plain.out").string() : "/dev/null",
                      {}};
     }
 
@@ -217,7 +220,7 @@ void RegisterSearchBenchmarks(bool smoke) {
         int count, delayMs, rounds;
     };
     const std::vector<Case> cases = smoke ? std::vector<Case>{{1, 0, 1}}
-                                          : std::vector<Case>{{1, 0, 21}, {1000, 0, 5}, {1, 20, 11}, {1000, 20, 1}};
+                                          : std::vector<Case>{{1, 0, 41}, {1000, 0, 5}, {1, 20, 21}, {1000, 20, 1}};
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark("Search", &Search)
             ->Args({c.count, c.delayMs, c.rounds})

@@ -9,26 +9,26 @@ namespace korvex {
 
 namespace {
 
-constexpr int Digit(char c) { return c - '0'; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number that the three digits of a reference ("&#ddd;") spell.
+constexpr std::size_t NumberOf(const char* reference) {
+    return static_cast<std::size_t>((reference[2] - '0') * 100 + (reference[3] - '0') * 10 + (reference[4] - '0'));
+}
 
 // The character that the reference of each number 000 to 999 becomes, or 0
 // for a number that is not in the table.
 constexpr std::array<char, 1000> kByNumber = [] {
     std::array<char, 1000> byNumber{};
-    for (const auto& row : kCharacterReferences) {
-        byNumber[static_cast<std::size_t>(Digit(row.reference[2]) * 100 + Digit(row.reference[3]) * 10 +
-                                          Digit(row.reference[4]))] = row.character;
-    }
+    for (const auto& row : kCharacterReferences) byNumber[NumberOf(row.reference)] = row.character;
     return byNumber;
 }();
-
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The character of the reference of the table that begins at text, which
 // has at least six characters; 0 when none begins there.
 char ReferenceAt(const char* text) {
     if (text[1] != '#' || !IsDigit(text[2]) || !IsDigit(text[3]) || !IsDigit(text[4]) || text[5] != ';') return 0;
-    return kByNumber[static_cast<std::size_t>(Digit(text[2]) * 100 + Digit(text[3]) * 10 + Digit(text[4]))];
+    return kByNumber[NumberOf(text)];
 }
 
 }  // namespace
