@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -25,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The simulator, its sites files and the call-sign lists, made once.
+// The simulator, its sites files and the call-sign lists, made once. The
+// simulator runs as a process of its own, as a server would; it is started
+// afresh for another delay of its answers.
 class SearchSetup {
 public:
     static SearchSetup& Get() {
@@ -35,12 +38,40 @@ public:
 
     ~SearchSetup() {
         relay_.reset();
-        simulator_.stop();
+        simulator_.reset();
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
     }
 
-    simulator::SourcesSimulator& simulator() { return simulator_; }
+    // Serves with every answer held delayMs.
+    void serve(int delayMs) {
+        if (simulator_ != nullptr && delayMs == delayMs_) return;
+        relay_.reset();
+        simulator_.reset();
+        const fs::path sites = directory_ / "sites.ini";
+        fs::remove(sites);
+        simulator_ = std::make_unique<Child>(Spawn{{KORVEX_SIMULATOR_EXE, "--port", "0", "--delay-ms",
+                                                    std::to_string(delayMs), "--write-sites", sites.string()},
+                                                   "/dev/null",
+                                                   (directory_ / "simulator.log").string(),
+                                                   {}});
+        delayMs_ = delayMs;
+        std::string ini;
+        for (int wait = 0; wait < 500 && ini.find("[TRANSFER]") == std::string::npos; ++wait) {
+            usleep(10000);
+            std::ifstream in(sites);
+            ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::size_t key = ini.find("EZAT=");
+        if (key == std::string::npos) throw std::runtime_error("the sources simulator did not start");
+        host_ = ini.substr(key + 5, ini.find('\n', key) - key - 5);
+        relay_ = std::make_unique<testing::RecordingRelay>(std::stoi(host_.substr(host_.find(':') + 1)));
+        std::string relayed = ini;
+        for (std::size_t at; (at = relayed.find(host_)) != std::string::npos;) {
+            relayed.replace(at, host_.size(), relay_->host());
+        }
+        std::ofstream(sitesRelay_) << relayed;
+    }
 
     // N call signs, one per line: the simulator's own, over and over.
     fs::path callSigns(int count) {
@@ -60,25 +91,27 @@ public:
     // What the timed runs write goes to /dev/null; the runs through the
     // relay keep it, for a look when one fails.
     Spawn lookup(int count, bool throughRelay) {
-        return Spawn{{KORVEX_LOOKUP_EXE, "--pause", "0", "--sites", (throughRelay ? sitesRelay_ : sitesDirect_).string()},
+        return Spawn{{KORVEX_LOOKUP_EXE, "--pause", "0", "--sites",
+                      (throughRelay ? sitesRelay_ : directory_ / "sites.ini").string()},
                      callSigns(count).string(),
                      throughRelay ? (directory_ / "lookup.out").string() : "/dev/null",
                      {}};
     }
 
     Spawn plainClient(int count, bool throughRelay) {
-        return Spawn{{KORVEX_PLAIN_CLIENT_EXE, throughRelay ? relay_->host() : simulator_.host(),
-                      script(count).string()},
+        return Spawn{{KORVEX_PLAIN_CLIENT_EXE, throughRelay ? relay_->host() : host_, script(count).string()},
                      "/dev/null",
                      throughRelay ? (directory_ / "plain.out").string() : "/dev/null",
                      {}};
     }
 
     // The plain client's script for the requests that korvex-lookup makes
-    // for count call signs, checked to send the very same bytes.
+    // for count call signs, checked to send the very same bytes. Made with
+    // answers that are not held.
     fs::path script(int count) {
         const fs::path file = directory_ / ("requests-" + std::to_string(count) + ".txt");
         if (fs::exists(file)) return file;
+        serve(0);
         relay_->clear();
         Run(lookup(count, true));
         const std::vector<std::string> korvex = relay_->requests();
@@ -97,16 +130,7 @@ private:
         char name[] = "/tmp/korvex-bench-XXXXXX";
         if (mkdtemp(name) == nullptr) throw std::runtime_error("no temporary directory");
         directory_ = name;
-        simulator_.start(0);
-        relay_ = std::make_unique<testing::RecordingRelay>(simulator_.port());
-        sitesDirect_ = directory_ / "sites.ini";
-        std::ofstream(sitesDirect_) << simulator_.sitesIni(15);
         sitesRelay_ = directory_ / "sites-relay.ini";
-        std::string relayed = simulator_.sitesIni(15);
-        for (std::size_t at; (at = relayed.find(simulator_.host())) != std::string::npos;) {
-            relayed.replace(at, simulator_.host().size(), relay_->host());
-        }
-        std::ofstream(sitesRelay_) << relayed;
     }
 
     // Each raw request as the plain client's script writes it: what libcurl
@@ -140,9 +164,11 @@ private:
     }
 
     fs::path directory_;
-    simulator::SourcesSimulator simulator_;
+    std::unique_ptr<Child> simulator_;
+    int delayMs_ = 0;
+    std::string host_;  // "127.0.0.1:PORT" of the simulator
     std::unique_ptr<testing::RecordingRelay> relay_;
-    fs::path sitesDirect_, sitesRelay_;
+    fs::path sitesRelay_;
 };
 
 // "1 call sign", "10,000 call signs".
@@ -166,14 +192,13 @@ void Search(benchmark::State& state) {
     for (auto _ : state) {
         try {
             setup.script(count);
-            setup.simulator().setAnswerDelayMs(delayMs);
+            setup.serve(delayMs);
             std::vector<double> korvex, plain;
             for (int round = 0; round < rounds; ++round) {
                 if (round % 2 == 0) korvex.push_back(Run(setup.lookup(count, false)).seconds);
                 plain.push_back(Run(setup.plainClient(count, false)).seconds);
                 if (round % 2 == 1) korvex.push_back(Run(setup.lookup(count, false)).seconds);
             }
-            setup.simulator().setAnswerDelayMs(0);
             const double k = Median(korvex), p = Median(plain);
             state.counters["korvex_s"] = k;
             state.counters["plain_s"] = p;
@@ -195,6 +220,7 @@ void PeakRss(benchmark::State& state) {
     auto& setup = SearchSetup::Get();
     for (auto _ : state) {
         try {
+            setup.serve(0);
             std::map<int, long> peak;
             for (const int count : {1, 100, 1000, 10000}) {
                 if (count > 1 && state.range(0) == 0) break;
@@ -220,7 +246,7 @@ void RegisterSearchBenchmarks(bool smoke) {
         int count, delayMs, rounds;
     };
     const std::vector<Case> cases = smoke ? std::vector<Case>{{1, 0, 1}}
-                                          : std::vector<Case>{{1, 0, 41}, {1000, 0, 5}, {1, 20, 21}, {1000, 20, 1}};
+                                          : std::vector<Case>{{1, 0, 41}, {1000, 0, 9}, {1, 20, 21}, {1000, 20, 1}};
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark("Search", &Search)
             ->Args({c.count, c.delayMs, c.rounds})
