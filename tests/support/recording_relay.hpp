@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "raw_request.hpp"
+
 namespace korvex::testing {
 
 class RecordingRelay {
@@ -128,13 +130,8 @@ private:
     // Moves the whole requests at the front of pending into the record.
     void cut(std::string& pending) {
         for (;;) {
-            const std::size_t end = pending.find("\r\n\r\n");
-            if (end == std::string::npos) return;
-            std::size_t length = 0;
-            const std::size_t field = pending.find("Content-Length: ");
-            if (field != std::string::npos && field < end) length = std::stoul(pending.substr(field + 16));
-            const std::size_t whole = end + 4 + length;
-            if (pending.size() < whole) return;
+            const std::size_t whole = RawRequestLength(pending);
+            if (whole == std::string::npos || pending.size() < whole) return;
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(pending.substr(0, whole));

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -232,19 +233,43 @@ TEST_F(Simulator, SlowAnswerThenAnswersNormally) {
     EXPECT_NE(res->body.find("mailto:PE1ALI@satalias.example.org"), std::string::npos);
 }
 
-TEST_F(Simulator, StopReleasesAWaitingSlowAnswer) {
-    simulator.setSlowAnswerDelayMs(600000);
-    simulator.setFault(Source::Ezat, Fault::SlowAnswer);
-    std::thread waiting([port = simulator.port()] {
+// An answer held for ten minutes, and the page it is held on.
+struct HeldAnswer {
+    const char* name;
+    std::function<void(SourcesSimulator&)> hold;
+    const char* target;
+};
+
+void PrintTo(const HeldAnswer& h, std::ostream* os) { *os << h.name; }
+
+class StopWhileHolding : public Simulator, public ::testing::WithParamInterface<HeldAnswer> {};
+
+TEST_P(StopWhileHolding, ReleasesTheWaitingAnswer) {
+    GetParam().hold(simulator);
+    std::thread waiting([port = simulator.port(), target = GetParam().target] {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(600, 0);
-        (void)c.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+        (void)c.Get(target);
     });
     while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     simulator.stop();  // would wait ten minutes if the answer were not released
     waiting.join();
     EXPECT_EQ(simulator.port(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, StopWhileHolding,
+    ::testing::Values(HeldAnswer{"SlowAnswer",
+                                 [](SourcesSimulator& s) {
+                                     s.setSlowAnswerDelayMs(600000);
+                                     s.setFault(Source::Ezat, Fault::SlowAnswer);
+                                 },
+                                 "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ"},
+                      HeldAnswer{"AnswerDelay", [](SourcesSimulator& s) { s.setAnswerDelayMs(600000); },
+                                 "/cgi-bin/testalias?callsign=PE1ALI"},
+                      HeldAnswer{"PacedDownload", [](SourcesSimulator& s) { s.setDownloadDurationMs(600000); },
+                                 "/software/korvex/korvex-1.0.23.tar.gz"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusFault {
     Fault fault;
@@ -376,19 +401,6 @@ TEST_F(Simulator, APacedDownloadAnnouncesItsLengthAndComesInPieces) {
     EXPECT_THROW(simulator.setDownloadDurationMs(-1), std::invalid_argument);
 }
 
-TEST_F(Simulator, StopEndsAPacedDownload) {
-    simulator.setDownloadDurationMs(600000);
-    std::thread waiting([port = simulator.port()] {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(600, 0);
-        (void)c.Get("/software/korvex/korvex-1.0.23.tar.gz");
-    });
-    while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    simulator.stop();  // would wait ten minutes if the sending were not ended
-    waiting.join();
-    EXPECT_EQ(simulator.port(), 0);
-}
-
 // ---- Log -----------------------------------------------------------------
 
 TEST_F(Simulator, LogsOneLinePerRequest) {
@@ -503,19 +515,6 @@ TEST_F(Simulator, AnswerDelayHoldsEveryAnswerFaultsIncluded) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
     EXPECT_THROW(simulator.setAnswerDelayMs(-1), std::invalid_argument);
-}
-
-TEST_F(Simulator, StopReleasesADelayedAnswer) {
-    simulator.setAnswerDelayMs(600000);
-    std::thread waiting([port = simulator.port()] {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(600, 0);
-        (void)c.Get("/cgi-bin/testalias?callsign=PE1ALI");
-    });
-    while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    simulator.stop();  // would wait ten minutes if the answer were not released
-    waiting.join();
-    EXPECT_EQ(simulator.port(), 0);
 }
 
 TEST(SimulatorLifeCycle, StopsWhileAClientKeepsAnIdleConnectionOpen) {
