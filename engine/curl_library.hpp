@@ -8,8 +8,8 @@
 
 namespace korvex {
 
-// The functions of libcurl the transfer component calls, typed by curl.h's
-// own declarations.
+// The functions of libcurl that the transfer and the download call, typed
+// by curl.h's own declarations.
 struct CurlLibrary {
     decltype(&curl_global_init) global_init;
     decltype(&curl_easy_init) easy_init;
