@@ -6,13 +6,13 @@
 #include <chrono>
 #include <string>
 
+#include "benchmarks.hpp"
 #include "chain.hpp"
 #include "curl_transfer.hpp"
 #include "fakes.hpp"
 #include "fixture_pages.hpp"
 #include "headless_event_loop.hpp"
 #include "loopback_server.hpp"
-#include "benchmarks.hpp"
 #include "pages.hpp"
 #include "processes.hpp"
 #include "replace_em_reference.hpp"
