@@ -1,5 +1,9 @@
 #include "windows1252.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace korvex {
 
 namespace {
@@ -12,22 +16,70 @@ constexpr char32_t kHighBlock[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// The UTF-8 form of a code point below 0x10000.
+struct Utf8Form {
+    char bytes[3];
+    unsigned char length;
+};
+
+constexpr Utf8Form Encode(char32_t cp) {
+    if (cp < 0x80) return {{static_cast<char>(cp), 0, 0}, 1};
+    if (cp < 0x800) {
+        return {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
     }
+    return {{static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (cp & 0x3F))},
+            3};
+}
+
+constexpr char32_t CodePoint(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) return kHighBlock[byte - 0x80];
+    return byte;
+}
+
+// The UTF-8 form of every byte.
+constexpr std::array<Utf8Form, 256> kUtf8 = [] {
+    std::array<Utf8Form, 256> forms{};
+    for (int byte = 0; byte < 256; ++byte) forms[static_cast<std::size_t>(byte)] = Encode(CodePoint(static_cast<unsigned char>(byte)));
+    return forms;
+}();
+
+// Eight bytes at a time: a word without a high bit is eight ASCII
+// characters, which stay as they are.
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+std::uint64_t Word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, kWord);
+    return word;
+}
+
+// The bytes of a word that are not ASCII, one high bit each.
+std::uint64_t HighBytes(std::uint64_t word) { return word & kHighBits; }
+// The index of the first of them (little-endian: the lowest).
+std::size_t FirstHighByte(std::uint64_t high) { return static_cast<std::size_t>(__builtin_ctzll(high)) / 8; }
+
+std::size_t Utf8Length(const char* text, std::size_t size) {
+    std::size_t length = size;
+    std::size_t i = 0;
+    for (; i + kWord <= size; i += kWord) {
+        for (std::uint64_t high = HighBytes(Word(text + i)); high != 0; high &= high - 1) {
+            length += kUtf8[static_cast<unsigned char>(text[i + FirstHighByte(high)])].length - 1u;
+        }
+    }
+    for (; i < size; ++i) length += kUtf8[static_cast<unsigned char>(text[i])].length - 1u;
+    return length;
+}
+
+char* PutUtf8(char* out, char byte) {
+    const Utf8Form& form = kUtf8[static_cast<unsigned char>(byte)];
+    out[0] = form.bytes[0];
+    if (form.length == 1) return out + 1;
+    out[1] = form.bytes[1];
+    if (form.length == 2) return out + 2;
+    out[2] = form.bytes[2];
+    return out + 3;
 }
 
 // Whether a code point decoded from a lead byte and `extra` continuation
@@ -41,10 +93,7 @@ bool IsScalarValue(char32_t cp, int extra) {
 
 }  // namespace
 
-char32_t Windows1252ToCodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHighBlock[byte - 0x80];
-    return byte;
-}
+char32_t Windows1252ToCodePoint(unsigned char byte) { return CodePoint(byte); }
 
 char CodePointToWindows1252(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
@@ -54,10 +103,27 @@ char CodePointToWindows1252(char32_t cp) {
     return '?';
 }
 
+// Sized first, then filled: ASCII is copied a word at a time, up to the
+// next byte that is not ASCII.
 std::string Windows1252ToUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) AppendUtf8(out, Windows1252ToCodePoint(static_cast<unsigned char>(c)));
+    const char* const in = text.data();
+    const std::size_t size = text.size();
+    std::string out(Utf8Length(in, size), '\0');
+    char* o = out.data();
+    std::size_t i = 0;
+    while (i + kWord <= size) {
+        // A whole word is written; only its ASCII part counts and the rest
+        // is written over. Each byte left gives at least one byte of out,
+        // so the word fits.
+        const std::uint64_t word = Word(in + i);
+        std::memcpy(o, &word, kWord);
+        const std::uint64_t high = HighBytes(word);
+        const std::size_t ascii = high == 0 ? kWord : FirstHighByte(high);
+        o += ascii;
+        i += ascii;
+        if (ascii < kWord) o = PutUtf8(o, in[i++]);
+    }
+    for (; i < size; ++i) o = PutUtf8(o, in[i]);
     return out;
 }
 

@@ -1,8 +1,6 @@
 #include "curl_common.hpp"
 
-#include <mutex>
-#include <new>
-#include <stdexcept>
+#include <algorithm>
 
 #include "transfer.hpp"
 #include "version.hpp"
@@ -11,13 +9,14 @@ namespace korvex::curl {
 
 using namespace transfer_failure;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl could not be initialised");
-        }
-    });
+const CurlLibrary& Library(const char* fileName) {
+    if (fileName == nullptr) fileName = kLibcurl;
+    std::string error;
+    const CurlLibrary* library = CurlLibrary::Open(fileName, error);
+    if (library == nullptr) {
+        throw StepFailure(kOther, std::string(FailureText(kOther)) + ": " + fileName + ": " + error);
+    }
+    return *library;
 }
 
 const std::string& DefaultUserAgent() {
@@ -25,63 +24,49 @@ const std::string& DefaultUserAgent() {
     return userAgent;
 }
 
-bool IsWebAddress(const Text& url, Schemes schemes) {
-    if (url.find('\0') != Text::npos) return false;
-    CURLU* parsed = curl_url();
+Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes) {
+    if (url.find('\0') != Text::npos) return nullptr;
+    Url parsed(c.url(), UrlDeleter{&c});
     if (parsed == nullptr) throw std::bad_alloc();
+    if (c.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+    char* scheme = nullptr;
+    char* host = nullptr;
     bool ok = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* host = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-            const std::string_view name(scheme);
-            ok = (name == "http" || (schemes == Schemes::HttpOrHttps && name == "https")) && *host != '\0';
-        }
-        curl_free(scheme);
-        curl_free(host);
+    if (c.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        c.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const std::string_view name(scheme);
+        ok = (name == "http" || (schemes == Schemes::HttpOrHttps && name == "https")) && *host != '\0';
     }
-    curl_url_cleanup(parsed);
-    return ok;
+    c.free(scheme);
+    c.free(host);
+    if (!ok) return nullptr;
+    return parsed;
 }
 
-void SetWebOptions(CURL* easy) {
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+std::shared_ptr<CURLSH> Connections(const CurlLibrary& c) {
+    static std::weak_ptr<CURLSH> held;
+    if (auto connections = held.lock()) return connections;
+    CURLSH* made = c.share_init();
+    if (made == nullptr) return nullptr;
+    std::shared_ptr<CURLSH> connections(made, [&c](CURLSH* share) { c.share_cleanup(share); });
+    if (c.share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) return nullptr;
+    held = connections;
+    return connections;
+}
+
+void SetWebOptions(const CurlLibrary& c, CURL* easy, CURLSH* connections) {
+    c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    c.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(easy, CURLOPT_PROXY, "");
+    c.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (connections != nullptr) c.easy_setopt(easy, CURLOPT_SHARE, connections);
 }
 
 int MarkRequestSent(void* requestSent, char*, char*, int, int) {
     *static_cast<bool*>(requestSent) = true;
     return CURL_PREREQFUNC_OK;
-}
-
-CURLcode Perform(CURLM* multi, CURL* easy, int pollMs, const std::function<std::optional<CURLcode>()>& interrupted) {
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode code = CURLE_FAILED_INIT;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-        bool finished = false;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                code = message->data.result;
-                finished = true;
-            }
-        }
-        if (finished || running == 0) break;
-        if (const auto early = interrupted()) {
-            code = *early;
-            break;
-        }
-        if (curl_multi_poll(multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
-    }
-    curl_multi_remove_handle(multi, easy);
-    return code;
 }
 
 const char* FailureText(int number) {
@@ -124,6 +109,152 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
         default:
             return kOther;
     }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// What poll reports, as libcurl takes it.
+int CurlEvents(short revents) {
+    return ((revents & (POLLIN | POLLHUP)) != 0 ? CURL_CSELECT_IN : 0) |
+           ((revents & POLLOUT) != 0 ? CURL_CSELECT_OUT : 0) |
+           ((revents & (POLLERR | POLLNVAL)) != 0 ? CURL_CSELECT_ERR : 0);
+}
+
+}  // namespace
+
+Multi::Multi(const CurlLibrary& c, EventLoop& events, Done done)
+    : c_(c),
+      events_(events),
+      done_(std::move(done)),
+      multi_(c.multi_init()),
+      timer_(events.createSingleShotTimer([this] { act(CURL_SOCKET_TIMEOUT, 0); })) {
+    if (multi_ == nullptr) Fail(kOther);
+    c_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
+    c_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    c_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
+    c_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+Multi::~Multi() {
+    c_.multi_cleanup(multi_);  // its callbacks may still end watches and the timer
+    watches_.clear();
+}
+
+bool Multi::add(CURL* easy) {
+    if (c_.multi_add_handle(multi_, easy) != CURLM_OK) return false;
+    act(CURL_SOCKET_TIMEOUT, 0);
+    return true;
+}
+
+void Multi::remove(CURL* easy) { c_.multi_remove_handle(multi_, easy); }
+
+void Multi::act(curl_socket_t socket, int events) {
+    int running = 0;
+    c_.multi_socket_action(multi_, socket, events, &running);
+    int queued = 0;
+    while (CURLMsg* message = c_.multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* const easy = message->easy_handle;
+        const CURLcode code = message->data.result;
+        c_.multi_remove_handle(multi_, easy);
+        done_(easy, code);  // may add the next, and act on it
+    }
+}
+
+void Multi::serveUntil(const std::function<bool()>& done, std::chrono::milliseconds tickPeriod,
+                       const std::function<void()>& tick) {
+    struct Serving {
+        Multi& multi;
+        explicit Serving(Multi& m) : multi(m) {
+            if (multi.serving_++ == 0) multi.leaveLoop();
+        }
+        ~Serving() {
+            if (--multi.serving_ == 0) multi.enterLoop();
+        }
+    } serving(*this);
+    auto next = Clock::now() + tickPeriod;
+    while (!done()) {
+        pollOnce(due_ ? std::min(*due_, next) : next);
+        if (done()) break;
+        if (Clock::now() >= next) {
+            tick();
+            next = Clock::now() + tickPeriod;
+        }
+    }
+}
+
+void Multi::pollOnce(Clock::time_point until) {
+    std::vector<pollfd> polled = std::move(polled_);
+    polled.clear();
+    for (const auto& [socket, what] : sockets_) {
+        polled.push_back({socket,
+                          static_cast<short>(((what & CURL_POLL_IN) != 0 ? POLLIN : 0) |
+                                             ((what & CURL_POLL_OUT) != 0 ? POLLOUT : 0)),
+                          0});
+    }
+    const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    if (ppoll(polled.data(), polled.size(), &wait, nullptr) > 0) {
+        for (const pollfd& p : polled) {
+            if (p.revents != 0 && sockets_.count(p.fd) != 0) act(p.fd, CurlEvents(p.revents));
+        }
+    }
+    if (due_ && Clock::now() >= *due_) act(CURL_SOCKET_TIMEOUT, 0);
+    polled_ = std::move(polled);
+}
+
+void Multi::enterLoop() {
+    for (const auto& [socket, what] : sockets_) watchInLoop(socket, what);
+    if (due_) {
+        timer_->start(static_cast<int>(std::max<Clock::rep>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(*due_ - Clock::now()).count())));
+    }
+}
+
+void Multi::leaveLoop() {
+    watches_.clear();
+    timer_->stop();
+}
+
+void Multi::watchInLoop(curl_socket_t socket, int what) {
+    const int events = ((what & CURL_POLL_IN) != 0 ? EventLoop::kReadable : 0) |
+                       ((what & CURL_POLL_OUT) != 0 ? EventLoop::kWritable : 0);
+    auto& watch = watches_[socket];
+    if (watch != nullptr) {
+        watch->watch(events);
+        return;
+    }
+    watch = events_.watchSocket(socket, events, [this, socket](int ready) {
+        act(socket, ((ready & EventLoop::kReadable) != 0 ? CURL_CSELECT_IN : 0) |
+                        ((ready & EventLoop::kWritable) != 0 ? CURL_CSELECT_OUT : 0));
+    });
+}
+
+int Multi::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    auto& multi = *static_cast<Multi*>(self);
+    if (what == CURL_POLL_REMOVE) {
+        multi.sockets_.erase(socket);
+        multi.watches_.erase(socket);
+        return 0;
+    }
+    multi.sockets_[socket] = what;
+    if (multi.serving_ == 0) multi.watchInLoop(socket, what);
+    return 0;
+}
+
+int Multi::onTimer(CURLM*, long ms, void* self) {
+    auto& multi = *static_cast<Multi*>(self);
+    if (ms < 0) {
+        multi.due_.reset();
+        multi.timer_->stop();
+        return 0;
+    }
+    multi.due_ = Clock::now() + std::chrono::milliseconds(ms);
+    if (multi.serving_ == 0) multi.timer_->start(static_cast<int>(ms));
+    return 0;
 }
 
 }  // namespace korvex::curl

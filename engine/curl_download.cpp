@@ -1,12 +1,9 @@
 #include "curl_download.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <new>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "curl_common.hpp"
@@ -18,94 +15,84 @@ using namespace transfer_failure;
 
 namespace {
 
-// What a download's thread and the window thread share. Every posted event
-// holds it, so the handlers live as long as an event may still call them.
+// What a download and the events it has posted share: a posted event runs
+// its handler only while the download has not been cancelled.
 struct Shared {
     explicit Shared(DownloadEvents e) : events(std::move(e)) {}
     DownloadEvents events;
-    std::atomic<bool> cancelled = false;
+    bool cancelled = false;
 };
 
 }  // namespace
 
-// One download: its own easy and multi handle and the thread that drives
-// them. The handles are configured before the thread starts and used on
-// that thread only from then on.
+// One download: its own easy and multi handle, served on the window thread
+// through the event loop. Its pieces and its end are posted.
 class CurlDownload::Job final : public Download::Running {
 public:
-    Job(EventLoop& loop, const DownloadOptions& options, const Text& url, DownloadEvents events)
-        : loop_(loop),
+    Job(const CurlLibrary& c, EventLoop& loop, const DownloadOptions& options, curl::Url url, DownloadEvents events)
+        : c_(c),
+          loop_(loop),
           shared_(std::make_shared<Shared>(std::move(events))),
-          stallTimeout_(std::chrono::milliseconds(std::max(1, options.stallTimeoutMs))) {
-        curl::GlobalInit();
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
-        if (multi_ == nullptr || easy_ == nullptr) {
-            cleanup();
-            throw std::bad_alloc();
-        }
-        configure(url, options);
-        thread_ = std::thread([this] { run(); });
+          url_(std::move(url)),
+          stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
+          connections_(curl::Connections(c)),
+          easy_(c.easy_init()),
+          multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
+          // No byte of the answer for stallTimeoutMs: the download has stalled.
+          stall_(loop.createSingleShotTimer([this] { stalled(); })) {
+        if (easy_ == nullptr) throw std::bad_alloc();
+        configure(options);
+        stall_->start(stallTimeoutMs_);
+        onHandle_ = true;
+        if (!multi_.add(easy_)) finish(CURLE_FAILED_INIT);
     }
 
     ~Job() override {
         shared_->cancelled = true;
-        curl_multi_wakeup(multi_);  // ends a wait inside the transfer at once
-        thread_.join();
-        cleanup();
+        stall_->stop();
+        if (onHandle_) multi_.remove(easy_);  // closes the connection of a download cut off
+        c_.easy_cleanup(easy_);
     }
 
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
 private:
-    void configure(const Text& url, const DownloadOptions& options) {
-        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        curl::SetWebOptions(easy_);
-        curl_easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
-        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Job::onBody);
-        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
+    void configure(const DownloadOptions& options) {
+        c_.easy_setopt(easy_, CURLOPT_CURLU, url_.get());
+        c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        curl::SetWebOptions(c_, easy_, connections_.get());
+        c_.easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
+        c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+        c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+        c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Job::onBody);
+        c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        c_.easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        c_.easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
     }
 
-    void cleanup() {
-        if (multi_ != nullptr) curl_multi_cleanup(multi_);
-        if (easy_ != nullptr) curl_easy_cleanup(easy_);
-        multi_ = nullptr;
-        easy_ = nullptr;
+    void stalled() {
+        if (!onHandle_) return;
+        multi_.remove(easy_);
+        finish(CURLE_OPERATION_TIMEDOUT);
     }
 
-    void run() {
+    // The download is over: its end is posted.
+    void finish(CURLcode code) {
+        onHandle_ = false;
+        stall_->stop();
         int failure = kOther;
         try {
-            failure = outcome(transfer());
+            failure = outcome(code);
+            const Text info = failure == download_failure::kHttpStatus
+                                  ? "De server antwoordde met status " + std::to_string(badStatus_)
+                                  : Text(failure == 0 ? "" : curl::FailureText(failure));
+            loop_.post([shared = shared_, failure, info] {
+                if (!shared->cancelled) shared->events.finished(failure, info);
+            });
         } catch (...) {
-            // Reported as kOther.
+            // Nowhere to report it.
         }
-        if (shared_->cancelled) return;
-        const Text info = failure == download_failure::kHttpStatus
-                              ? "De server antwoordde met status " + std::to_string(badStatus_)
-                              : Text(failure == 0 ? "" : curl::FailureText(failure));
-        loop_.post([shared = shared_, failure, info] {
-            if (!shared->cancelled) shared->events.finished(failure, info);
-        });
-    }
-
-    // Runs the transfer to its end, or until the download is cancelled or
-    // stalls.
-    CURLcode transfer() {
-        lastByte_ = Clock::now();
-        const auto stallMs = std::chrono::duration_cast<std::chrono::milliseconds>(stallTimeout_).count();
-        const int pollMs = static_cast<int>(std::clamp<decltype(stallMs)>(stallMs / 4, 1, 250));
-        return curl::Perform(multi_, easy_, pollMs, [this]() -> std::optional<CURLcode> {
-            if (shared_->cancelled) return CURLE_ABORTED_BY_CALLBACK;
-            if (Clock::now() - lastByte_ > stallTimeout_) return CURLE_OPERATION_TIMEDOUT;
-            return std::nullopt;
-        });
     }
 
     // The failure number of a transfer that ended with code; 0 for a whole
@@ -115,9 +102,9 @@ private:
         if (badStatus_ != 0) return download_failure::kHttpStatus;
         if (code == CURLE_OK) return 0;
         long httpStatus = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
         const std::string_view detail =
-            errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : curl_easy_strerror(code);
+            errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : c_.easy_strerror(code);
         return curl::FailureNumber(code, requestSent_, httpStatus, detail);
     }
 
@@ -126,21 +113,20 @@ private:
     bool acceptStatus() {
         statusChecked_ = true;
         long status = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         if (status / 100 != 2) {
             badStatus_ = status;
             return false;
         }
         curl_off_t length = -1;
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        c_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         expectedSize_ = length;
         return true;
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* job = static_cast<Job*>(self);
-        if (job->shared_->cancelled) return 0;
-        job->lastByte_ = Clock::now();
+        job->stall_->start(job->stallTimeoutMs_);
         if (!job->statusChecked_ && !job->acceptStatus()) return 0;  // fails with a write error
         try {
             job->loop_.post([shared = job->shared_, piece = Text(data, size * count),
@@ -153,30 +139,31 @@ private:
         return size * count;
     }
 
-    using Clock = std::chrono::steady_clock;
-
+    const CurlLibrary& c_;
     EventLoop& loop_;
     const std::shared_ptr<Shared> shared_;
-    const Clock::duration stallTimeout_;
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
+    const curl::Url url_;
+    const int stallTimeoutMs_;
+    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
+    CURL* const easy_;
+    curl::Multi multi_;
+    const std::unique_ptr<EventLoop::SingleShotTimer> stall_;
+    bool onHandle_ = false;  // easy_ is on multi_
 
-    // State of the transfer (its thread only, once it runs).
     bool requestSent_ = false;
-    Clock::time_point lastByte_;  // or the start
     bool statusChecked_ = false;
     long badStatus_ = 0;
     curl_off_t expectedSize_ = -1;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
-
-    std::thread thread_;  // started last, once everything above is ready
 };
 
 CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}
 
 std::unique_ptr<Download::Running> CurlDownload::Get(const Text& url, DownloadEvents events) {
-    if (!curl::IsWebAddress(url, curl::Schemes::HttpOrHttps)) curl::Fail(kBadAddress);
-    return std::make_unique<Job>(events_, options_, url, std::move(events));
+    const CurlLibrary& c = curl::Library();
+    curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::HttpOrHttps);
+    if (parsed == nullptr) curl::Fail(kBadAddress);
+    return std::make_unique<Job>(c, events_, options_, std::move(parsed), std::move(events));
 }
 
 }  // namespace korvex

@@ -1,7 +1,7 @@
 // The download port over libcurl.
 //
-// Every download runs on a thread of its own; its events are posted to the
-// window thread's event loop.
+// Every download is served on the window thread through the event loop's
+// socket watches and timers, and its events are posted to that loop.
 #pragma once
 
 #include "download.hpp"

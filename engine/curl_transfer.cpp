@@ -1,17 +1,9 @@
 #include "curl_transfer.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <new>
-#include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,10 +27,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     }
     return true;
 }
-
-// Whether url is an absolute http address with a host: the only kind this
-// component asks.
-bool IsHttpAddress(const Text& url) { return curl::IsWebAddress(url, curl::Schemes::Http); }
 
 // The header lines of a request header text: split at CR and LF, so that no
 // line can carry a second header, with empty lines dropped.
@@ -70,248 +58,216 @@ struct CurlTransfer::Outcome {
     Text info;
 };
 
-// The thread on which every transfer of one instance runs, with the one easy
-// handle and the multi handle that keeps its connections. Jobs run in order;
-// the curl handles are used on this thread only.
-class CurlTransfer::Worker {
+struct CurlTransfer::Request {
+    Request(const CurlLibrary& c, curl::Url address) : curl(c), url(std::move(address)) {}
+    ~Request() { curl.slist_free_all(headerList); }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    const CurlLibrary& curl;
+    curl::Url url;  // parsed and checked when the request was made
+    bool post = false;
+    Text data;
+    std::vector<std::string> headers;
+    bool async = false;  // Execute: the outcome is posted, not waited for
+    curl_slist* headerList = nullptr;  // while the request is on the handle
+    bool done = false;
+    Outcome outcome;  // of a request waited for, once done
+};
+
+// The easy handle, set up once, on a multi handle served on the window
+// thread. Requests wait their turn in order; the one on the handle is served
+// through the event loop, or, while OpenURL waits, by OpenURL itself.
+class CurlTransfer::Curl {
 public:
-    struct Job {
-        Text url;
-        bool post = false;
-        Text data;
-        std::vector<std::string> headers;
-        // Called on the worker thread with the outcome; not called for a job
-        // cut short by the destruction of the worker.
-        std::function<void(Outcome)> done;
-    };
-
-    explicit Worker(TransferOptions options) : options_(options) {
-        curl::GlobalInit();
-        multi_ = curl_multi_init();
-        easy_ = curl_easy_init();
-        if (multi_ == nullptr || easy_ == nullptr) {
-            cleanup();
-            throw std::bad_alloc();
-        }
-        thread_ = std::thread([this] { run(); });
+    Curl(const CurlLibrary& c, CurlTransfer& owner)
+        : c_(c),
+          owner_(owner),
+          connections_(curl::Connections(c)),
+          easy_(c.easy_init()),
+          multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }) {
+        if (easy_ == nullptr) Fail(kOther);
+        // The address itself is checked to be http; a redirect may also lead
+        // to https, and to nothing else.
+        curl::SetWebOptions(c_, easy_, connections_.get());
+        c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(owner.options_.connectTimeoutMs));
+        c_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(owner.options_.transferTimeoutMs));
+        // A body announced longer than the cap is refused before it comes.
+        c_.easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+        c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+        c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Curl::onBody);
+        c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        c_.easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
+        c_.easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
     }
 
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        curl_multi_wakeup(multi_);  // ends a wait inside a transfer at once
-        thread_.join();
-        cleanup();
+    // A transfer in flight is cut off; a posted outcome stays posted.
+    ~Curl() {
+        if (onHandle_) multi_.remove(easy_);
+        c_.easy_cleanup(easy_);
     }
 
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
 
-    void submit(Job job) {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_all();
+    const CurlLibrary& library() const { return c_; }
+
+    // The request goes on the handle once those before it are done.
+    void submit(std::shared_ptr<Request> request) {
+        waiting_.push_back(std::move(request));
+        if (active_ == nullptr) start();
+    }
+
+    // Serves libcurl here until request is done, calling whileFetching
+    // about every kFetchTick.
+    void waitFor(const Request& request) {
+        multi_.serveUntil([&request] { return request.done; }, kFetchTick, [this] { owner_.events_.whileFetching(); });
     }
 
 private:
-    void cleanup() {
-        if (multi_ != nullptr) curl_multi_cleanup(multi_);
-        if (easy_ != nullptr) curl_easy_cleanup(easy_);
-        multi_ = nullptr;
-        easy_ = nullptr;
-    }
-
-    void run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_.load() || !jobs_.empty(); });
-                if (stopping_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            Outcome outcome;
-            try {
-                outcome = perform(job);
-            } catch (...) {
-                outcome = Outcome{kOther, {}, FailureText(kOther)};
-            }
-            if (stopping_) return;
-            try {
-                job.done(std::move(outcome));
-            } catch (...) {
-                // Nowhere to report it; the worker goes on with the next job.
-            }
-        }
-    }
-
-    Outcome perform(const Job& job) {
-        curl_easy_reset(easy_);
+    // Puts the next waiting request on the handle and sets it going.
+    void start() {
+        active_ = std::move(waiting_.front());
+        waiting_.pop_front();
+        Request& request = *active_;
         received_.clear();
         requestSent_ = false;
         tooLarge_ = false;
         errorBuffer_[0] = '\0';
 
-        curl_slist* headers = nullptr;
         bool ownUserAgent = false;
         bool listComplete = true;
         auto append = [&](const char* line) {
-            curl_slist* longer = curl_slist_append(headers, line);
+            curl_slist* longer = c_.slist_append(request.headerList, line);
             if (longer == nullptr) listComplete = false;
-            else headers = longer;
+            else request.headerList = longer;
         };
-        for (const std::string& line : job.headers) {
+        for (const std::string& line : request.headers) {
             append(line.c_str());
             ownUserAgent = ownUserAgent || NamesUserAgent(line);
         }
-        if (job.post) append("Expect:");  // send the body at once, never wait for 100 Continue
-
-        CURLcode code = CURLE_OUT_OF_MEMORY;
-        if (listComplete) {
-            configure(job, headers, ownUserAgent);
-            code = transfer();
+        if (request.post) append("Expect:");  // send the body at once, never wait for 100 Continue
+        if (!listComplete) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
         }
-        curl_slist_free_all(headers);
+
+        c_.easy_setopt(easy_, CURLOPT_CURLU, request.url.get());
+        c_.easy_setopt(easy_, CURLOPT_USERAGENT, ownUserAgent ? nullptr : curl::DefaultUserAgent().c_str());
+        c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, request.headerList);
+        if (request.post) {
+            // The default content type of a posted body is
+            // application/x-www-form-urlencoded.
+            c_.easy_setopt(easy_, CURLOPT_POST, 1L);
+            c_.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.data.size()));
+            c_.easy_setopt(easy_, CURLOPT_POSTFIELDS, request.data.data());
+        } else {
+            c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        }
+        onHandle_ = true;
+        if (!multi_.add(easy_)) {
+            onHandle_ = false;
+            finish(CURLE_FAILED_INIT);
+        }
+    }
+
+    // The request is off the handle: its outcome is posted for Execute, kept
+    // for the waiting OpenURL otherwise. Then the next request's turn.
+    void finish(CURLcode code) {
+        onHandle_ = false;
         if (tooLarge_) {  // cut off by onBody
             code = CURLE_FILESIZE_EXCEEDED;
             errorBuffer_[0] = '\0';
         }
-
         Outcome outcome;
         if (code == CURLE_OK) {
             outcome.body = std::move(received_);
-            received_ = Text();
-            return outcome;
-        }
-        long httpStatus = 0;
-        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
-        const std::string_view detail =
-            errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : curl_easy_strerror(code);
-        outcome.failure = curl::FailureNumber(code, requestSent_, httpStatus, detail);
-        outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
-        received_ = Text();  // lets the memory of a body cut off go
-        return outcome;
-    }
-
-    void configure(const Job& job, curl_slist* headers, bool ownUserAgent) {
-        curl_easy_setopt(easy_, CURLOPT_URL, job.url.c_str());
-        // The address itself was checked to be http; a redirect may also
-        // lead to https, and to nothing else.
-        curl::SetWebOptions(easy_);
-        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
-        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.transferTimeoutMs));
-        // A body announced longer than the cap is refused before it comes.
-        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
-        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Worker::onBody);
-        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
-        if (!ownUserAgent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
-        if (headers != nullptr) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
-        if (job.post) {
-            // The default content type of a posted body is
-            // application/x-www-form-urlencoded.
-            curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.data.size()));
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, job.data.data());
         } else {
-            curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+            long httpStatus = 0;
+            c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+            const std::string_view detail =
+                errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : c_.easy_strerror(code);
+            outcome.failure = curl::FailureNumber(code, requestSent_, httpStatus, detail);
+            outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
         }
-    }
+        received_ = Text();  // lets the memory of a body cut off go
+        c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
+        c_.easy_setopt(easy_, CURLOPT_CURLU, nullptr);
 
-    // Runs the transfer of the easy handle to its end, or until the worker
-    // is stopped.
-    CURLcode transfer() {
-        return curl::Perform(multi_, easy_, 1000, [this]() -> std::optional<CURLcode> {
-            if (stopping_) return CURLE_ABORTED_BY_CALLBACK;
-            return std::nullopt;
-        });
+        const std::shared_ptr<Request> request = std::move(active_);
+        request->done = true;
+        if (request->async) {
+            try {
+                owner_.events_.post([alive = std::weak_ptr<CurlTransfer*>(owner_.alive_),
+                                     outcome = std::move(outcome)]() mutable {
+                    if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
+                });
+            } catch (...) {
+                // Nowhere to report it.
+            }
+        } else {
+            request->outcome = std::move(outcome);
+        }
+        if (!waiting_.empty()) start();
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-        auto* worker = static_cast<Worker*>(self);
-        if (worker->stopping_) return 0;
+        auto& curl = *static_cast<Curl*>(self);
         // A body without an announced length, chunked or sent past its
         // length, is cut off as soon as it grows beyond the cap.
-        if (size * count > kMaxAnswerBytes - worker->received_.size()) {
-            worker->tooLarge_ = true;
+        if (size * count > kMaxAnswerBytes - curl.received_.size()) {
+            curl.tooLarge_ = true;
             return 0;
         }
         try {
-            worker->received_.append(data, size * count);
+            curl.received_.append(data, size * count);
         } catch (...) {
             return 0;  // fails the transfer with a write error
         }
         return size * count;
     }
 
-    const TransferOptions options_;
-    CURLM* multi_ = nullptr;
-    CURL* easy_ = nullptr;
+    const CurlLibrary& c_;
+    CurlTransfer& owner_;
+    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
+    CURL* const easy_;
+    curl::Multi multi_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    std::atomic<bool> stopping_ = false;
+    std::deque<std::shared_ptr<Request>> waiting_;
+    std::shared_ptr<Request> active_;  // the request on the handle
+    bool onHandle_ = false;            // easy_ is on multi_
 
-    // State of the transfer in progress (worker thread only).
+    // The request on the handle.
     Text received_;
     bool requestSent_ = false;
     bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
     char errorBuffer_[CURL_ERROR_SIZE] = {};
-
-    std::thread thread_;  // started last, once everything above is ready
 };
 
 CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
-    : events_(events),
-      worker_(std::make_unique<Worker>(options)),
-      alive_(std::make_shared<CurlTransfer*>(this)) {}
+    : events_(events), options_(options), alive_(std::make_shared<CurlTransfer*>(this)) {}
 
 CurlTransfer::~CurlTransfer() {
-    alive_.reset();   // completions still queued in the event loop find no instance
-    worker_.reset();  // cancels the transfer in flight and joins the thread
+    alive_.reset();  // completions still queued in the event loop find no instance
+    curl_.reset();   // cuts off the transfer in flight
+}
+
+// A request for url, checked to be an absolute http address with a host:
+// the only kind this component asks. Decided without touching the network.
+// libcurl is loaded and the handle set up at the first request.
+std::shared_ptr<CurlTransfer::Request> CurlTransfer::makeRequest(const Text& url) {
+    if (curl_ == nullptr) curl_ = std::make_unique<Curl>(curl::Library(options_.library), *this);
+    const CurlLibrary& c = curl_->library();
+    curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::Http);
+    if (parsed == nullptr) Fail(kBadAddress);
+    return std::make_shared<Request>(c, std::move(parsed));
 }
 
 Text CurlTransfer::OpenURL(const Text& url) {
-    if (!IsHttpAddress(url)) Fail(kBadAddress);
-
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        Outcome outcome;
-    };
-    auto wait = std::make_shared<Wait>();
-
-    Worker::Job job;
-    job.url = url;
-    job.done = [wait](Outcome outcome) {
-        {
-            std::lock_guard lock(wait->mutex);
-            wait->outcome = std::move(outcome);
-            wait->done = true;
-        }
-        wait->finished.notify_all();
-    };
-    worker_->submit(std::move(job));
-
-    for (;;) {
-        {
-            std::unique_lock lock(wait->mutex);
-            if (wait->finished.wait_for(lock, kFetchTick, [&] { return wait->done; })) break;
-        }
-        events_.whileFetching();
-    }
-
-    Outcome& outcome = wait->outcome;
+    const std::shared_ptr<Request> request = makeRequest(url);
+    curl_->submit(request);
+    curl_->waitFor(*request);
+    Outcome& outcome = request->outcome;
     if (outcome.failure != 0) throw StepFailure(outcome.failure, outcome.info);
     return std::move(outcome.body);
 }
@@ -319,21 +275,16 @@ Text CurlTransfer::OpenURL(const Text& url) {
 void CurlTransfer::Execute(const Text& url, const Text& operation, const Text& data,
                            const Text& requestHeaders) {
     const Text method = Upper(operation);
-    if ((method != "GET" && method != "POST") || !IsHttpAddress(url)) Fail(kBadAddress);
+    if (method != "GET" && method != "POST") Fail(kBadAddress);
+    const std::shared_ptr<Request> request = makeRequest(url);
     if (executing_) Fail(kBusy);
 
-    Worker::Job job;
-    job.url = url;
-    job.post = method == "POST";
-    if (job.post) job.data = data;
-    job.headers = HeaderLines(requestHeaders);
-    job.done = [&events = events_, alive = std::weak_ptr<CurlTransfer*>(alive_)](Outcome outcome) {
-        events.post([alive, outcome = std::move(outcome)]() mutable {
-            if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
-        });
-    };
-    worker_->submit(std::move(job));
+    request->async = true;
+    request->post = method == "POST";
+    if (request->post) request->data = data;
+    request->headers = HeaderLines(requestHeaders);
     executing_ = true;
+    curl_->submit(request);
 }
 
 void CurlTransfer::deliver(Outcome outcome) {

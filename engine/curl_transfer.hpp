@@ -1,8 +1,11 @@
 // The web transfer component over libcurl.
 //
-// One instance owns one worker thread and one persistent connection set, so
-// that consecutive requests to the same host reuse the connection. Requests
-// of one instance run one after the other, in the order they were made.
+// Everything runs on the window thread. One instance keeps one libcurl
+// handle, set up at its first request; all instances share one set of
+// connections, so that consecutive requests to the same host reuse the
+// connection, whichever instance makes them. Requests of one instance run
+// one after the other, in the order they were made. libcurl itself is
+// loaded at the first request of any instance.
 #pragma once
 
 #include <cstddef>
@@ -18,23 +21,29 @@ namespace korvex {
 struct TransferOptions {
     int connectTimeoutMs = 5000;    // limit on making the connection
     int transferTimeoutMs = 15000;  // limit on one whole transfer, connection included
+    // The file of the run-time library to load, nullptr for the system's
+    // libcurl; a request fails with kOther when it cannot be loaded.
+    const char* library = nullptr;
 };
 
 class CurlTransfer : public Transfer {
 public:
-    // events must outlive the instance. Completions of Execute are posted to
-    // it; OpenURL calls its whileFetching while it waits.
+    // events must outlive the instance. Execute is driven through its
+    // socket watches and timers, and its completion posted to it; OpenURL
+    // calls its whileFetching while it waits.
     explicit CurlTransfer(EventLoop& events, TransferOptions options = {});
-    // Cancels a transfer in flight and waits for the worker to end; an
-    // outcome already posted is dropped when it comes to run.
+    // Cancels a transfer in flight; an outcome already posted is dropped
+    // when it comes to run.
     ~CurlTransfer() override;
 
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     // Fetches url (http only) with GET and returns the body, whatever the
-    // HTTP status. Waits on the calling thread, calling whileFetching about
-    // every 20 ms; runs no posted task and raises no StateChanged.
+    // HTTP status. Waits on the calling thread, serving libcurl itself in
+    // short waits and calling whileFetching about every 20 ms; runs no
+    // posted task and raises no StateChanged. A request of this instance
+    // still on its way is finished first.
     Text OpenURL(const Text& url) override;
 
     // operation is "GET" or "POST"; a POST sends data as given, as
@@ -54,12 +63,15 @@ public:
 
 private:
     struct Outcome;
-    class Worker;
+    struct Request;
+    class Curl;
 
+    std::shared_ptr<Request> makeRequest(const Text& url);
     void deliver(Outcome outcome);
 
     EventLoop& events_;
-    std::unique_ptr<Worker> worker_;
+    TransferOptions options_;
+    std::unique_ptr<Curl> curl_;  // made at the first request
     // Posted completions hold a weak reference to this token and do nothing
     // once it is gone.
     std::shared_ptr<CurlTransfer*> alive_;

@@ -1,5 +1,12 @@
 #include "headless_event_loop.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "step_rule.hpp"
@@ -24,25 +31,78 @@ private:
     std::shared_ptr<TimerState> state_;
 };
 
-HeadlessEventLoop::HeadlessEventLoop() = default;
-HeadlessEventLoop::~HeadlessEventLoop() = default;
+class HeadlessEventLoop::HeadlessSingleShotTimer : public EventLoop::SingleShotTimer {
+public:
+    HeadlessSingleShotTimer(HeadlessEventLoop& loop, int id, std::shared_ptr<TimerState> state)
+        : loop_(loop), id_(id), state_(std::move(state)) {}
+    ~HeadlessSingleShotTimer() override { loop_.timers_.erase(id_); }
+
+    void start(int delayMs) override {
+        state_->running = true;
+        state_->due = Clock::now() + std::chrono::milliseconds(delayMs);
+    }
+    void stop() override { state_->running = false; }
+
+private:
+    HeadlessEventLoop& loop_;
+    int id_;
+    std::shared_ptr<TimerState> state_;
+};
+
+class HeadlessEventLoop::HeadlessSocketWatch : public EventLoop::SocketWatch {
+public:
+    HeadlessSocketWatch(HeadlessEventLoop& loop, int id, std::shared_ptr<WatchState> state)
+        : loop_(loop), id_(id), state_(std::move(state)) {}
+    ~HeadlessSocketWatch() override { loop_.watches_.erase(id_); }
+
+    void watch(int events) override { state_->events = events; }
+
+private:
+    HeadlessEventLoop& loop_;
+    int id_;
+    std::shared_ptr<WatchState> state_;
+};
+
+HeadlessEventLoop::HeadlessEventLoop() : wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+HeadlessEventLoop::~HeadlessEventLoop() { close(wake_); }
 
 void HeadlessEventLoop::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (sleeping_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
     }
-    wake_.notify_all();
 }
 
 void HeadlessEventLoop::pump() {
+    runTasks();
+    runDueTimers();
+    serveSockets(Clock::duration::zero());
+}
+
+void HeadlessEventLoop::whileFetching() {
+    runDueTimers();
+    serveSockets(Clock::duration::zero());
+}
+
+void HeadlessEventLoop::runTasks() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
         batch.swap(tasks_);
     }
     for (auto& task : batch) RunToFirstFailure(task);
-    runDueTimers();
+}
+
+int HeadlessEventLoop::addTimer(std::shared_ptr<TimerState> state) {
+    const int id = nextId_++;
+    timers_[id] = std::move(state);
+    return id;
 }
 
 std::unique_ptr<EventLoop::Timer> HeadlessEventLoop::createTimer(int intervalMs,
@@ -50,9 +110,25 @@ std::unique_ptr<EventLoop::Timer> HeadlessEventLoop::createTimer(int intervalMs,
     auto state = std::make_shared<TimerState>();
     state->intervalMs = intervalMs;
     state->tick = std::move(tick);
-    const int id = nextTimerId_++;
-    timers_[id] = state;
+    const int id = addTimer(state);
     return std::make_unique<HeadlessTimer>(*this, id, state);
+}
+
+std::unique_ptr<EventLoop::SingleShotTimer> HeadlessEventLoop::createSingleShotTimer(std::function<void()> fire) {
+    auto state = std::make_shared<TimerState>();
+    state->intervalMs = 0;
+    state->singleShot = true;
+    state->tick = std::move(fire);
+    const int id = addTimer(state);
+    return std::make_unique<HeadlessSingleShotTimer>(*this, id, state);
+}
+
+std::unique_ptr<EventLoop::SocketWatch> HeadlessEventLoop::watchSocket(int socket, int events,
+                                                                       std::function<void(int ready)> ready) {
+    auto state = std::make_shared<WatchState>(WatchState{socket, events, std::move(ready)});
+    const int id = nextId_++;
+    watches_[id] = state;
+    return std::make_unique<HeadlessSocketWatch>(*this, id, state);
 }
 
 void HeadlessEventLoop::runDueTimers() {
@@ -62,28 +138,93 @@ void HeadlessEventLoop::runDueTimers() {
         if (state->running && state->due <= now) due.push_back(state);
     }
     for (const auto& state : due) {
-        if (!state->running || state->due > now) continue;  // stopped by an earlier tick
-        state->due = now + std::chrono::milliseconds(state->intervalMs);
+        if (!state->running || state->due > now) continue;  // stopped or started afresh by an earlier tick
+        if (state->singleShot) state->running = false;
+        else state->due = now + std::chrono::milliseconds(state->intervalMs);
         RunToFirstFailure(state->tick);
     }
 }
 
-HeadlessEventLoop::Clock::time_point HeadlessEventLoop::nextWake(Clock::time_point deadline) const {
-    auto wake = deadline;
-    for (const auto& [id, state] : timers_) {
-        if (state->running && state->due < wake) wake = state->due;
+void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
+    // The lists of the last wait are taken over (a watch served below that
+    // pumps again makes lists of its own) and handed back at the end.
+    struct Lists {
+        HeadlessEventLoop& loop;
+        std::vector<pollfd> polled;
+        std::vector<int> ids;
+        explicit Lists(HeadlessEventLoop& l) : loop(l), polled(std::move(l.polled_)), ids(std::move(l.polledIds_)) {
+            polled.clear();
+            ids.clear();
+        }
+        ~Lists() {
+            loop.polled_ = std::move(polled);
+            loop.polledIds_ = std::move(ids);
+        }
+    } lists(*this);
+    std::vector<pollfd>& polled = lists.polled;
+    std::vector<int>& ids = lists.ids;
+    for (const auto& [id, state] : watches_) {
+        if (state->events == 0) continue;
+        const short events = static_cast<short>(((state->events & kReadable) != 0 ? POLLIN : 0) |
+                                                ((state->events & kWritable) != 0 ? POLLOUT : 0));
+        polled.push_back({state->socket, events, 0});
+        ids.push_back(id);
     }
-    return wake;
+    bool sleeping = false;
+    if (timeout != Clock::duration::zero()) {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) sleeping = sleeping_ = true;
+    }
+    if (!sleeping && polled.empty()) return;
+    if (sleeping) polled.push_back({wake_, POLLIN, 0});
+
+    timespec wait{};
+    if (sleeping && timeout > Clock::duration::zero()) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+        wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+        wait.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    const int ready = ppoll(polled.data(), polled.size(), sleeping && timeout < Clock::duration::zero() ? nullptr : &wait,
+                            nullptr);
+    if (sleeping) {
+        std::lock_guard lock(mutex_);
+        sleeping_ = false;
+        if (polled.back().revents != 0) {
+            std::uint64_t count;
+            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+        }
+    }
+    if (ready <= 0) return;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (polled[i].revents == 0) continue;
+        const auto found = watches_.find(ids[i]);
+        if (found == watches_.end()) continue;  // ended by a watch served before it
+        const std::shared_ptr<WatchState> state = found->second;  // lives on while it is served
+        int events = ((polled[i].revents & POLLIN) != 0 ? kReadable : 0) |
+                     ((polled[i].revents & POLLOUT) != 0 ? kWritable : 0);
+        if ((polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) events = state->events;
+        events &= state->events;
+        if (events != 0) RunToFirstFailure([&] { state->ready(events); });
+    }
+}
+
+HeadlessEventLoop::Clock::time_point HeadlessEventLoop::nextTimer(Clock::time_point limit) const {
+    auto next = limit;
+    for (const auto& [id, state] : timers_) {
+        if (state->running && state->due < next) next = state->due;
+    }
+    return next;
 }
 
 bool HeadlessEventLoop::runUntil(const std::function<bool()>& done, Clock::time_point deadline) {
     while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, nextWake(deadline), [this] { return !tasks_.empty(); });
-        }
-        pump();
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        // At least a moment, so that the wait is a wait even for a timer
+        // that is due.
+        serveSockets(std::max(nextTimer(deadline) - now, Clock::duration(std::chrono::microseconds(1))));
+        runTasks();
+        runDueTimers();
     }
     return true;
 }

@@ -1,14 +1,17 @@
-// An event loop without a window: posted tasks and timers, run on the thread
-// that calls pump() or runUntil(). Used by the lookup tool and the tests.
+// An event loop without a window: posted tasks, timers and socket watches,
+// served on the thread that calls pump() or runUntil(). Used by the lookup
+// tool and the tests.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "event_loop.hpp"
 
@@ -20,17 +23,23 @@ public:
 
     HeadlessEventLoop();
     ~HeadlessEventLoop() override;
+    HeadlessEventLoop(const HeadlessEventLoop&) = delete;
+    HeadlessEventLoop& operator=(const HeadlessEventLoop&) = delete;
 
     void post(std::function<void()> task) override;
-    // Runs the tasks posted before the call and the timers that are due,
-    // each as a handler that its first failure ends.
+    // Runs the tasks posted before the call, the timers that are due and the
+    // watches whose sockets are ready, each as a handler that its first
+    // failure ends.
     void pump() override;
-    // Headless there is nothing to repaint: does nothing.
-    void whileFetching() override {}
+    // There is nothing to repaint: serves the due timers and the ready
+    // sockets, and runs no posted task.
+    void whileFetching() override;
     std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> tick) override;
+    std::unique_ptr<SingleShotTimer> createSingleShotTimer(std::function<void()> fire) override;
+    std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) override;
 
-    // Runs tasks and timers, waiting for them as needed, until done() holds
-    // or the deadline passes. Returns whether done() held.
+    // Runs tasks, timers and watches, waiting for them as needed, until
+    // done() holds or the deadline passes. Returns whether done() held.
     bool runUntil(const std::function<bool()>& done, Clock::time_point deadline);
 
     // Number of tasks posted and not yet run.
@@ -38,21 +47,41 @@ public:
 
 private:
     class HeadlessTimer;
+    class HeadlessSingleShotTimer;
+    class HeadlessSocketWatch;
     struct TimerState {
         int intervalMs;
+        bool singleShot = false;
         std::function<void()> tick;
         bool running = false;
         Clock::time_point due;
     };
+    struct WatchState {
+        int socket;
+        int events;
+        std::function<void(int ready)> ready;
+    };
 
+    void runTasks();
     void runDueTimers();
-    Clock::time_point nextWake(Clock::time_point deadline) const;
+    // Waits up to timeout (none when negative) for a watched socket, a due
+    // timer's time or a posted task, then serves the ready sockets.
+    void serveSockets(Clock::duration timeout);
+    Clock::time_point nextTimer(Clock::time_point limit) const;
+    int addTimer(std::shared_ptr<TimerState> state);
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    mutable std::mutex mutex_;  // guards tasks_ and sleeping_
     std::deque<std::function<void()>> tasks_;
-    std::map<int, std::shared_ptr<TimerState>> timers_;  // window thread only
-    int nextTimerId_ = 1;
+    bool sleeping_ = false;  // waiting in poll: a post must wake it
+    int wake_ = -1;          // an eventfd that ends that wait
+
+    // Window thread only.
+    std::map<int, std::shared_ptr<TimerState>> timers_;
+    std::map<int, std::shared_ptr<WatchState>> watches_;
+    int nextId_ = 1;
+    // What serveSockets last polled, kept to spare an allocation per wait.
+    std::vector<pollfd> polled_;
+    std::vector<int> polledIds_;
 };
 
 }  // namespace korvex

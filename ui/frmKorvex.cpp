@@ -120,8 +120,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
 }  // namespace
 
 QFont KorvexFont() {
+    // The font database lists every family it knows for this: asked once.
+    static const bool msSansSerif = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"));
     QFont font;
-    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))) {
+    if (msSansSerif) {
         font.setFamilies({QStringLiteral("MS Sans Serif")});
     } else {
         font.setFamilies({QStringLiteral("Sans Serif")});

@@ -1,6 +1,7 @@
 #include "qt_event_loop.hpp"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "step_rule.hpp"
@@ -24,6 +25,52 @@ public:
 
 private:
     QTimer timer_;
+};
+
+class QtSingleShotTimer final : public EventLoop::SingleShotTimer {
+public:
+    explicit QtSingleShotTimer(std::function<void()> fire) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [fire = std::move(fire)] { RunHandler(fire); });
+    }
+    void start(int delayMs) override { timer_.start(delayMs); }
+    void stop() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
+};
+
+// A notifier for each direction. A watch may end from inside its own
+// notifier's signal (the socket is done with): the notifiers are then
+// switched off at once and deleted once the event loop has left them, or
+// with the loop that owns them.
+class QtSocketWatch final : public EventLoop::SocketWatch {
+public:
+    QtSocketWatch(QObject* loop, int socket, int events, std::function<void(int ready)> ready)
+        : read_(new QSocketNotifier(socket, QSocketNotifier::Read, loop)),
+          write_(new QSocketNotifier(socket, QSocketNotifier::Write, loop)) {
+        auto shared = std::make_shared<std::function<void(int)>>(std::move(ready));
+        QObject::connect(read_, &QSocketNotifier::activated,
+                         [shared] { RunHandler([&] { (*shared)(EventLoop::kReadable); }); });
+        QObject::connect(write_, &QSocketNotifier::activated,
+                         [shared] { RunHandler([&] { (*shared)(EventLoop::kWritable); }); });
+        watch(events);
+    }
+    ~QtSocketWatch() override {
+        for (QSocketNotifier* notifier : {read_, write_}) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+
+    void watch(int events) override {
+        read_->setEnabled((events & EventLoop::kReadable) != 0);
+        write_->setEnabled((events & EventLoop::kWritable) != 0);
+    }
+
+private:
+    QSocketNotifier* read_;
+    QSocketNotifier* write_;
 };
 
 }  // namespace
@@ -102,6 +149,15 @@ void QtEventLoop::whileFetching() {
 
 std::unique_ptr<EventLoop::Timer> QtEventLoop::createTimer(int intervalMs, std::function<void()> tick) {
     return std::make_unique<QtTimer>(intervalMs, std::move(tick));
+}
+
+std::unique_ptr<EventLoop::SingleShotTimer> QtEventLoop::createSingleShotTimer(std::function<void()> fire) {
+    return std::make_unique<QtSingleShotTimer>(std::move(fire));
+}
+
+std::unique_ptr<EventLoop::SocketWatch> QtEventLoop::watchSocket(int socket, int events,
+                                                                 std::function<void(int ready)> ready) {
+    return std::make_unique<QtSocketWatch>(this, socket, events, std::move(ready));
 }
 
 std::size_t QtEventLoop::pendingTasks() const {

@@ -33,6 +33,10 @@ public:
 
     // A repeating QTimer.
     std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> tick) override;
+    // A single-shot QTimer.
+    std::unique_ptr<SingleShotTimer> createSingleShotTimer(std::function<void()> fire) override;
+    // QSocketNotifiers, served by the event loop and while a fetch waits.
+    std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) override;
 
     // Whether the caller runs inside whileFetching: code that would tear
     // something down (closing the window) must wait until the fetch is over.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "windows1252_reference.hpp"
+
 namespace korvex {
 namespace {
 
@@ -20,6 +24,33 @@ TEST(Windows1252, ReplacesWhatItCannotHold) {
     EXPECT_EQ(Utf8ToWindows1252("\u4e2d x"), "? x");
     EXPECT_EQ(Utf8ToWindows1252("a\xc3"), "a?");      // cut sequence
     EXPECT_EQ(Utf8ToWindows1252("\xff" "b"), "?b");   // invalid lead byte
+}
+
+// Texts of every length up to a few words, of ASCII with bytes of each
+// kind mixed in at random places: bytes of the high block, of Latin-1, the
+// five without a character of their own, and NUL.
+TEST(Windows1252, ConvertsAsEachByteInTurnDefinesIt) {
+    std::mt19937 random(1022);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = static_cast<std::size_t>(round % 67);
+        const unsigned share = 1 + random() % 16;  // one byte in share is not ASCII
+        for (std::size_t i = 0; i < length; ++i) {
+            text += random() % share == 0 ? static_cast<char>(0x80 + random() % 128)
+                                          : static_cast<char>(random() % 128);
+        }
+        ASSERT_EQ(Windows1252ToUtf8(text), testing::Windows1252ToUtf8ByteByByte(text)) << "round " << round;
+    }
+}
+
+TEST(Windows1252, ConvertsEveryByteAtEveryPlaceOfAWord) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string text(17, 'a');
+            text[at] = static_cast<char>(byte);
+            ASSERT_EQ(Windows1252ToUtf8(text), testing::Windows1252ToUtf8ByteByByte(text)) << byte << " at " << at;
+        }
+    }
 }
 
 // Sequences that are not UTF-8 become '?' for each byte that cannot start a

@@ -226,9 +226,14 @@ TEST_F(Downloading, ACancelledDownloadIsSilentFromThenOn) {
 TEST_F(Downloading, CancellingDropsEventsAlreadyOnTheirWay) {
     FileServer file("/small", "the whole file");
     auto running = start(file.url());
-    // The pieces and the end are posted, and not yet run.
+    // The pieces and the end are posted, and not yet run: the loop serves
+    // the download's sockets, as it does while a fetch waits, and runs no
+    // posted task.
     const auto deadline = Deadline();
-    while (loop.pendingTasks() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (loop.pendingTasks() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        loop.whileFetching();
+    }
     ASSERT_GE(loop.pendingTasks(), 2u);
     running.reset();
     loop.pump();

@@ -36,12 +36,14 @@ const Text kUserAgentHeader = "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Wind
 
 Clock::time_point Deadline() { return Clock::now() + std::chrono::seconds(10); }
 
-// Waits (without running the loop) until done holds; false after 10 s.
-bool WaitFor(const std::function<bool()>& done) {
+// Waits until done holds, letting the loop serve its sockets and timers
+// as a fetch that waits does, but run no posted task; false after 10 s.
+bool WaitFor(EventLoop& loop, const std::function<bool()>& done) {
     const auto deadline = Deadline();
     while (!done()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        loop.whileFetching();
     }
     return true;
 }
@@ -686,7 +688,7 @@ TEST(CurlTransferExecute, ReportsOnlyWhenTheEventLoopRuns) {
 
     transfer.Execute(server.url("/a"), "POST", "call=PA3XY", kUserAgentHeader);
     EXPECT_TRUE(report.states.empty()) << "raised inside Execute";
-    ASSERT_TRUE(WaitFor([&] { return loop.pendingTasks() == 1; })) << "the outcome is posted";
+    ASSERT_TRUE(WaitFor(loop, [&] { return loop.pendingTasks() == 1; })) << "the outcome is posted";
     EXPECT_TRUE(report.states.empty()) << "raised off the window thread";
 
     loop.pump();
@@ -702,7 +704,7 @@ TEST(CurlTransferExecute, IsBusyUntilTheOutcomeIsDelivered) {
     Record(transfer, report);
 
     transfer.Execute(server.url("/a"), "POST", "", "");
-    ASSERT_TRUE(WaitFor([&] { return loop.pendingTasks() == 1; }));
+    ASSERT_TRUE(WaitFor(loop, [&] { return loop.pendingTasks() == 1; }));
     try {
         transfer.Execute(server.url("/b"), "POST", "", "");
         ADD_FAILURE() << "a second Execute was accepted";
@@ -773,6 +775,48 @@ TEST(CurlTransferExecute, ConsecutiveRequestsShareOneConnection) {
     EXPECT_EQ(third, first);
 }
 
+// The window's menu commands fetch through the other instance while the
+// association's answer is awaited: that request goes on meanwhile.
+TEST(CurlTransferExecute, GoesOnWhileTheOtherInstanceFetches) {
+    std::atomic<bool> posted = false;
+    LoopbackServer server([&posted](httplib::Server& s) {
+        s.Post("/a", [&posted](const httplib::Request&, httplib::Response& res) {
+            posted = true;
+            res.set_content("posted a", "text/plain");
+        });
+        s.Get("/slow", [&posted](const httplib::Request&, httplib::Response& res) {
+            const auto limit = Clock::now() + std::chrono::seconds(5);
+            while (!posted && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            res.set_content(posted ? "na de post" : "zonder post", "text/plain");
+        });
+    });
+    HeadlessEventLoop loop;
+    CurlTransfer Inet1(loop, kQuick);
+    CurlTransfer Inet(loop, {1000, 10000});
+    Report report;
+    Record(Inet1, report);
+
+    Inet1.Execute(server.url("/a"), "POST", "call=PA3XY", kUserAgentHeader);
+    EXPECT_EQ(Inet.OpenURL(server.url("/slow")), "na de post");
+    EXPECT_TRUE(report.states.empty()) << "delivered while the other instance fetched";
+
+    ASSERT_TRUE(loop.runUntil([&] { return !report.states.empty(); }, Deadline()));
+    EXPECT_EQ(report.states, std::vector<int>{icResponseCompleted});
+    EXPECT_EQ(report.body(), "posted a");
+}
+
+TEST(CurlTransferExecute, TheInstancesShareTheirConnections) {
+    LoopbackServer server = Pages();
+    HeadlessEventLoop loop;
+    CurlTransfer Inet1(loop, kQuick);
+    CurlTransfer Inet(loop, kQuick);
+
+    const Text first = Inet1.OpenURL(server.url("/port"));
+    const Report posted = ExecuteAndWait(loop, Inet1, server.url("/port"));
+    EXPECT_EQ(Inet.OpenURL(server.url("/port")), first);
+    EXPECT_EQ(posted.body(), first);
+}
+
 // ---------------------------------------------------------------------------
 // Waiting in OpenURL.
 
@@ -813,6 +857,38 @@ TEST(CurlTransferOpenURL, KeepsTheWindowAliveButRunsNoPostedTask) {
 }
 
 // ---------------------------------------------------------------------------
+// The HTTP library.
+
+TEST(CurlTransferLibrary, ALibraryThatCannotBeLoadedFailsEachRequest) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawServer::After::Close);
+    HeadlessEventLoop loop;
+    TransferOptions options = kQuick;
+    options.library = "libkorvex-absent.so.0";
+    CurlTransfer transfer(loop, options);
+    Report report;
+    Record(transfer, report);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            transfer.OpenURL(server.url());
+            ADD_FAILURE() << "OpenURL returned";
+        } catch (const StepFailure& failure) {
+            EXPECT_EQ(failure.number(), kOther);
+            EXPECT_NE(std::string(failure.what()).find("libkorvex-absent.so.0"), std::string::npos) << failure.what();
+        }
+        try {
+            transfer.Execute(server.url(), "POST", "call=PA3XY", kUserAgentHeader);
+            ADD_FAILURE() << "Execute sent the request";
+        } catch (const StepFailure& failure) {
+            EXPECT_EQ(failure.number(), kOther);
+        }
+    }
+    loop.pump();
+    EXPECT_TRUE(report.states.empty());
+    EXPECT_EQ(server.accepted(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Destruction.
 
 TEST(CurlTransferDestruction, CancelsTheExecuteInFlightAndDeliversNothing) {
@@ -836,7 +912,7 @@ TEST(CurlTransferDestruction, CancelsTheExecuteInFlightAndDeliversNothing) {
         CurlTransfer transfer(loop, {1000, 30000});
         Record(transfer, report);
         transfer.Execute(server.url("/hold"), "POST", "call=PA3XY", kUserAgentHeader);
-        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        ASSERT_TRUE(WaitFor(loop, [&] { return entered.load(); }));
     }
     EXPECT_FALSE(answered.load()) << "the destructor waited for the answer";
 
@@ -852,7 +928,7 @@ TEST(CurlTransferDestruction, DropsAnOutcomeAlreadyPosted) {
         CurlTransfer transfer(loop, kQuick);
         Record(transfer, report);
         transfer.Execute(server.url("/a"), "POST", "", "");
-        ASSERT_TRUE(WaitFor([&] { return loop.pendingTasks() == 1; }));
+        ASSERT_TRUE(WaitFor(loop, [&] { return loop.pendingTasks() == 1; }));
     }
     loop.pump();
     EXPECT_TRUE(report.states.empty());

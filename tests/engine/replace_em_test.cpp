@@ -1,9 +1,13 @@
 // Decoding the numeric character references of the association's page.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "chain.hpp"
+#include "character_references.hpp"
 #include "fakes.hpp"
 #include "fixture_pages.hpp"
+#include "replace_em_reference.hpp"
 
 namespace korvex {
 namespace {
@@ -82,6 +86,47 @@ TEST(ReplaceEm, DecodesPaginaOnly) {
     EXPECT_EQ(fw.form.Pagina, "Ren\xE9");
     EXPECT_EQ(fw.w().Text1, "Ren&#233;");
     EXPECT_EQ(fw.w().lblNaam2, "Ren&#233;");
+}
+
+// A page of random pieces: references of the table, near misses of them
+// (another number, a missing or extra character, an escaped ampersand),
+// their single characters, which can line up into references of their own,
+// and any byte at all.
+Text GeneratedPage(std::mt19937& random, std::size_t pieces) {
+    static const std::vector<Text> kNearMisses = {
+        "&#39;", "&#0233;", "&#2330;", "&#233", "&#23;", "&# 233;", "&#x27;", "&amp;", "&amp;#233;",
+        "&#038;#233;", "&#247;", "&#200;", "&#255;", "&#999;", "&#000;", "&&", "&#&#233;;", "#233;", "&233;"};
+    static const Text kSingles = "&#;0123456789 ";
+    Text page;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        switch (random() % 5) {
+            case 0: page += kCharacterReferences[random() % kCharacterReferences.size()].reference; break;
+            case 1: page += kNearMisses[random() % kNearMisses.size()]; break;
+            case 2:
+            case 3: page += kSingles[random() % kSingles.size()]; break;
+            default: page += static_cast<char>(random() % 256); break;
+        }
+    }
+    return page;
+}
+
+TEST(ReplaceEm, GivesWhatTheRowsGiveAppliedOneAfterTheOther) {
+    std::mt19937 random(20040713);
+    std::size_t decoded = 0;
+    for (int page = 0; page < 2000; ++page) {
+        const Text text = GeneratedPage(random, random() % 300);
+        const Text expected = ReplaceEmRowByRow(text);
+        ASSERT_EQ(Decoded(text), expected) << "page " << page << ": " << Shown(text);
+        decoded += text.size() - expected.size();
+    }
+    EXPECT_GT(decoded, 10000u) << "the pages hold references of the table";
+}
+
+TEST(ReplaceEm, ReferencesAtTheVeryEndAndCutShortThere) {
+    for (const Text& text : {Text("&#252;"), Text("x&#252;"), Text("&#25"), Text("&"), Text("&#252;&"),
+                             Text("&#252;&#25"), Text("&&#252;")}) {
+        EXPECT_EQ(Decoded(text), ReplaceEmRowByRow(text)) << Shown(text);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "chain.hpp"
 #include "curl_transfer.hpp"
 #include "fakes.hpp"
+#include "recording_relay.hpp"
 #include "sources_simulator.hpp"
+#include "version.hpp"
 
 namespace korvex {
 namespace {
@@ -25,7 +27,9 @@ using Clock = HeadlessEventLoop::Clock;
 class RealWindow {
 public:
     RealWindow(const SourcesSimulator& sim, int timeoutSeconds)
-        : sites_(ParseSites(sim.sitesIni(timeoutSeconds), "sites.ini")),
+        : RealWindow(ParseSites(sim.sitesIni(timeoutSeconds), "sites.ini"), timeoutSeconds) {}
+    RealWindow(Sites sites, int timeoutSeconds)
+        : sites_(std::move(sites)),
           Inet1(loop, Options(timeoutSeconds)),
           Inet(loop, Options(timeoutSeconds)),
           form(Ports{Inet1, Inet, loop, dialogs, shell}, sites_) {}
@@ -244,6 +248,78 @@ INSTANTIATE_TEST_SUITE_P(
                 : simulator::faultName(info.param.fault) == "500" ? std::string("http500")
                                                                   : simulator::faultName(info.param.fault));
     });
+
+// ---------------------------------------------------------------------------
+// The requests of whole searches, byte for byte as they reach the server.
+
+Text Get(const Text& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: HOST\r\nUser-Agent: Korvex/" + version::kText +
+           "\r\nAccept: */*\r\n\r\n";
+}
+
+Text PostCall(const Text& callSign) {
+    const Text body = "call=" + callSign;
+    return "POST /cgi-bin/clbk.cgi HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\n"
+           "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)\r\n"
+           "Content-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
+}
+
+Text Registry(const Text& callSign) {
+    return Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + callSign);
+}
+
+Text Database(const Text& callSign) {
+    return Get("/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+               "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" + callSign);
+}
+
+struct RawSearchCase {
+    const char* callSign;
+    std::vector<Text> requests;  // "HOST" stands for the server's host and port
+    friend void PrintTo(const RawSearchCase& c, std::ostream* os) { *os << c.callSign; }
+};
+
+class RawRequests : public WholeSearch, public ::testing::WithParamInterface<RawSearchCase> {};
+
+TEST_P(RawRequests, AreSentByteForByte) {
+    testing::RecordingRelay relay(sim.port());
+    Sites sites = ParseSites(sim.sitesIni(5), "sites.ini");
+    sites.ezat = sites.kadolt = sites.satalias = sites.veron = sites.telefoongids = relay.host();
+    RealWindow window(std::move(sites), 5);
+    ASSERT_TRUE(window.Search(GetParam().callSign));
+
+    std::vector<Text> expected;
+    for (Text request : GetParam().requests) {
+        request.replace(request.find("HOST"), 4, relay.host());
+        expected.push_back(request);
+    }
+    // The server has read every request before it answered the last one.
+    EXPECT_EQ(relay.requests(), expected);
+}
+
+Text PhoneDirectory(const Text& query) { return Get("/wit/scripts/dtgi.dll/white?" + query); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, RawRequests,
+    ::testing::Values(
+        RawSearchCase{"PA3XYZ",
+                      {Registry("PA3XYZ"), Database("PA3XYZ"), PostCall("PA3XYZ"),
+                       PhoneDirectory("iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0")}},
+        RawSearchCase{"PE1ALI",
+                      {Registry("PE1ALI"), Database("PE1ALI"), Get("/cgi-bin/testalias?callsign=PE1ALI"),
+                       PostCall("PE1ALI"),
+                       PhoneDirectory("iname=A.%20Alink&initials=&city=GRONINGEN&street=D&region=0")}},
+        RawSearchCase{"PA1OLD",
+                      {Registry("PA1OLD"), Database("PA1OLD"), Registry("PA1NEW"), Database("PA1NEW"),
+                       PostCall("PA1NEW"),
+                       PhoneDirectory("iname=P.%20Jansen&initials=&city=DELFT&street=O&region=0")}},
+        RawSearchCase{"PA8OLD",
+                      {Registry("PA8OLD"), Database("PA8OLD"), PostCall("PA8OLD"), Registry("PA8NU%20"),
+                       Database("PA8NU%20"), PostCall("PA8NU%20"),
+                       PhoneDirectory("iname=K.%20Visser&initials=&city=ZWOLLE&street=M&region=0")}},
+        RawSearchCase{"PA0NIE", {Registry("PA0NIE")}}),
+    [](const auto& info) { return std::string(info.param.callSign); });
 
 TEST_F(WholeSearch, AStoppedSourceEndsTheSearchToo) {
     RealWindow window(sim, 2);

@@ -119,7 +119,7 @@ TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
     const auto sitesFile = temporaryFile("sites.ini");
     std::filesystem::remove(sitesFile);
     Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault",
-                     "veron=500", "--fault", "satalias=close"});
+                     "veron=500", "--fault", "satalias=close", "--close", "--delay-ms", "5"});
     ASSERT_TRUE(process.started());
 
     const std::string first = process.readLine();
@@ -138,9 +138,11 @@ TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
 
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(5, 0);
+    client.set_keep_alive(true);
     auto registry = client.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
     ASSERT_TRUE(registry);
     EXPECT_EQ(registry->status, 200);
+    EXPECT_EQ(registry->get_header_value("Connection"), "close") << "--close";
     EXPECT_NE(registry->body.find("Datum einde"), std::string::npos);
     auto callbook = client.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
     ASSERT_TRUE(callbook);
@@ -224,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{{"--fault", "ezat=traag"}, "Ongeldige storing"},
                       BadArguments{{"--timeout", "0"}, "Ongeldige time-out"},
                       BadArguments{{"--slow-ms", "-5"}, "Ongeldige wachttijd"},
+                      BadArguments{{"--delay-ms", "x"}, "Ongeldige wachttijd"},
+                      BadArguments{{"--close", "--delay-ms"}, "hoort een waarde"},
                       BadArguments{{"--update", "nieuwer"}, "Onbekende korvexupd.txt: nieuwer"},
                       BadArguments{{"--news", "gisteren"}, "Onbekende news.txt: gisteren"},
                       BadArguments{{"--download-ms", "snel"}, "Ongeldige duur van een download"},

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -232,19 +233,43 @@ TEST_F(Simulator, SlowAnswerThenAnswersNormally) {
     EXPECT_NE(res->body.find("mailto:PE1ALI@satalias.example.org"), std::string::npos);
 }
 
-TEST_F(Simulator, StopReleasesAWaitingSlowAnswer) {
-    simulator.setSlowAnswerDelayMs(600000);
-    simulator.setFault(Source::Ezat, Fault::SlowAnswer);
-    std::thread waiting([port = simulator.port()] {
+// An answer held for ten minutes, and the page it is held on.
+struct HeldAnswer {
+    const char* name;
+    std::function<void(SourcesSimulator&)> hold;
+    const char* target;
+};
+
+void PrintTo(const HeldAnswer& h, std::ostream* os) { *os << h.name; }
+
+class StopWhileHolding : public Simulator, public ::testing::WithParamInterface<HeldAnswer> {};
+
+TEST_P(StopWhileHolding, ReleasesTheWaitingAnswer) {
+    GetParam().hold(simulator);
+    std::thread waiting([port = simulator.port(), target = GetParam().target] {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(600, 0);
-        (void)c.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ");
+        (void)c.Get(target);
     });
     while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     simulator.stop();  // would wait ten minutes if the answer were not released
     waiting.join();
     EXPECT_EQ(simulator.port(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, StopWhileHolding,
+    ::testing::Values(HeldAnswer{"SlowAnswer",
+                                 [](SourcesSimulator& s) {
+                                     s.setSlowAnswerDelayMs(600000);
+                                     s.setFault(Source::Ezat, Fault::SlowAnswer);
+                                 },
+                                 "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ"},
+                      HeldAnswer{"AnswerDelay", [](SourcesSimulator& s) { s.setAnswerDelayMs(600000); },
+                                 "/cgi-bin/testalias?callsign=PE1ALI"},
+                      HeldAnswer{"PacedDownload", [](SourcesSimulator& s) { s.setDownloadDurationMs(600000); },
+                                 "/software/korvex/korvex-1.0.23.tar.gz"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusFault {
     Fault fault;
@@ -376,19 +401,6 @@ TEST_F(Simulator, APacedDownloadAnnouncesItsLengthAndComesInPieces) {
     EXPECT_THROW(simulator.setDownloadDurationMs(-1), std::invalid_argument);
 }
 
-TEST_F(Simulator, StopEndsAPacedDownload) {
-    simulator.setDownloadDurationMs(600000);
-    std::thread waiting([port = simulator.port()] {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(600, 0);
-        (void)c.Get("/software/korvex/korvex-1.0.23.tar.gz");
-    });
-    while (simulator.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    simulator.stop();  // would wait ten minutes if the sending were not ended
-    waiting.join();
-    EXPECT_EQ(simulator.port(), 0);
-}
-
 // ---- Log -----------------------------------------------------------------
 
 TEST_F(Simulator, LogsOneLinePerRequest) {
@@ -415,6 +427,104 @@ TEST_F(Simulator, LogsOneLinePerRequest) {
               "GET telefoongids /wit/scripts/dtgi.dll/white?iname=x&initials=&city=y&street=z&region=0 - "
               "(storing: verbinding verbroken zonder antwoord)");
     EXPECT_EQ(lines[4], "POST veron /cgi-bin/clbk.cgi call=A%0D%0AB??C 200");
+}
+
+// ---- Connections and delay -----------------------------------------------
+
+// The answers a raw client gets for two requests written one after the
+// other on one connection, each read to the end of its Content-Length.
+std::vector<RawAnswer> twoRequestsOnOneConnection(int port) {
+    const std::string request = "GET /cgi-bin/testalias?callsign=PE1ALI HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<RawAnswer> answers;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return answers;
+    }
+    for (int i = 0; i < 2; ++i) {
+        RawAnswer answer;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) break;
+        std::size_t want = std::string::npos;
+        char buffer[4096];
+        while (answer.bytes.size() < want) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                answer.closed = n == 0 || errno == ECONNRESET;
+                break;
+            }
+            answer.bytes.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = answer.bytes.find("\r\n\r\n");
+            const std::size_t field = answer.bytes.find("Content-Length: ");
+            if (end != std::string::npos && field < end) want = end + 4 + std::stoul(answer.bytes.substr(field + 16));
+        }
+        answers.push_back(answer);
+    }
+    close(fd);
+    return answers;
+}
+
+bool isWholeAliasPage(const RawAnswer& answer) {
+    return answer.bytes.rfind("HTTP/1.1 200", 0) == 0 &&
+           answer.bytes.find("mailto:PE1ALI@satalias.example.org") != std::string::npos;
+}
+
+TEST_F(Simulator, KeepsAConnectionOpenForTheNextRequest) {
+    const auto answers = twoRequestsOnOneConnection(simulator.port());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(isWholeAliasPage(answers[0])) << answers[0].bytes;
+    EXPECT_TRUE(isWholeAliasPage(answers[1])) << answers[1].bytes;
+    EXPECT_EQ(answers[0].bytes.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(simulator.requests().size(), 2u);
+}
+
+TEST_F(Simulator, ClosesEachConnectionAfterItsAnswerWhenAsked) {
+    simulator.stop();
+    simulator.setCloseAfterEachRequest(true);
+    simulator.start();
+    const auto answers = twoRequestsOnOneConnection(simulator.port());
+    ASSERT_FALSE(answers.empty());
+    EXPECT_TRUE(isWholeAliasPage(answers[0])) << answers[0].bytes;
+    EXPECT_NE(answers[0].bytes.find("Connection: close"), std::string::npos);
+    if (answers.size() == 2) {
+        EXPECT_EQ(answers[1].bytes, "");
+        EXPECT_TRUE(answers[1].closed);
+    }
+    EXPECT_EQ(simulator.requests().size(), 1u);
+
+    simulator.stop();
+    simulator.setCloseAfterEachRequest(false);
+    simulator.start();
+    EXPECT_EQ(twoRequestsOnOneConnection(simulator.port()).size(), 2u);
+}
+
+TEST_F(Simulator, AnswerDelayHoldsEveryAnswerFaultsIncluded) {
+    simulator.setAnswerDelayMs(3000);
+    simulator.setFault(Source::Veron, Fault::ServerError500);
+    auto quick = client(300);
+    EXPECT_FALSE(quick.Get("/cgi-bin/testalias?callsign=PE1ALI"));
+    EXPECT_FALSE(quick.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded"));
+
+    simulator.setAnswerDelayMs(20);
+    auto res = client().Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 500);
+    EXPECT_THROW(simulator.setAnswerDelayMs(-1), std::invalid_argument);
+}
+
+TEST(SimulatorLifeCycle, StopsWhileAClientKeepsAnIdleConnectionOpen) {
+    SourcesSimulator simulator;
+    simulator.start();
+    httplib::Client client("127.0.0.1", simulator.port());
+    client.set_keep_alive(true);
+    ASSERT_TRUE(client.Get("/"));
+    simulator.stop();  // the idle connection holds no serving thread for long
+    EXPECT_EQ(simulator.port(), 0);
 }
 
 // ---- sites.ini and life cycle --------------------------------------------

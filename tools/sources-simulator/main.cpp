@@ -3,7 +3,8 @@
 //
 //   korvex-sources-simulator [--port N] [--fault SOURCE=KIND ...] [--slow-ms N]
 //                            [--update NAME] [--news NAME] [--download-ms N]
-//                            [--write-sites FILE] [--timeout SECONDS]
+//                            [--delay-ms N] [--close] [--write-sites FILE]
+//                            [--timeout SECONDS]
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,7 +37,8 @@ std::string listOf(const std::vector<korvex::simulator::MakerFile>& files) {
 std::string usage() {
     return "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
            "                                 [--update NAAM] [--news NAAM] [--download-ms N]\n"
-           "                                 [--write-sites BESTAND] [--timeout SECONDEN]\n"
+           "                                 [--delay-ms N] [--close] [--write-sites BESTAND]\n"
+           "                                 [--timeout SECONDEN]\n"
            "\n"
            "  --port N               poort op 127.0.0.1 (0, de standaard: een vrije poort)\n"
            "  --fault BRON=SOORT     een storing; BRON is ezat, kadolt, satalias, veron,\n"
@@ -49,6 +51,9 @@ std::string usage() {
            listOf(korvex::simulator::newsBulletins()) +
            "  --download-ms N        een download gaat in stukken over N milliseconden\n"
            "                         (" + std::to_string(kDemoDownloadMs) + "; 0: in een keer)\n"
+           "  --delay-ms N           wachttijd voor elk antwoord in milliseconden (0)\n"
+           "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
+           "                         ze open voor volgende verzoeken)\n"
            "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
            "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
 }
@@ -67,6 +72,8 @@ struct Options {
     std::optional<std::string> update;
     std::optional<std::string> news;
     int downloadMs = kDemoDownloadMs;
+    int delayMs = 0;
+    bool close = false;
     std::string sitesFile;
     int timeoutSeconds = 15;
 };
@@ -88,6 +95,10 @@ std::optional<Options> parse(int argc, char** argv) {
         if (option == "--help" || option == "-h") {
             std::cout << usage();
             std::exit(0);
+        }
+        if (option == "--close") {
+            options.close = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::cerr << "Bij " << option << " hoort een waarde.\n" << usage();
@@ -118,6 +129,13 @@ std::optional<Options> parse(int argc, char** argv) {
                 std::cerr << "Ongeldige wachttijd: " << value << "\n";
                 return std::nullopt;
             }
+        } else if (option == "--delay-ms") {
+            const auto delay = wholeNumber(value, 0, 3600000);
+            if (!delay) {
+                std::cerr << "Ongeldige wachttijd: " << value << "\n";
+                return std::nullopt;
+            }
+            options.delayMs = *delay;
         } else if (option == "--update" || option == "--news") {
             const bool update = option == "--update";
             if (!isFileName(update ? korvex::simulator::updateDescriptions() : korvex::simulator::newsBulletins(),
@@ -170,6 +188,8 @@ int main(int argc, char** argv) {
     korvex::simulator::SourcesSimulator simulator;
     for (const auto& [source, fault] : options->faults) simulator.setFault(source, fault);
     if (options->slowMs) simulator.setSlowAnswerDelayMs(*options->slowMs);
+    simulator.setAnswerDelayMs(options->delayMs);
+    simulator.setCloseAfterEachRequest(options->close);
     if (options->update) simulator.setUpdateDescription(*options->update);
     if (options->news) simulator.setNews(*options->news);
     simulator.setDownloadDurationMs(options->downloadMs);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -199,6 +200,8 @@ struct SourcesSimulator::State {
     bool stopping = false;
     std::array<Fault, kSourceCount> faults{};
     int slowAnswerDelayMs = 3000;
+    int answerDelayMs = 0;
+    bool closeAfterEachRequest = false;
     MakerFiles makerFiles;
     int downloadDurationMs = 0;
     std::vector<Request> requests;
@@ -251,8 +254,11 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
     MakerFiles files;
     int durationMs;
     {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         requests.push_back(request);
+        if (answerDelayMs > 0) {
+            wake.wait_for(lock, std::chrono::milliseconds(answerDelayMs), [this] { return stopping; });
+        }
         fault = faults[indexOf(route.source)];
         delayMs = slowAnswerDelayMs;
         host = "127.0.0.1:" + std::to_string(port);
@@ -337,9 +343,19 @@ int SourcesSimulator::start(int port) {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
-    // One request per connection and short socket time-outs: stopping never
-    // waits long for an idle client.
-    server->set_keep_alive_max_count(1);
+    // Connections stay open for as many requests as a client sends, or for
+    // one each; short socket time-outs, so that stopping never waits long
+    // for an idle client.
+    bool closeAfterEachRequest;
+    {
+        std::lock_guard lock(state_->mutex);
+        closeAfterEachRequest = state_->closeAfterEachRequest;
+    }
+    server->set_keep_alive_max_count(closeAfterEachRequest ? 1 : std::numeric_limits<std::size_t>::max());
+    // An answer is written as its head and then its body: without this the
+    // body of every answer on a kept connection would wait for the client
+    // to acknowledge the head.
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(2, 0);
     server->set_write_timeout(2, 0);
     server->set_payload_max_length(1 << 20);
@@ -414,6 +430,17 @@ void SourcesSimulator::setSlowAnswerDelayMs(int milliseconds) {
     if (milliseconds < 0) throw std::invalid_argument("Een wachttijd kan niet negatief zijn.");
     std::lock_guard lock(state_->mutex);
     state_->slowAnswerDelayMs = milliseconds;
+}
+
+void SourcesSimulator::setAnswerDelayMs(int milliseconds) {
+    if (milliseconds < 0) throw std::invalid_argument("Een wachttijd kan niet negatief zijn.");
+    std::lock_guard lock(state_->mutex);
+    state_->answerDelayMs = milliseconds;
+}
+
+void SourcesSimulator::setCloseAfterEachRequest(bool close) {
+    std::lock_guard lock(state_->mutex);
+    state_->closeAfterEachRequest = close;
 }
 
 void SourcesSimulator::setUpdateDescription(const std::string& name) {

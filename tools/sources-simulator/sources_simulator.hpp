@@ -123,6 +123,13 @@ public:
     void setFault(Source source, Fault fault);
     Fault fault(Source source) const;
     void setSlowAnswerDelayMs(int milliseconds);  // default 3000
+    // Every answer, faults included, waits this long before it is sent
+    // (default 0); stop() releases a waiting answer at once.
+    void setAnswerDelayMs(int milliseconds);
+    // Connections are kept alive for further requests (up to 5 s idle) unless
+    // this is set: then each answer closes its connection. Takes effect at
+    // the next start().
+    void setCloseAfterEachRequest(bool close);
 
     // The versions of the maker's files served, by the names of
     // updateDescriptions() and newsBulletins(); std::invalid_argument for

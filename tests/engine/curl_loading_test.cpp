@@ -1,0 +1,39 @@
+// libcurl is loaded at the first transfer, not when a transfer component is
+// made. A program of its own, so that no other test has loaded it before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "curl_transfer.hpp"
+#include "headless_event_loop.hpp"
+#include "loopback_server.hpp"
+
+namespace korvex {
+namespace {
+
+bool CurlMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libcurl") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(CurlLoading, TheLibraryIsLoadedByTheFirstTransferOnly) {
+    testing::LoopbackServer server([](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("ja", "text/plain"); });
+    });
+    HeadlessEventLoop loop;
+    CurlTransfer Inet1(loop);
+    CurlTransfer Inet(loop);
+    loop.pump();
+    EXPECT_FALSE(CurlMapped()) << "loaded before any transfer";
+
+    EXPECT_EQ(Inet.OpenURL(server.url("/page")), "ja");
+    EXPECT_TRUE(CurlMapped());
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,16 @@
+// The decoding of character references as it is defined: each row of the
+// table in turn, every occurrence of its reference replaced before the next
+// row is applied.
+#pragma once
+
+#include "character_references.hpp"
+#include "text.hpp"
+
+namespace korvex::testing {
+
+inline Text ReplaceEmRowByRow(Text page) {
+    for (const auto& row : kCharacterReferences) page = ReplaceAll(page, row.reference, Text(1, row.character));
+    return page;
+}
+
+}  // namespace korvex::testing
