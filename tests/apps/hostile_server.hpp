@@ -86,16 +86,7 @@ public:
 
     // Every source answers with an empty 200 page until told otherwise.
     HostileServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("hostile server: no loopback listener");
-        }
-        port_ = ntohs(address.sin_port);
+        fd_ = ListenOnLoopback(64, port_, "hostile server");
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
 

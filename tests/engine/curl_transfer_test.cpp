@@ -102,29 +102,12 @@ Report ExecuteAndWait(HeadlessEventLoop& loop, Transfer& transfer, const Text& u
 
 int UnusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = testing::LoopbackAddress(0);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
-}
-
-int ListenOnLoopback(int backlog, int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, backlog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no loopback listener");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
 }
 
 // A server below HTTP: reads each request, writes a fixed reply (which may be
@@ -134,7 +117,7 @@ public:
     enum class After { Close, Reset, Hold };
 
     RawServer(std::string reply, After after) : reply_(std::move(reply)), after_(after) {
-        fd_ = ListenOnLoopback(16, port_);
+        fd_ = testing::ListenOnLoopback(16, port_);
         thread_ = std::thread([this] { run(); });
     }
     ~RawServer() {
@@ -187,11 +170,8 @@ private:
 class FullBacklog {
 public:
     FullBacklog() {
-        fd_ = ListenOnLoopback(0, port_);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        fd_ = testing::ListenOnLoopback(0, port_);
+        sockaddr_in address = testing::LoopbackAddress(port_);
         for (int i = 0; i < 2; ++i) {
             const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address);

@@ -1,15 +1,45 @@
-// Reading one HTTP request off a socket, below any HTTP library, for test
-// servers that answer in ways no library would.
+// Listening on loopback and reading one HTTP request off a socket, below any
+// HTTP library, for test servers that answer in ways no library would.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace korvex::testing {
+
+// 127.0.0.1:port (0: any free port).
+inline sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+// A socket listening on a free port of 127.0.0.1, which is stored in port.
+// Throws std::runtime_error naming who asked when there is none.
+inline int ListenOnLoopback(int backlog, int& port, const char* who = "test server") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error(std::string(who) + ": no listener on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
 
 // The length of the request at the start of got: its head up to the empty
 // line and a body announced by Content-Length. npos while the head is not

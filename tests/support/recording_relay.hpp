@@ -31,16 +31,7 @@ namespace korvex::testing {
 class RecordingRelay {
 public:
     explicit RecordingRelay(int targetPort) : targetPort_(targetPort) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (listener_ >= 0) ::close(listener_);
-            throw std::runtime_error("recording relay: cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(16, port_, "recording relay");
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
 
@@ -70,14 +61,6 @@ public:
     int connections() const { return accepted_; }
 
 private:
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        return address;
-    }
-
     void acceptLoop() {
         while (!stop_) {
             pollfd p{listener_, POLLIN, 0};
@@ -92,7 +75,7 @@ private:
     // Passes bytes both ways until either side closes, then closes both.
     void relay(int client) {
         const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in target = Loopback(targetPort_);
+        const sockaddr_in target = LoopbackAddress(targetPort_);
         if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
             if (server >= 0) ::close(server);
             ::close(client);
