@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 
 namespace korvex {
 
@@ -45,14 +44,6 @@ void Kill(const std::filesystem::path& path) {
     // unlink, not remove: a directory of that name is no file to delete.
     if (unlink(path.c_str()) == 0) return;
     Fail(errno == ENOENT ? kFileNotFound : kFileAccessError, path);
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 }  // namespace korvex

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "text.hpp"
@@ -34,8 +33,5 @@ private:
 
 // Deletes the file.
 void Kill(const std::filesystem::path& path);
-
-// The whole content of a file; nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace korvex

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace korvex {
 
@@ -62,6 +64,14 @@ Place Locate(const std::string& content, const std::string& section, const std::
 }
 
 }  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
 
 std::optional<std::string> IniValue(const std::string& content, const std::string& section,
                                     const std::string& key) {

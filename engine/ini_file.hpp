@@ -5,10 +5,14 @@
 // ';' or '#' are comments.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace korvex {
+
+// The whole content of the file at path; nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 std::optional<std::string> IniValue(const std::string& content, const std::string& section,
                                     const std::string& key);

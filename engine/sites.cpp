@@ -1,8 +1,6 @@
 #include "sites.hpp"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "ini_file.hpp"
 
@@ -82,11 +80,8 @@ Sites ParseSites(const std::string& content, const std::string& fileName) {
 }
 
 Sites ReadSites(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Sites{};
-    std::ostringstream content;
-    content << file.rdbuf();
-    return ParseSites(content.str(), path);
+    const auto content = ReadWholeFile(path);
+    return content ? ParseSites(*content, path) : Sites{};
 }
 
 }  // namespace korvex
