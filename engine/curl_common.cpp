@@ -1,6 +1,7 @@
 #include "curl_common.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "transfer.hpp"
 #include "version.hpp"
@@ -84,6 +85,11 @@ const char* FailureText(int number) {
 
 [[noreturn]] void Fail(int number) { throw StepFailure(number, FailureText(number)); }
 
+namespace {
+
+// The failure number of a transfer that ended with code; httpStatus is the
+// last status received (a redirect that could not be followed leaves its
+// 3xx).
 int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_view detail) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -109,6 +115,16 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
         default:
             return kOther;
     }
+}
+
+}  // namespace
+
+Failure FailureOf(const CurlLibrary& c, CURL* easy, CURLcode code, bool requestSent, const char* errorBuffer) {
+    long httpStatus = 0;
+    c.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
+    std::string detail = errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code);
+    const int number = FailureNumber(code, requestSent, httpStatus, detail);
+    return {number, std::move(detail)};
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <poll.h>
@@ -67,10 +66,15 @@ int MarkRequestSent(void* requestSent, char* connectedIp, char* localIp, int con
 const char* FailureText(int number);
 [[noreturn]] void Fail(int number);
 
-// The failure number of a transfer that ended with code. requestSent tells
-// whether a connection was made and the request sent; httpStatus is the last
-// status received (a redirect that could not be followed leaves its 3xx).
-int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_view detail);
+// Why the transfer on easy ended with code (not CURLE_OK): its failure
+// number and libcurl's own words for it, those of errorBuffer when it holds
+// any, else those of the code. requestSent tells whether a connection was
+// made and the request sent.
+struct Failure {
+    int number;
+    std::string detail;
+};
+Failure FailureOf(const CurlLibrary& c, CURL* easy, CURLcode code, bool requestSent, const char* errorBuffer);
 
 // A multi handle driven through libcurl's socket interface on the window
 // thread: the event loop serves its sockets and timer through socket

@@ -101,11 +101,7 @@ private:
         if (code == CURLE_OK && !statusChecked_) acceptStatus();  // an answer without a body
         if (badStatus_ != 0) return download_failure::kHttpStatus;
         if (code == CURLE_OK) return 0;
-        long httpStatus = 0;
-        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
-        const std::string_view detail =
-            errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : c_.easy_strerror(code);
-        return curl::FailureNumber(code, requestSent_, httpStatus, detail);
+        return curl::FailureOf(c_, easy_, code, requestSent_, errorBuffer_).number;
     }
 
     // Looks at the status of the answer whose body arrives (redirects that

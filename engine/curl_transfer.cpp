@@ -183,12 +183,9 @@ private:
         if (code == CURLE_OK) {
             outcome.body = std::move(received_);
         } else {
-            long httpStatus = 0;
-            c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
-            const std::string_view detail =
-                errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_) : c_.easy_strerror(code);
-            outcome.failure = curl::FailureNumber(code, requestSent_, httpStatus, detail);
-            outcome.info = std::string(FailureText(outcome.failure)) + ": " + std::string(detail);
+            const curl::Failure failure = curl::FailureOf(c_, easy_, code, requestSent_, errorBuffer_);
+            outcome.failure = failure.number;
+            outcome.info = std::string(FailureText(failure.number)) + ": " + failure.detail;
         }
         received_ = Text();  // lets the memory of a body cut off go
         c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
