@@ -8,10 +8,6 @@
 
 namespace korvex {
 
-namespace {
-const Text kCrLf = "\r\n";
-}
-
 void mnuKladblok_Click(Desktop& d) {
     auto& w = d.form.weergave;
     Text tekst;

@@ -70,4 +70,7 @@ char Lower(char c);
 // A number joined to a text: plain decimal, minus sign where negative.
 Text Str(Number n);
 
+// The line end of the program's texts (message boxes, the export file).
+inline const Text kCrLf = "\r\n";
+
 }  // namespace korvex

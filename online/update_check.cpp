@@ -11,12 +11,9 @@ namespace korvex {
 
 namespace {
 
-const Text kCrLf = "\r\n";
-const Text kTitel = "Korvex Update";
 const Text kGeenUpdate = "Er is geen update beschikbaar!";
 const Text kGeenInformatie = "Er is geen update informatie gevonden.";
 const Text kOnbekendeFout = "Er is onbekende fout opgetreden.";
-const Text kProbeerLater = "Probeer het een andere keer nog eens";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -88,10 +85,10 @@ void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
                 if (newerMajor || newerRevision) {
     /* 17 */        offer = "Je maakt nu gebruik van versie " + Str(version::kMajor) + "." + Str(version::kMinor) +
                             "." + Str(version::kRevision) + "." + kCrLf + kCrLf + d.text1 + d.text2 + d.text3;
-    /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kTitel);
+    /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kUpdateTitel);
     /* 19 */        if (answer == Answer::Yes) download.DoFileDownload(f.UpdateURL);
                 } else {
-    /* 20 */        f.dialogs.MsgBox(kGeenUpdate, Buttons::OK, kTitel);
+    /* 20 */        f.dialogs.MsgBox(kGeenUpdate, Buttons::OK, kUpdateTitel);
                 }
             } catch (const StepFailure& failure) {
     /* R */     const Text& what = failure.number() == kInvalidArgument ? kGeenInformatie : kOnbekendeFout;

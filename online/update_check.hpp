@@ -8,6 +8,11 @@
 
 namespace korvex {
 
+// The title of the update check's own boxes and of the download's.
+inline const Text kUpdateTitel = "Korvex Update";
+// The line behind every report of a failed check or download.
+inline const Text kProbeerLater = "Probeer het een andere keer nog eens";
+
 // A value of the description that is not a whole decimal number.
 inline constexpr int kTypeMismatch = 13;
 

@@ -16,9 +16,6 @@ namespace korvex {
 
 namespace {
 
-const Text kCrLf = "\r\n";
-const Text kTitel = "Korvex Update";
-const Text kProbeerLater = "Probeer het een andere keer nog eens";
 
 // A path as the messages show it: the file system's UTF-8 as engine text.
 Text Shown(const std::filesystem::path& path) { return Utf8ToWindows1252(path.string()); }
@@ -141,7 +138,7 @@ private:
     void end(const Text& message) {
         part_.reset();
         progress_.reset();
-        owner_.dialogs_.MsgBox(message, Buttons::OK, kTitel);
+        owner_.dialogs_.MsgBox(message, Buttons::OK, kUpdateTitel);
     }
 
     UpdateDownloads& owner_;
@@ -165,7 +162,7 @@ void UpdateDownloads::DoFileDownload(const Text& url) {
     if (!target) return;
     auto part = PartFile::Create(*target);
     if (part == nullptr) {
-        dialogs_.MsgBox(NotSaved(*target), Buttons::OK, kTitel);
+        dialogs_.MsgBox(NotSaved(*target), Buttons::OK, kUpdateTitel);
         return;
     }
     auto job = std::make_unique<Job>(*this, fileName, *target, std::move(part));
