@@ -29,11 +29,10 @@ namespace korvex {
 
 namespace {
 
-// Layout units: 15 twips are one pixel.
+// Layout units: 15 twips are one pixel; a length in twips is shown as the
+// nearest number of pixels.
 constexpr double kTwipsPerPixel = 15;
-int Px(int twips) { return (twips + 7) / 15; }
-// A window position in twips, to the nearest pixel.
-int Pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 QRect Twips(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
@@ -516,11 +515,11 @@ void frmKorvex::closeEvent(QCloseEvent* event) {
 
 double frmKorvex::Left() const { return pos().x() * kTwipsPerPixel; }
 
-void frmKorvex::SetLeft(double twips) { move(Pixels(twips), pos().y()); }
+void frmKorvex::SetLeft(double twips) { move(Px(twips), pos().y()); }
 
 double frmKorvex::Top() const { return pos().y() * kTwipsPerPixel; }
 
-void frmKorvex::SetTop(double twips) { move(pos().x(), Pixels(twips)); }
+void frmKorvex::SetTop(double twips) { move(pos().x(), Px(twips)); }
 
 bool frmKorvex::Minimised() const { return isMinimized(); }
 
