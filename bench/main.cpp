@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "benchmarks.hpp"
-#include "table.hpp"
+#include "bench/benchmarks.hpp"
+#include "bench/table.hpp"
 
 namespace korvex::bench {
 

@@ -6,19 +6,19 @@
 #include <chrono>
 #include <string>
 
-#include "benchmarks.hpp"
-#include "chain.hpp"
-#include "curl_transfer.hpp"
-#include "fakes.hpp"
-#include "fixture_pages.hpp"
-#include "headless_event_loop.hpp"
-#include "loopback_server.hpp"
-#include "pages.hpp"
-#include "processes.hpp"
-#include "replace_em_reference.hpp"
-#include "sources_simulator.hpp"
-#include "windows1252.hpp"
-#include "windows1252_reference.hpp"
+#include "bench/benchmarks.hpp"
+#include "engine/chain.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/fixture_pages.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "bench/processes.hpp"
+#include "tests/support/replace_em_reference.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "codec/windows1252.hpp"
+#include "tests/support/windows1252_reference.hpp"
 
 namespace korvex::bench {
 

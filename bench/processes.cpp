@@ -1,4 +1,4 @@
-#include "processes.hpp"
+#include "bench/processes.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "benchmarks.hpp"
-#include "processes.hpp"
-#include "recording_relay.hpp"
-#include "sources_simulator.hpp"
-#include "table.hpp"
+#include "bench/benchmarks.hpp"
+#include "bench/processes.hpp"
+#include "tests/support/recording_relay.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "bench/table.hpp"
 
 namespace korvex::bench {
 

@@ -1,4 +1,4 @@
-#include "table.hpp"
+#include "bench/table.hpp"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "benchmarks.hpp"
-#include "processes.hpp"
-#include "table.hpp"
+#include "bench/benchmarks.hpp"
+#include "bench/processes.hpp"
+#include "bench/table.hpp"
 
 namespace korvex::bench {
 

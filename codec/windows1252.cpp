@@ -1,4 +1,4 @@
-#include "windows1252.hpp"
+#include "codec/windows1252.hpp"
 
 #include <array>
 #include <cstdint>

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "file_places.hpp"
-#include "form.hpp"
-#include "text.hpp"
+#include "desktop/file_places.hpp"
+#include "engine/form.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -1,4 +1,4 @@
-#include "file_places.hpp"
+#include "desktop/file_places.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

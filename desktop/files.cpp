@@ -1,4 +1,4 @@
-#include "files.hpp"
+#include "desktop/files.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

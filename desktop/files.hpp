@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -1,5 +1,5 @@
 // The Web menu, the About box and Close.
-#include "desktop_services.hpp"
+#include "desktop/desktop_services.hpp"
 
 namespace korvex {
 

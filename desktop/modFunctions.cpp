@@ -1,4 +1,4 @@
-#include "modFunctions.hpp"
+#include "desktop/modFunctions.hpp"
 
 #include <QByteArray>
 #include <QDesktopServices>
@@ -6,8 +6,8 @@
 #include <QString>
 #include <algorithm>
 
-#include "text.hpp"
-#include "windows1252.hpp"
+#include "engine/text.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex {
 

@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "desktop_services.hpp"
-#include "shell.hpp"
+#include "desktop/desktop_services.hpp"
+#include "engine/shell.hpp"
 
 namespace korvex {
 

@@ -1,9 +1,9 @@
-#include "profile_file.hpp"
+#include "desktop/profile_file.hpp"
 
 #include <filesystem>
 
-#include "files.hpp"
-#include "ini_file.hpp"
+#include "desktop/files.hpp"
+#include "engine/ini_file.hpp"
 
 namespace korvex {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -1,10 +1,10 @@
 // Record export ("Kladblok"): the address data of the record on the screen
 // into return.txt, opened in the user's text editor; the file is deleted
 // again when the window is unloaded.
-#include "desktop_services.hpp"
-#include "files.hpp"
-#include "step_rule.hpp"
-#include "windows1252.hpp"
+#include "desktop/desktop_services.hpp"
+#include "desktop/files.hpp"
+#include "engine/step_rule.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex {
 

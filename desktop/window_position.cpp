@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop_services.hpp"
-#include "profile_file.hpp"
-#include "version.hpp"
+#include "desktop/desktop_services.hpp"
+#include "desktop/profile_file.hpp"
+#include "engine/version.hpp"
 
 namespace korvex {
 

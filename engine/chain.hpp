@@ -6,7 +6,7 @@
 // CLEARBOXES, ReplaceEm and the handlers of the search box and the timers.
 #pragma once
 
-#include "form.hpp"
+#include "engine/form.hpp"
 
 namespace korvex {
 

@@ -1,4 +1,4 @@
-#include "contact_links.hpp"
+#include "engine/contact_links.hpp"
 
 namespace korvex {
 

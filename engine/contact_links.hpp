@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "form.hpp"
-#include "text.hpp"
+#include "engine/form.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -1,7 +1,7 @@
 // Modal message boxes, without an icon.
 #pragma once
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

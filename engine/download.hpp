@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

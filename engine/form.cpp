@@ -1,8 +1,8 @@
-#include "form.hpp"
+#include "engine/form.hpp"
 
 #include <algorithm>
 
-#include "chain.hpp"
+#include "engine/chain.hpp"
 
 namespace korvex {
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs.hpp"
-#include "event_loop.hpp"
-#include "shell.hpp"
-#include "sites.hpp"
-#include "text.hpp"
-#include "transfer.hpp"
-#include "weergave.hpp"
+#include "engine/dialogs.hpp"
+#include "engine/event_loop.hpp"
+#include "engine/shell.hpp"
+#include "engine/sites.hpp"
+#include "engine/text.hpp"
+#include "engine/transfer.hpp"
+#include "engine/weergave.hpp"
 
 namespace korvex {
 

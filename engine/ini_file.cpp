@@ -1,4 +1,4 @@
-#include "ini_file.hpp"
+#include "engine/ini_file.hpp"
 
 #include <algorithm>
 #include <cctype>

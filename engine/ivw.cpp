@@ -1,8 +1,8 @@
 // Licence registry lookup (EZ/AT): licence class and the licence's begin and
 // end dates, or the registry's answer that the call sign is not registered.
-#include "chain.hpp"
-#include "percent_encoding.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "engine/percent_encoding.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

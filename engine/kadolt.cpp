@@ -2,9 +2,9 @@
 // packet-radio address, with the satellite-amateur alias directory as a
 // second source for the e-mail address. The remarks can report a changed
 // call sign (the chain follows it) or a Silent Key (the search ends).
-#include "chain.hpp"
-#include "percent_encoding.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "engine/percent_encoding.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

@@ -1,4 +1,4 @@
-#include "percent_encoding.hpp"
+#include "engine/percent_encoding.hpp"
 
 namespace korvex {
 

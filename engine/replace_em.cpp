@@ -2,8 +2,8 @@
 #include <array>
 #include <cstring>
 
-#include "chain.hpp"
-#include "character_references.hpp"
+#include "engine/chain.hpp"
+#include "engine/character_references.hpp"
 
 namespace korvex {
 

@@ -1,6 +1,6 @@
 // Starting, ending and clearing a search.
-#include "chain.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

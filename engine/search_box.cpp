@@ -1,6 +1,6 @@
 // The search box's handlers and the two timers of the busy square. None of
 // them runs under the step failure rule.
-#include "chain.hpp"
+#include "engine/chain.hpp"
 
 namespace korvex {
 

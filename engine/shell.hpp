@@ -2,7 +2,7 @@
 // mail program or browser. Results are not looked at.
 #pragma once
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

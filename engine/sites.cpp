@@ -1,8 +1,8 @@
-#include "sites.hpp"
+#include "engine/sites.hpp"
 
 #include <cctype>
 
-#include "ini_file.hpp"
+#include "engine/ini_file.hpp"
 
 namespace korvex {
 

@@ -31,7 +31,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -1,8 +1,8 @@
 // Phone directory lookup (de Telefoongids): the telephone number of the name
 // and address found in the callbook. Ends the search in every case.
-#include "chain.hpp"
-#include "percent_encoding.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "engine/percent_encoding.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

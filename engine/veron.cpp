@@ -2,9 +2,9 @@
 // region. The request is posted and the search waits for Inet1 to report
 // its completion; a "newcall=" answer restarts the search for the replacing
 // call sign.
-#include "chain.hpp"
-#include "percent_encoding.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "engine/percent_encoding.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

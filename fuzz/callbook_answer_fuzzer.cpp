@@ -3,7 +3,7 @@
 // cuts: a call sign, the callbook's answer and the phone page, cut at NUL
 // bytes. The association gives the same answer every time it is asked, so a
 // "newcall=" answer restarts the search until the bounds stop it.
-#include "fuzz_support.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -5,10 +5,10 @@
 // address shown.
 #include <QUrl>
 
-#include "contact_links.hpp"
-#include "fuzz_support.hpp"
-#include "modFunctions.hpp"
-#include "windows1252.hpp"
+#include "engine/contact_links.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "desktop/modFunctions.hpp"
+#include "codec/windows1252.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // KADOLT: a call sign, the database's page and the alias page, cut at NUL
 // bytes. Every database request is answered with that one page, so a
 // changed call sign in it leads to the same record again.
-#include "fuzz_support.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -1,7 +1,7 @@
 // ReplaceEm, the decoding of the association's character references: the
 // same as replacing each reference of its table in one pass from left to
 // right, leaving no reference of the table behind.
-#include "fuzz_support.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 namespace {
 

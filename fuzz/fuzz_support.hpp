@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "chain.hpp"
-#include "fakes.hpp"
+#include "engine/chain.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace korvex::fuzz {
 

@@ -2,8 +2,8 @@
 // in exactly one box, "no news" for an empty page or an HTML page (a
 // server's error page), else the text behind its first ten characters
 // under a title that carries those ten.
-#include "fuzz_support.hpp"
-#include "news.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "online/news.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -1,6 +1,6 @@
 // The phone directory's page, cut by TELEFOON for the name, address, city
 // and region the callbook gave: those four and the page, cut at NUL bytes.
-#include "fuzz_support.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -1,6 +1,6 @@
 // The licence registry's page, cut by IVW, in a whole search whose other
 // sources answer with empty pages.
-#include "fuzz_support.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <string>
 
-#include "pages.hpp"
-#include "sources_simulator.hpp"
-#include "text.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "engine/text.hpp"
 
 namespace {
 

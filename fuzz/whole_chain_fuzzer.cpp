@@ -8,10 +8,10 @@
 // Records that run out are empty pages.
 #include <map>
 
-#include "fuzz_support.hpp"
-#include "pages.hpp"
-#include "percent_decoding.hpp"
-#include "sources_simulator.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::fuzz {
 namespace {

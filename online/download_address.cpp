@@ -1,8 +1,8 @@
-#include "download_address.hpp"
+#include "online/download_address.hpp"
 
 #include <algorithm>
 
-#include "sites.hpp"
+#include "engine/sites.hpp"
 
 namespace korvex {
 

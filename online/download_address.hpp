@@ -3,7 +3,7 @@
 // checked before anything is fetched.
 #pragma once
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 

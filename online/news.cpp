@@ -1,7 +1,7 @@
 // News bulletin: news.txt from the maker's site.
-#include "news.hpp"
+#include "online/news.hpp"
 
-#include "step_rule.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

@@ -2,7 +2,7 @@
 // shown in a message box whose title carries its first ten characters.
 #pragma once
 
-#include "form.hpp"
+#include "engine/form.hpp"
 
 namespace korvex {
 

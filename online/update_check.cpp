@@ -1,11 +1,11 @@
 // Update check: the description file on the maker's site against the
 // program's own version.
-#include "update_check.hpp"
+#include "online/update_check.hpp"
 
 #include <charconv>
 
-#include "transfer.hpp"
-#include "version.hpp"
+#include "engine/transfer.hpp"
+#include "engine/version.hpp"
 
 namespace korvex {
 

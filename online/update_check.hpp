@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "form.hpp"
+#include "engine/form.hpp"
 
 namespace korvex {
 

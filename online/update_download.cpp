@@ -1,4 +1,4 @@
-#include "update_download.hpp"
+#include "online/update_download.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <random>
 
-#include "download_address.hpp"
-#include "transfer.hpp"
-#include "windows1252.hpp"
+#include "online/download_address.hpp"
+#include "engine/transfer.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs.hpp"
-#include "download.hpp"
-#include "download_dialogs.hpp"
-#include "update_check.hpp"
+#include "engine/dialogs.hpp"
+#include "engine/download.hpp"
+#include "online/download_dialogs.hpp"
+#include "online/update_check.hpp"
 
 namespace korvex {
 

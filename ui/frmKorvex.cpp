@@ -1,4 +1,4 @@
-#include "frmKorvex.hpp"
+#include "ui/frmKorvex.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -16,11 +16,11 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "chain.hpp"
-#include "news.hpp"
-#include "qt_event_loop.hpp"
-#include "ui_parts.hpp"
-#include "windows1252.hpp"
+#include "engine/chain.hpp"
+#include "online/news.hpp"
+#include "ui/qt_event_loop.hpp"
+#include "ui/ui_parts.hpp"
+#include "codec/windows1252.hpp"
 
 // Qt resources compiled into a static library are registered by name.
 static void InitKorvexResources() { Q_INIT_RESOURCE(korvex); }

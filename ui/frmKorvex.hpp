@@ -8,10 +8,10 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "contact_links.hpp"
-#include "desktop_services.hpp"
-#include "form.hpp"
-#include "update_check.hpp"
+#include "engine/contact_links.hpp"
+#include "desktop/desktop_services.hpp"
+#include "engine/form.hpp"
+#include "online/update_check.hpp"
 
 class QAction;
 class QLabel;

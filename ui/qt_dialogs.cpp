@@ -1,10 +1,10 @@
-#include "qt_dialogs.hpp"
+#include "ui/qt_dialogs.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 
-#include "ui_parts.hpp"
+#include "ui/ui_parts.hpp"
 
 namespace korvex {
 

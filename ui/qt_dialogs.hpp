@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "dialogs.hpp"
+#include "engine/dialogs.hpp"
 
 namespace korvex {
 

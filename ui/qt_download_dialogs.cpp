@@ -1,4 +1,4 @@
-#include "qt_download_dialogs.hpp"
+#include "ui/qt_download_dialogs.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui_parts.hpp"
+#include "ui/ui_parts.hpp"
 
 namespace korvex {
 

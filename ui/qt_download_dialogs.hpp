@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "download_dialogs.hpp"
+#include "online/download_dialogs.hpp"
 
 namespace korvex {
 

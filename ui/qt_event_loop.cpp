@@ -1,10 +1,10 @@
-#include "qt_event_loop.hpp"
+#include "ui/qt_event_loop.hpp"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "step_rule.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

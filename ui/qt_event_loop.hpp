@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "event_loop.hpp"
+#include "engine/event_loop.hpp"
 
 namespace korvex {
 

@@ -1,12 +1,12 @@
-#include "ui_parts.hpp"
+#include "ui/ui_parts.hpp"
 
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "step_rule.hpp"
-#include "windows1252.hpp"
+#include "engine/step_rule.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 class QKeyEvent;
 

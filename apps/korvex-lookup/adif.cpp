@@ -1,4 +1,4 @@
-#include "adif.hpp"
+#include "apps/korvex-lookup/adif.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "logbook.hpp"
+#include "apps/korvex-lookup/logbook.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "adif.hpp"
-#include "text.hpp"
-#include "version.hpp"
-#include "windows1252.hpp"
+#include "apps/korvex-lookup/adif.hpp"
+#include "engine/text.hpp"
+#include "engine/version.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex::lookup {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "options.hpp"
-#include "pacing.hpp"
-#include "report.hpp"
-#include "result.hpp"
+#include "apps/korvex-lookup/options.hpp"
+#include "apps/korvex-lookup/pacing.hpp"
+#include "apps/korvex-lookup/report.hpp"
+#include "apps/korvex-lookup/result.hpp"
 
 namespace korvex::lookup {
 

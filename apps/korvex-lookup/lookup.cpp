@@ -1,8 +1,8 @@
-#include "lookup.hpp"
+#include "apps/korvex-lookup/lookup.hpp"
 
-#include "chain.hpp"
-#include "step_rule.hpp"
-#include "windows1252.hpp"
+#include "engine/chain.hpp"
+#include "engine/step_rule.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex::lookup {
 

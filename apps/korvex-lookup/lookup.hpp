@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "curl_transfer.hpp"
-#include "form.hpp"
-#include "headless_event_loop.hpp"
-#include "result.hpp"
+#include "transport/curl_transfer.hpp"
+#include "engine/form.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "apps/korvex-lookup/result.hpp"
 
 namespace korvex::lookup {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "file_places.hpp"
-#include "logbook.hpp"
-#include "lookup.hpp"
-#include "options.hpp"
-#include "pacing.hpp"
-#include "report.hpp"
-#include "sites.hpp"
+#include "desktop/file_places.hpp"
+#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/lookup.hpp"
+#include "apps/korvex-lookup/options.hpp"
+#include "apps/korvex-lookup/pacing.hpp"
+#include "apps/korvex-lookup/report.hpp"
+#include "engine/sites.hpp"
 
 namespace {
 

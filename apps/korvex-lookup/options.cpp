@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "apps/korvex-lookup/options.hpp"
 
 namespace korvex::lookup {
 

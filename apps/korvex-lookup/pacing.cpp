@@ -1,4 +1,4 @@
-#include "pacing.hpp"
+#include "apps/korvex-lookup/pacing.hpp"
 
 #include <thread>
 

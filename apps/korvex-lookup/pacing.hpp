@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lookup.hpp"
+#include "apps/korvex-lookup/lookup.hpp"
 
 namespace korvex::lookup {
 

@@ -1,8 +1,8 @@
-#include "report.hpp"
+#include "apps/korvex-lookup/report.hpp"
 
 #include <unistd.h>
 
-#include "step_rule.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex::lookup {
 

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "options.hpp"
-#include "result.hpp"
+#include "apps/korvex-lookup/options.hpp"
+#include "apps/korvex-lookup/result.hpp"
 
 namespace korvex::lookup {
 

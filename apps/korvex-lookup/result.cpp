@@ -1,9 +1,9 @@
-#include "result.hpp"
+#include "apps/korvex-lookup/result.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "windows1252.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex::lookup {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "form.hpp"
+#include "engine/form.hpp"
 
 namespace korvex::lookup {
 

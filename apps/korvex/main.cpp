@@ -8,18 +8,18 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "curl_download.hpp"
-#include "curl_transfer.hpp"
-#include "file_places.hpp"
-#include "form.hpp"
-#include "frmKorvex.hpp"
-#include "modFunctions.hpp"
-#include "qt_dialogs.hpp"
-#include "qt_download_dialogs.hpp"
-#include "qt_event_loop.hpp"
-#include "sites.hpp"
-#include "update_download.hpp"
-#include "windows1252.hpp"
+#include "transport/curl_download.hpp"
+#include "transport/curl_transfer.hpp"
+#include "desktop/file_places.hpp"
+#include "engine/form.hpp"
+#include "ui/frmKorvex.hpp"
+#include "desktop/modFunctions.hpp"
+#include "ui/qt_dialogs.hpp"
+#include "ui/qt_download_dialogs.hpp"
+#include "ui/qt_event_loop.hpp"
+#include "engine/sites.hpp"
+#include "online/update_download.hpp"
+#include "codec/windows1252.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

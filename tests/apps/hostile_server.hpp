@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "raw_request.hpp"
+#include "tests/support/raw_request.hpp"
 
 namespace korvex::testing {
 

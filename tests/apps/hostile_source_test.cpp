@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "fixture_pages.hpp"
-#include "hostile_server.hpp"
-#include "percent_decoding.hpp"
-#include "windows1252.hpp"
+#include "tests/support/fixture_pages.hpp"
+#include "tests/apps/hostile_server.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
+#include "codec/windows1252.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVEX_ASAN 1

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "adif.hpp"
-#include "logbook.hpp"
-#include "options.hpp"
-#include "report.hpp"
-#include "version.hpp"
+#include "apps/korvex-lookup/adif.hpp"
+#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/options.hpp"
+#include "apps/korvex-lookup/report.hpp"
+#include "engine/version.hpp"
 
 namespace korvex::lookup {
 namespace {

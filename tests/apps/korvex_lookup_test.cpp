@@ -28,11 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "adif.hpp"
-#include "scoped_environment.hpp"
-#include "sources_simulator.hpp"
-#include "version.hpp"
-#include "windows1252.hpp"
+#include "apps/korvex-lookup/adif.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "engine/version.hpp"
+#include "codec/windows1252.hpp"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The printed forms of one record: what a terminal and a spreadsheet make
 // of scraped values that try to act on them.
-#include "result.hpp"
+#include "apps/korvex-lookup/result.hpp"
 
 #include <gtest/gtest.h>
 

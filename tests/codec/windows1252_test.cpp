@@ -1,10 +1,10 @@
-#include "windows1252.hpp"
+#include "codec/windows1252.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "windows1252_reference.hpp"
+#include "tests/support/windows1252_reference.hpp"
 
 namespace korvex {
 namespace {

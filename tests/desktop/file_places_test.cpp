@@ -1,6 +1,6 @@
 // Where the files live: beside a program whose directory can be written,
 // in the user's own directories otherwise.
-#include "file_places.hpp"
+#include "desktop/file_places.hpp"
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "desktop_fakes.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "desktop_fakes.hpp"
-#include "desktop_services.hpp"
-#include "fixture_pages.hpp"
+#include "tests/support/desktop_fakes.hpp"
+#include "desktop/desktop_services.hpp"
+#include "tests/support/fixture_pages.hpp"
 
 namespace korvex {
 namespace {

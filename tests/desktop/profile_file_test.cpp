@@ -1,10 +1,10 @@
 // The profile routines on real files: the value or the default, the cut at
 // the buffer's size, and writes that create what is missing.
-#include "profile_file.hpp"
+#include "desktop/profile_file.hpp"
 
 #include <gtest/gtest.h>
 
-#include "desktop_fakes.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {

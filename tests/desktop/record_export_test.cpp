@@ -2,8 +2,8 @@
 // gevonden" rule, the editor, and the file's removal at unload.
 #include <gtest/gtest.h>
 
-#include "desktop_fakes.hpp"
-#include "desktop_services.hpp"
+#include "tests/support/desktop_fakes.hpp"
+#include "desktop/desktop_services.hpp"
 
 namespace korvex {
 namespace {

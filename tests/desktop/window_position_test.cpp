@@ -2,8 +2,8 @@
 // korvex.ini into the window, and what the query-unload step writes back.
 #include <gtest/gtest.h>
 
-#include "desktop_fakes.hpp"
-#include "desktop_services.hpp"
+#include "tests/support/desktop_fakes.hpp"
+#include "desktop/desktop_services.hpp"
 
 namespace korvex {
 namespace {

@@ -1,8 +1,8 @@
 // What hovering over and clicking the e-mail and homepage labels decides.
 #include <gtest/gtest.h>
 
-#include "contact_links.hpp"
-#include "fakes.hpp"
+#include "engine/contact_links.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace korvex {
 namespace {

@@ -1,6 +1,6 @@
 // Writing a value into the text of an ini file: the one entry changes,
 // every other byte stays; what is written reads back.
-#include "ini_file.hpp"
+#include "engine/ini_file.hpp"
 
 #include <gtest/gtest.h>
 

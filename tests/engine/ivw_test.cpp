@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "chain.hpp"
-#include "fakes.hpp"
-#include "fixture_pages.hpp"
+#include "engine/chain.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/fixture_pages.hpp"
 
 namespace korvex {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <random>
 
-#include "chain.hpp"
-#include "character_references.hpp"
-#include "fakes.hpp"
-#include "fixture_pages.hpp"
-#include "replace_em_reference.hpp"
+#include "engine/chain.hpp"
+#include "engine/character_references.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/fixture_pages.hpp"
+#include "tests/support/replace_em_reference.hpp"
 
 namespace korvex {
 namespace {

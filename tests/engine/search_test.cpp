@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "chain.hpp"
-#include "fakes.hpp"
-#include "step_rule.hpp"
+#include "engine/chain.hpp"
+#include "tests/support/fakes.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 namespace {

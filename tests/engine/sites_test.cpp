@@ -1,11 +1,11 @@
-#include "sites.hpp"
+#include "engine/sites.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "percent_encoding.hpp"
+#include "engine/percent_encoding.hpp"
 
 namespace korvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "step_rule.hpp"
+#include "engine/step_rule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "headless_event_loop.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

@@ -7,12 +7,12 @@
 #include <map>
 #include <memory>
 
-#include "chain.hpp"
-#include "curl_transfer.hpp"
-#include "fakes.hpp"
-#include "recording_relay.hpp"
-#include "sources_simulator.hpp"
-#include "version.hpp"
+#include "engine/chain.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/recording_relay.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "engine/version.hpp"
 
 namespace korvex {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop_fakes.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {

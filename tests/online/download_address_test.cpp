@@ -1,5 +1,5 @@
 // Which addresses an update download fetches, and the file name it suggests.
-#include "download_address.hpp"
+#include "online/download_address.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // callbook: both use the other transfer, and the search goes on undisturbed.
 #include <gtest/gtest.h>
 
-#include "chain.hpp"
-#include "news.hpp"
-#include "online_fixture.hpp"
-#include "update_check.hpp"
+#include "engine/chain.hpp"
+#include "online/news.hpp"
+#include "tests/online/online_fixture.hpp"
+#include "online/update_check.hpp"
 
 namespace korvex {
 namespace {

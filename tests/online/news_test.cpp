@@ -1,10 +1,10 @@
 // The news of the Help menu against the simulator's news bulletins, through
 // the libcurl transfer.
-#include "news.hpp"
+#include "online/news.hpp"
 
 #include <gtest/gtest.h>
 
-#include "online_fixture.hpp"
+#include "tests/online/online_fixture.hpp"
 
 namespace korvex {
 namespace {

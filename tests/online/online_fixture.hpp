@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "curl_transfer.hpp"
-#include "fakes.hpp"
-#include "sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/support/fakes.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::testing {
 

@@ -1,13 +1,13 @@
 // The update check of the Help menu against the simulator's update
 // descriptions, through the libcurl transfer.
-#include "update_check.hpp"
+#include "online/update_check.hpp"
 
 #include <gtest/gtest.h>
 
-#include "online_fixture.hpp"
-#include "transfer.hpp"
-#include "update_download.hpp"
-#include "version.hpp"
+#include "tests/online/online_fixture.hpp"
+#include "engine/transfer.hpp"
+#include "online/update_download.hpp"
+#include "engine/version.hpp"
 
 namespace korvex {
 namespace {

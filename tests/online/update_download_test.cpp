@@ -1,6 +1,6 @@
 // The download of an accepted update over libcurl against loopback servers:
 // the whole file in place or nothing, with its progress shown.
-#include "update_download.hpp"
+#include "online/update_download.hpp"
 
 #include <sys/stat.h>
 
@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "curl_download.hpp"
-#include "fakes.hpp"
-#include "file_server.hpp"
-#include "headless_event_loop.hpp"
-#include "loopback_server.hpp"
-#include "temp_directory.hpp"
-#include "transfer.hpp"
+#include "transport/curl_download.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/file_server.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/temp_directory.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex {
 namespace {

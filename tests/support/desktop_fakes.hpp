@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop_services.hpp"
-#include "fakes.hpp"
-#include "temp_directory.hpp"
+#include "desktop/desktop_services.hpp"
+#include "tests/support/fakes.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace korvex::testing {
 

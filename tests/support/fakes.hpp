@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "chain.hpp"
-#include "dialogs.hpp"
-#include "form.hpp"
-#include "headless_event_loop.hpp"
-#include "shell.hpp"
-#include "transfer.hpp"
+#include "engine/chain.hpp"
+#include "engine/dialogs.hpp"
+#include "engine/form.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "engine/shell.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex::testing {
 

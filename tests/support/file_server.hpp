@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "loopback_server.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace korvex::testing {
 

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "chain.hpp"
-#include "fakes.hpp"
-#include "text.hpp"
+#include "engine/chain.hpp"
+#include "tests/support/fakes.hpp"
+#include "engine/text.hpp"
 
 namespace korvex::testing {
 

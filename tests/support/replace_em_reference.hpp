@@ -3,8 +3,8 @@
 // row is applied.
 #pragma once
 
-#include "character_references.hpp"
-#include "text.hpp"
+#include "engine/character_references.hpp"
+#include "engine/text.hpp"
 
 namespace korvex::testing {
 

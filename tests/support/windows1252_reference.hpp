@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "windows1252.hpp"
+#include "codec/windows1252.hpp"
 
 namespace korvex::testing {
 

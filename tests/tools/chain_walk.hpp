@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "page_cuts.hpp"
-#include "sources_simulator.hpp"
+#include "tests/tools/page_cuts.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator::testing {
 

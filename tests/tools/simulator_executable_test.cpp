@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "sites.hpp"
-#include "sources_simulator.hpp"
+#include "engine/sites.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 extern char** environ;
 

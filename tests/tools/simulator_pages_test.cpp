@@ -6,9 +6,9 @@
 #include <cctype>
 #include <string>
 
-#include "chain_walk.hpp"
-#include "page_cuts.hpp"
-#include "sources_simulator.hpp"
+#include "tests/tools/chain_walk.hpp"
+#include "tests/tools/page_cuts.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "percent_decoding.hpp"
-#include "sites.hpp"
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
+#include "engine/sites.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator {
 namespace {

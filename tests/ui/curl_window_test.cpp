@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "curl_transfer.hpp"
-#include "loopback_server.hpp"
-#include "qt_window.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

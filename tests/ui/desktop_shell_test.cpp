@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QUrl>
 
-#include "modFunctions.hpp"
+#include "desktop/modFunctions.hpp"
 
 namespace korvex {
 namespace {

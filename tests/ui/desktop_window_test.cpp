@@ -9,10 +9,10 @@
 #include <QWindow>
 #include <functional>
 
-#include "file_places.hpp"
-#include "fixture_pages.hpp"
-#include "qt_window.hpp"
-#include "scoped_environment.hpp"
+#include "desktop/file_places.hpp"
+#include "tests/support/fixture_pages.hpp"
+#include "tests/ui/qt_window.hpp"
+#include "tests/support/scoped_environment.hpp"
 
 namespace korvex {
 namespace {

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "qt_dialogs.hpp"
-#include "qt_window.hpp"
+#include "ui/qt_dialogs.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

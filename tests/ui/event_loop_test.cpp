@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "qt_window.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

@@ -12,13 +12,13 @@
 
 #include <httplib.h>
 
-#include "curl_download.hpp"
-#include "curl_transfer.hpp"
-#include "desktop_fakes.hpp"
-#include "qt_download_dialogs.hpp"
-#include "qt_window.hpp"
-#include "sources_simulator.hpp"
-#include "update_download.hpp"
+#include "transport/curl_download.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/support/desktop_fakes.hpp"
+#include "ui/qt_download_dialogs.hpp"
+#include "tests/ui/qt_window.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "online/update_download.hpp"
 
 namespace korvex {
 namespace {

@@ -7,7 +7,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-#include "qt_window.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

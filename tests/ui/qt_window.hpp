@@ -14,12 +14,12 @@
 #include <QTest>
 #include <QWindow>
 
-#include "desktop_fakes.hpp"
-#include "fakes.hpp"
-#include "frmKorvex.hpp"
-#include "qt_dialogs.hpp"
-#include "qt_event_loop.hpp"
-#include "ui_parts.hpp"
+#include "tests/support/desktop_fakes.hpp"
+#include "tests/support/fakes.hpp"
+#include "ui/frmKorvex.hpp"
+#include "ui/qt_dialogs.hpp"
+#include "ui/qt_event_loop.hpp"
+#include "ui/ui_parts.hpp"
 
 #include <functional>
 #include <memory>

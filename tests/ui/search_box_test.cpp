@@ -5,7 +5,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
-#include "qt_window.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

@@ -8,9 +8,9 @@
 #include <QThread>
 #include <cctype>
 
-#include "curl_transfer.hpp"
-#include "qt_window.hpp"
-#include "sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
+#include "tests/ui/qt_window.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 #ifndef KORVEX_WINDOW_PNG
 #define KORVEX_WINDOW_PNG "korvex-window.png"

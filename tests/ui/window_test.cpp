@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 
-#include "qt_window.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {

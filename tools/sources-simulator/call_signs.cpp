@@ -66,8 +66,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "records.hpp"
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/records.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator {
 

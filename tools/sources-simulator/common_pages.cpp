@@ -1,8 +1,8 @@
 // Pages shared by every site: the home page and the HTTP status pages.
 #include <stdexcept>
 
-#include "pages.hpp"
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator::pages {
 

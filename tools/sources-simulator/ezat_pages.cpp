@@ -5,8 +5,8 @@
 // 111 behind "Datum einde" (each label's own text plus the same 100
 // characters of markup). The not-registered page says "niet"; no other page
 // of the registry holds those four letters.
-#include "pages.hpp"
-#include "records.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/records.hpp"
 
 namespace korvex::simulator::pages {
 

@@ -7,8 +7,8 @@
 // behind "packet radio:" and 60 behind "opmerkingen:" (each label's own text
 // plus the same 48 characters of markup), and ends at the next "</font>".
 // A page that finds nothing does not hold the call sign.
-#include "pages.hpp"
-#include "records.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/records.hpp"
 
 namespace korvex::simulator::pages {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace {
 

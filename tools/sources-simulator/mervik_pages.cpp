@@ -8,8 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "pages.hpp"
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator {
 

@@ -1,4 +1,4 @@
-#include "percent_decoding.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
 
 namespace korvex::simulator {
 

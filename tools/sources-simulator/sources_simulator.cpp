@@ -1,4 +1,4 @@
-#include "sources_simulator.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -20,8 +20,8 @@
 
 #include <httplib.h>
 
-#include "pages.hpp"
-#include "percent_decoding.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
 
 namespace korvex::simulator {
 

@@ -5,8 +5,8 @@
 // which stands more than 600 characters into the block (behind the result
 // heading and the notes). The street address is written exactly as the
 // callbook's address is shown.
-#include "pages.hpp"
-#include "records.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/records.hpp"
 
 namespace korvex::simulator::pages {
 

@@ -5,8 +5,8 @@
 // before the next line's label. The name line of some entries ends in a
 // blank and a TAB. A page without an entry holds none of the labels. Every
 // character reference in the records is sent as it stands.
-#include "pages.hpp"
-#include "records.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/records.hpp"
 
 namespace korvex::simulator::pages {
 

@@ -1,4 +1,4 @@
-#include "headless_event_loop.hpp"
+#include "transport/headless_event_loop.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "step_rule.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 

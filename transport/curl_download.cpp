@@ -1,4 +1,4 @@
-#include "curl_download.hpp"
+#include "transport/curl_download.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "curl_common.hpp"
-#include "transfer.hpp"
+#include "transport/curl_common.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex {
 

@@ -4,8 +4,8 @@
 // socket watches and timers, and its events are posted to that loop.
 #pragma once
 
-#include "download.hpp"
-#include "event_loop.hpp"
+#include "engine/download.hpp"
+#include "engine/event_loop.hpp"
 
 namespace korvex {
 

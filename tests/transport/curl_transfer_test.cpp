@@ -1,5 +1,5 @@
 // The libcurl transfer component against servers on 127.0.0.1.
-#include "curl_transfer.hpp"
+#include "transport/curl_transfer.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "headless_event_loop.hpp"
-#include "loopback_server.hpp"
-#include "raw_request.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "tests/support/raw_request.hpp"
 
 namespace korvex {
 namespace {

@@ -1,10 +1,10 @@
-#include "curl_common.hpp"
+#include "transport/curl_common.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "transfer.hpp"
-#include "version.hpp"
+#include "engine/transfer.hpp"
+#include "engine/version.hpp"
 
 namespace korvex::curl {
 

@@ -1,7 +1,7 @@
 // The libcurl download against servers on 127.0.0.1: the body arrives in
 // order on the loop's thread, only a 2xx answer is delivered, and a download
 // that is cancelled is silent from then on.
-#include "curl_download.hpp"
+#include "transport/curl_download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <optional>
 #include <thread>
 
-#include "file_server.hpp"
-#include "headless_event_loop.hpp"
-#include "loopback_server.hpp"
-#include "transfer.hpp"
+#include "tests/support/file_server.hpp"
+#include "transport/headless_event_loop.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex {
 namespace {

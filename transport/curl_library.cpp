@@ -1,4 +1,4 @@
-#include "curl_library.hpp"
+#include "transport/curl_library.hpp"
 
 #include <dlfcn.h>
 

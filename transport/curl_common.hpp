@@ -16,9 +16,9 @@
 
 #include <poll.h>
 
-#include "curl_library.hpp"
-#include "event_loop.hpp"
-#include "text.hpp"
+#include "transport/curl_library.hpp"
+#include "engine/event_loop.hpp"
+#include "engine/text.hpp"
 
 namespace korvex::curl {
 

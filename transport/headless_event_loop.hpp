@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "event_loop.hpp"
+#include "engine/event_loop.hpp"
 
 namespace korvex {
 

@@ -1,4 +1,4 @@
-#include "curl_transfer.hpp"
+#include "transport/curl_transfer.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "curl_common.hpp"
+#include "transport/curl_common.hpp"
 
 namespace korvex {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "event_loop.hpp"
-#include "transfer.hpp"
+#include "engine/event_loop.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex {
 
