@@ -54,10 +54,14 @@ public:
 
 const char* SizeText(long bytes) {
     switch (bytes) {
-        case 1 << 10: return "1 KB";
-        case 100 << 10: return "100 KB";
-        case 1 << 20: return "1 MB";
-        default: return "10 MB";
+        case 1 << 10:
+            return "1 KB";
+        case 100 << 10:
+            return "100 KB";
+        case 1 << 20:
+            return "1 MB";
+        default:
+            return "10 MB";
     }
 }
 
@@ -98,8 +102,8 @@ void AddPageRows(const std::map<std::string, Result>& results) {
     if (const Result* fast = find("Codec/windows1252_to_utf8/" + mb1)) {
         if (const Result* plain = find("Codec/byte_by_byte/" + mb1)) {
             AddRow({"Windows-1252 → UTF-8, 1 MB of mostly ASCII", Throughput(fast->bytesPerSecond),
-                    "byte by byte: " + Throughput(plain->bytesPerSecond),
-                    fast->bytesPerSecond / plain->bytesPerSecond, "≥ 1 GB/s", fast->bytesPerSecond >= 1e9});
+                    "byte by byte: " + Throughput(plain->bytesPerSecond), fast->bytesPerSecond / plain->bytesPerSecond,
+                    "≥ 1 GB/s", fast->bytesPerSecond >= 1e9});
         }
     }
     if (const Result* loop = find("ReadLoop/callbook_answer/" + mb10 + "/manual_time")) {

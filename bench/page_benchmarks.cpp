@@ -7,18 +7,18 @@
 #include <string>
 
 #include "bench/benchmarks.hpp"
+#include "bench/processes.hpp"
+#include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
-#include "transport/curl_transfer.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/fixture_pages.hpp"
-#include "transport/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
-#include "tools/sources-simulator/pages.hpp"
-#include "bench/processes.hpp"
 #include "tests/support/replace_em_reference.hpp"
-#include "tools/sources-simulator/sources_simulator.hpp"
-#include "codec/windows1252.hpp"
 #include "tests/support/windows1252_reference.hpp"
+#include "tools/sources-simulator/pages.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex::bench {
 
@@ -200,8 +200,9 @@ void DecoderRowByRow(benchmark::State& state) {
 std::string MostlyAscii(std::size_t size) {
     std::string text;
     while (text.size() < size) {
-        text += "<tr><td>J.W. de Vries</td><td>Kerkstraat 12</td><td>1234AB AMSTERDAM</td></tr>\n"
-                "<tr><td>Jos\xE9 M\xFCller</td><td>Caf\xE9plein 3</td><td>\x80 12,50</td></tr>\n";
+        text +=
+            "<tr><td>J.W. de Vries</td><td>Kerkstraat 12</td><td>1234AB AMSTERDAM</td></tr>\n"
+            "<tr><td>Jos\xE9 M\xFCller</td><td>Caf\xE9plein 3</td><td>\x80 12,50</td></tr>\n";
     }
     return text;
 }
@@ -228,9 +229,8 @@ void CodecByteByByte(benchmark::State& state) {
 void CallbookAnswerRead(benchmark::State& state) {
     const Text body(static_cast<std::size_t>(state.range(0)), 'x');
     testing::LoopbackServer server([&body](httplib::Server& s) {
-        s.Post("/cgi-bin/clbk.cgi", [&body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, "text/html");
-        });
+        s.Post("/cgi-bin/clbk.cgi",
+               [&body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/html"); });
     });
     Sites sites;
     sites.veron = server.host();
@@ -277,8 +277,8 @@ void ChunkCopy(benchmark::State& state) {
 }  // namespace
 
 void RegisterPageBenchmarks(bool smoke) {
-    const std::vector<int64_t> sizes = smoke ? std::vector<int64_t>{1 << 10}
-                                             : std::vector<int64_t>{1 << 10, 100 << 10, 1 << 20, 10 << 20};
+    const std::vector<int64_t> sizes =
+        smoke ? std::vector<int64_t>{1 << 10} : std::vector<int64_t>{1 << 10, 100 << 10, 1 << 20, 10 << 20};
     using Function = void (*)(benchmark::State&);
     for (const auto& [name, warm, cold] :
          {std::tuple<const char*, Function, Function>{"Parser/registry", &Warm<RegistryParser>, &Cold<RegistryParser>},
@@ -299,12 +299,11 @@ void RegisterPageBenchmarks(bool smoke) {
     }
     const int64_t large = smoke ? 1 << 10 : 10 << 20;
     const int64_t medium = smoke ? 1 << 10 : 1 << 20;
-    for (const auto& [name, function, size] :
-         {std::tuple{"Decoder/row_by_row", &DecoderRowByRow, medium},
-          {"Codec/windows1252_to_utf8", &Codec, medium},
-          {"Codec/byte_by_byte", &CodecByteByByte, medium},
-          {"ReadLoop/callbook_answer", &CallbookAnswerRead, large},
-          {"ReadLoop/chunk_copy", &ChunkCopy, large}}) {
+    for (const auto& [name, function, size] : {std::tuple{"Decoder/row_by_row", &DecoderRowByRow, medium},
+                                               {"Codec/windows1252_to_utf8", &Codec, medium},
+                                               {"Codec/byte_by_byte", &CodecByteByByte, medium},
+                                               {"ReadLoop/callbook_answer", &CallbookAnswerRead, large},
+                                               {"ReadLoop/chunk_copy", &ChunkCopy, large}}) {
         auto* b = benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMicrosecond);
         if (function == &CallbookAnswerRead) b->UseManualTime();
         if (smoke) b->Iterations(1);

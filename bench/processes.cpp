@@ -45,8 +45,7 @@ Child::Child(const Spawn& spawn) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<std::string> argv = spawn.argv;
     std::vector<std::string> environment = Environment(spawn.environment);
@@ -96,8 +95,8 @@ namespace {
 
 Child::Exit Succeeded(const Spawn& spawn, const Child::Exit& exit) {
     if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
-        throw std::runtime_error(spawn.argv[0] + " failed (status " + std::to_string(exit.status) +
-                                 "), see " + spawn.output);
+        throw std::runtime_error(spawn.argv[0] + " failed (status " + std::to_string(exit.status) + "), see " +
+                                 spawn.output);
     }
     return exit;
 }

@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Spawn {
     std::vector<std::string> argv;
-    std::string input = "/dev/null";   // standard input is read from this file
-    std::string output = "/dev/null";  // standard output and error go here
+    std::string input = "/dev/null";       // standard input is read from this file
+    std::string output = "/dev/null";      // standard output and error go here
     std::vector<std::string> environment;  // NAME=VALUE set on top of ours
 };
 

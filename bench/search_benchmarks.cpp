@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,9 +16,9 @@
 
 #include "bench/benchmarks.hpp"
 #include "bench/processes.hpp"
+#include "bench/table.hpp"
 #include "tests/support/recording_relay.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-#include "bench/table.hpp"
 
 namespace korvex::bench {
 
@@ -230,8 +230,8 @@ void PeakRss(benchmark::State& state) {
                 if (count == 1) continue;
                 const double ratio = static_cast<double>(kib) / static_cast<double>(peak[1]);
                 AddRow({"Peak RSS of korvex-lookup, " + CallSignsText(count), Mebibytes(static_cast<double>(kib)),
-                        "the same for 1 call sign: " + Mebibytes(static_cast<double>(peak[1])), ratio,
-                        "flat (≤ 1.05×)", ratio <= 1.05});
+                        "the same for 1 call sign: " + Mebibytes(static_cast<double>(peak[1])), ratio, "flat (≤ 1.05×)",
+                        ratio <= 1.05});
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
@@ -245,8 +245,8 @@ void RegisterSearchBenchmarks(bool smoke) {
     struct Case {
         int count, delayMs, rounds;
     };
-    const std::vector<Case> cases = smoke ? std::vector<Case>{{1, 0, 1}}
-                                          : std::vector<Case>{{1, 0, 41}, {1000, 0, 9}, {1, 20, 21}, {1000, 20, 1}};
+    const std::vector<Case> cases =
+        smoke ? std::vector<Case>{{1, 0, 1}} : std::vector<Case>{{1, 0, 41}, {1000, 0, 9}, {1, 20, 21}, {1000, 20, 1}};
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark("Search", &Search)
             ->Args({c.count, c.delayMs, c.rounds})

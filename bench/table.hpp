@@ -12,8 +12,8 @@ struct Row {
     std::string korvex;    // the figure, with its unit
     std::string baseline;  // what it is compared with, and its figure
     std::optional<double> ratio;
-    std::string goal;       // "" when there is none
-    bool met = true;        // whether the goal holds
+    std::string goal;  // "" when there is none
+    bool met = true;   // whether the goal holds
 };
 
 void AddRow(Row row);

@@ -105,8 +105,9 @@ void WindowStart(benchmark::State& state) {
             AddRow({"Window start-up, exec to window mapped (Xvfb)", Seconds(k),
                     "minimal Qt 6 Widgets window with a menu bar: " + Seconds(m), k / m, "≤ 1.10×", k / m <= 1.10});
             const double kr = Median(korvexKiB), mr = Median(minimalKiB);
-            AddRow({"RSS after the window shows", Mebibytes(kr), "minimal Qt 6 Widgets window with a menu bar: " + Mebibytes(mr),
-                    kr / mr, "≤ 1.10×", kr / mr <= 1.10});
+            AddRow({"RSS after the window shows", Mebibytes(kr),
+                    "minimal Qt 6 Widgets window with a menu bar: " + Mebibytes(mr), kr / mr, "≤ 1.10×",
+                    kr / mr <= 1.10});
             AddRow({"libcurl mapped when the window shows", curlLoaded ? "yes" : "no", "—", std::nullopt, "no",
                     !curlLoaded});
         } catch (const std::exception& e) {

@@ -10,10 +10,9 @@ namespace {
 
 // Code points of the bytes 0x80 to 0x9F.
 constexpr char32_t kHighBlock[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 // The UTF-8 form of a code point below 0x10000.
@@ -40,7 +39,8 @@ constexpr char32_t CodePoint(unsigned char byte) {
 // The UTF-8 form of every byte.
 constexpr std::array<Utf8Form, 256> kUtf8 = [] {
     std::array<Utf8Form, 256> forms{};
-    for (int byte = 0; byte < 256; ++byte) forms[static_cast<std::size_t>(byte)] = Encode(CodePoint(static_cast<unsigned char>(byte)));
+    for (int byte = 0; byte < 256; ++byte)
+        forms[static_cast<std::size_t>(byte)] = Encode(CodePoint(static_cast<unsigned char>(byte)));
     return forms;
 }();
 
@@ -133,7 +133,7 @@ std::string Utf8ToWindows1252(const std::string& utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int extra = lead < 0x80            ? 0
+        const int extra = lead < 0x80             ? 0
                           : (lead & 0xE0) == 0xC0 ? 1
                           : (lead & 0xF0) == 0xE0 ? 2
                           : (lead & 0xF8) == 0xF0 ? 3

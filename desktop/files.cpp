@@ -9,9 +9,7 @@ namespace korvex {
 
 namespace {
 
-[[noreturn]] void Fail(int number, const std::filesystem::path& path) {
-    throw StepFailure(number, path.string());
-}
+[[noreturn]] void Fail(int number, const std::filesystem::path& path) { throw StepFailure(number, path.string()); }
 
 // Creates each missing directory of path, owner only.
 void CreateDirectories(const std::filesystem::path& directory) {

@@ -24,9 +24,11 @@ const Text kOverTekst =
     "MERVIK";
 
 // The root page of a site, over plain HTTP.
+// clang-format off
 void OpenSite(Desktop& d, const std::string& host) {
     /* 1 */ d.form.shell.Open("http://" + host + "/");
 }
+// clang-format on
 
 }  // namespace
 
@@ -36,6 +38,7 @@ void mnuMERVIK_Click(Desktop& d) { OpenSite(d, d.form.sites.mervik); }
 void mnuVeron_Click(Desktop& d) { OpenSite(d, d.form.sites.veron); }
 void mnuVRZA_Click(Desktop& d) { OpenSite(d, d.form.sites.vrza); }
 
+// clang-format off
 void mnuHelpOver_Click(Desktop& d) {
     /* 1 */ d.form.dialogs.MsgBox(kOverTekst, Buttons::OK, "Korvex Over");
 }
@@ -43,5 +46,6 @@ void mnuHelpOver_Click(Desktop& d) {
 void mnuSluiten_Click(Desktop& d) {
     /* 1 */ d.window.Unload();
 }
+// clang-format on
 
 }  // namespace korvex

@@ -6,17 +6,15 @@
 #include <QString>
 #include <algorithm>
 
-#include "engine/text.hpp"
 #include "codec/windows1252.hpp"
+#include "engine/text.hpp"
 
 namespace korvex {
 
 namespace {
 
 // prefix is written in lower case.
-bool StartsWithNoCase(const Text& text, const Text& prefix) {
-    return Lower(text.substr(0, prefix.size())) == prefix;
-}
+bool StartsWithNoCase(const Text& text, const Text& prefix) { return Lower(text.substr(0, prefix.size())) == prefix; }
 
 bool HasControlCharacter(const Text& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {

@@ -18,8 +18,7 @@ Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text
     return static_cast<std::int32_t>(placed.size());
 }
 
-void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value,
-                                const std::string& fileName) {
+void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value, const std::string& fileName) {
     std::error_code error;
     const bool present = std::filesystem::exists(fileName, error);
     const auto content = ReadWholeFile(fileName);

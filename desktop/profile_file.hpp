@@ -22,7 +22,6 @@ Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text
 // directory), the section and the key where they are absent and replacing
 // the value that is there; every other line stays as it was. A file that
 // exists but cannot be read is left alone. A failure is not reported.
-void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value,
-                                const std::string& fileName);
+void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value, const std::string& fileName);
 
 }  // namespace korvex

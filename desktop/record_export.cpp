@@ -1,13 +1,14 @@
 // Record export ("Kladblok"): the address data of the record on the screen
 // into return.txt, opened in the user's text editor; the file is deleted
 // again when the window is unloaded.
+#include "codec/windows1252.hpp"
 #include "desktop/desktop_services.hpp"
 #include "desktop/files.hpp"
 #include "engine/step_rule.hpp"
-#include "codec/windows1252.hpp"
 
 namespace korvex {
 
+// clang-format off
 void mnuKladblok_Click(Desktop& d) {
     auto& w = d.form.weergave;
     Text tekst;
@@ -28,11 +29,14 @@ void mnuKladblok_Click(Desktop& d) {
             }
     /* 6 */ d.editor.Open(d.places.exportFile);
 }
+// clang-format on
 
 // Under the step failure rule.
+// clang-format off
 void Form_Unload(Desktop& d) {
     /* 1 */ STEP(Kill(d.places.exportFile));
     /* 2 */ STEP(d.window.UnloadOtherWindows());
 }
+// clang-format on
 
 }  // namespace korvex

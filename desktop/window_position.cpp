@@ -38,6 +38,7 @@ Text TwipsText(double twips) { return std::to_string(std::llround(twips)); }
 
 }  // namespace
 
+// clang-format off
 void Initialisatie(Desktop& d) {
     Text buffer;
     Number n;
@@ -67,5 +68,6 @@ void Form_QueryUnload(Desktop& d) {
     /* 4 */ WritePrivateProfileStringA(kSectie, "LEFT", left, d.IniBestand);
     /* 5 */ WritePrivateProfileStringA(kSectie, "TOP", top, d.IniBestand);
 }
+// clang-format on
 
 }  // namespace korvex

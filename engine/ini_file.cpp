@@ -18,8 +18,7 @@ std::string Trim(const std::string& s) {
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -73,8 +72,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     return content.str();
 }
 
-std::optional<std::string> IniValue(const std::string& content, const std::string& section,
-                                    const std::string& key) {
+std::optional<std::string> IniValue(const std::string& content, const std::string& section, const std::string& key) {
     const Place place = Locate(content, section, key);
     if (!place.valueBegin) return std::nullopt;
     return Trim(content.substr(*place.valueBegin, place.valueEnd - *place.valueBegin));

@@ -14,8 +14,7 @@ namespace korvex {
 // The whole content of the file at path; nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
-std::optional<std::string> IniValue(const std::string& content, const std::string& section,
-                                    const std::string& key);
+std::optional<std::string> IniValue(const std::string& content, const std::string& section, const std::string& key);
 
 // content with value stored under key in section, every other byte kept:
 // - the key's first entry in the section gets value behind its "=" (the

@@ -11,6 +11,7 @@ const Text kNietGeregistreerd = "Roepnaam komt niet voor bij EZ/AT.";
 }
 
 // Under the step failure rule.
+// clang-format off
 void IVW(Form& f) {
     auto& w = f.weergave;
     Number PosFout;
@@ -57,5 +58,6 @@ void IVW(Form& f) {
     /* 24a */ f.notRegisteredThisSearch = true;
     /* 25 */ STEP(EINDEZOEKEN(f));
 }
+// clang-format on
 
 }  // namespace korvex

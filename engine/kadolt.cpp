@@ -14,13 +14,12 @@ namespace {
 // shown, so it keeps its hyphens: without them it would name another mailbox
 // or site. A value of nothing but hyphens is the database's way of saying
 // there is none.
-Text Adres(const Text& value) {
-    return value.find_first_not_of('-') == Text::npos ? Text() : value;
-}
+Text Adres(const Text& value) { return value.find_first_not_of('-') == Text::npos ? Text() : value; }
 
 }  // namespace
 
 // Under the step failure rule.
+// clang-format off
 void KADOLT(Form& f) {
     auto& w = f.weergave;
     Text Zoekterm;
@@ -110,5 +109,6 @@ void KADOLT(Form& f) {
     /* 48 */ STEP(w.lblWoonplaats2 = "neem dan kontakt op met KADOLT");
     /* 49 */ STEP(EINDEZOEKEN(f));
 }
+// clang-format on
 
 }  // namespace korvex

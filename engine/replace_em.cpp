@@ -46,7 +46,8 @@ void ReplaceEm(Form& f) {
     std::size_t write = 0;  // where the decoded page ends
     for (;;) {
         const void* ampersand = std::memchr(text + read, '&', size - read);
-        const std::size_t at = ampersand == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(ampersand) - text);
+        const std::size_t at =
+            ampersand == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(ampersand) - text);
         if (write != read) std::memmove(text + write, text + read, at - read);
         write += at - read;
         if (at == size) break;

@@ -5,6 +5,7 @@
 namespace korvex {
 
 // Under the step failure rule.
+// clang-format off
 void STARTZOEKEN(Form& f) {
     auto& w = f.weergave;
     Text EersteTeken;
@@ -34,8 +35,10 @@ void STARTZOEKEN(Form& f) {
     /* 15 */ STEP(w.lblVoortgang = "Zoeken bij EZ/AT");
     /* 16 */ STEP(IVW(f));
 }
+// clang-format on
 
 // Without a rule of its own: the first failure ends it and passes on.
+// clang-format off
 void EINDEZOEKEN(Form& f) {
     auto& w = f.weergave;
     /* 1 */ f.Pagina = "";
@@ -47,6 +50,7 @@ void EINDEZOEKEN(Form& f) {
     /* 7 */ w.Timer2Enabled = false;
     /* 8 */ w.lblVoortgangIndicatorVisible = false;
 }
+// clang-format on
 
 // Without a rule of its own.
 void CLEARBOXES(Form& f) {

@@ -4,6 +4,7 @@
 
 namespace korvex {
 
+// clang-format off
 void txtZoekRoepnaam_KeyPress(Form& f, int& KeyAscii) {
     /* 1 */ KeyAscii = static_cast<unsigned char>(Upper(static_cast<char>(KeyAscii)));
     /* 2 */ if (f.weergave.txtZoekRoepnaam == "") CLEARBOXES(f);
@@ -34,6 +35,7 @@ void Timer2_Timer(Form& f) {
     /* 2 */ w.Timer1Enabled = true;
     /* 3 */ w.Timer2Enabled = false;
 }
+// clang-format on
 
 void TypeKey(Form& f, int KeyAscii) {
     if (!f.weergave.txtZoekRoepnaamEnabled) return;  // a disabled box takes no keys

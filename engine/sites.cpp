@@ -52,27 +52,28 @@ Sites ParseSites(const std::string& content, const std::string& fileName) {
         const char* key;
         std::string Sites::*host;
     } hosts[] = {
-        {"EZAT", &Sites::ezat},     {"KADOLT", &Sites::kadolt},
-        {"SATALIAS", &Sites::satalias}, {"VERON", &Sites::veron},
-        {"TELEFOONGIDS", &Sites::telefoongids}, {"VRZA", &Sites::vrza},
+        {"EZAT", &Sites::ezat},
+        {"KADOLT", &Sites::kadolt},
+        {"SATALIAS", &Sites::satalias},
+        {"VERON", &Sites::veron},
+        {"TELEFOONGIDS", &Sites::telefoongids},
+        {"VRZA", &Sites::vrza},
         {"MERVIK", &Sites::mervik},
     };
     for (const auto& [key, host] : hosts) {
         const auto value = IniValue(content, "SITES", key);
         if (!value) continue;
         if (!IsHostAndPort(*value)) {
-            throw SitesError(fileName + ": [SITES] " + key + "=" + *value +
-                             " is geen host of host:poort");
+            throw SitesError(fileName + ": [SITES] " + key + "=" + *value + " is geen host of host:poort");
         }
         sites.*host = *value;
     }
     if (const auto timeout = IniValue(content, "TRANSFER", "TIMEOUT")) {
-        const bool digits = !timeout->empty() && timeout->size() <= 4 &&
-                            timeout->find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !timeout->empty() && timeout->size() <= 4 && timeout->find_first_not_of("0123456789") == std::string::npos;
         const int seconds = digits ? std::stoi(*timeout) : 0;
         if (seconds < 1 || seconds > 3600) {
-            throw SitesError(fileName + ": [TRANSFER] TIMEOUT=" + *timeout +
-                             " is geen aantal seconden van 1 tot 3600");
+            throw SitesError(fileName + ": [TRANSFER] TIMEOUT=" + *timeout + " is geen aantal seconden van 1 tot 3600");
         }
         sites.timeoutSeconds = seconds;
     }

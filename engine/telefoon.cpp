@@ -12,14 +12,15 @@ namespace {
 // the first character of the street address.
 Text TelefoonURL(const Form& f) {
     const auto& w = f.weergave;
-    return "http://" + f.sites.telefoongids + "/wit/scripts/dtgi.dll/white?iname=" +
-           PercentEncode(w.lblNaam2) + "&initials=&city=" + PercentEncode(Mid(w.lblWoonplaats2, 8)) +
+    return "http://" + f.sites.telefoongids + "/wit/scripts/dtgi.dll/white?iname=" + PercentEncode(w.lblNaam2) +
+           "&initials=&city=" + PercentEncode(Mid(w.lblWoonplaats2, 8)) +
            "&street=" + PercentEncode(Left(w.lblAdres2, 1)) + "&region=0";
 }
 
 }  // namespace
 
 // Under the step failure rule.
+// clang-format off
 void TELEFOON(Form& f) {
     auto& w = f.weergave;
     Number BeginBlok;
@@ -55,5 +56,6 @@ void TELEFOON(Form& f) {
             }
     /* 16 */ STEP(EINDEZOEKEN(f));
 }
+// clang-format on
 
 }  // namespace korvex

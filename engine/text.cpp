@@ -5,14 +5,12 @@
 namespace korvex {
 
 StepFailure::StepFailure(int number, const std::string& what)
-    : std::runtime_error(what.empty() ? "failure " + std::to_string(number) : what),
-      number_(number) {}
+    : std::runtime_error(what.empty() ? "failure " + std::to_string(number) : what), number_(number) {}
 
 namespace {
 
 Number Checked(std::int64_t value) {
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         throw StepFailure(kOverflow, "number outside the signed 32-bit range");
     }
     return Number(static_cast<std::int32_t>(value));
@@ -22,13 +20,9 @@ Number Checked(std::int64_t value) {
 
 }  // namespace
 
-Number operator+(Number a, Number b) {
-    return Checked(std::int64_t{a.value()} + b.value());
-}
+Number operator+(Number a, Number b) { return Checked(std::int64_t{a.value()} + b.value()); }
 
-Number operator-(Number a, Number b) {
-    return Checked(std::int64_t{a.value()} - b.value());
-}
+Number operator-(Number a, Number b) { return Checked(std::int64_t{a.value()} - b.value()); }
 
 Number Len(const Text& text) { return Checked(static_cast<std::int64_t>(text.size())); }
 
@@ -98,11 +92,16 @@ char Upper(char c) {
     if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 0x20);
     switch (u) {
-        case 0x9A: return static_cast<char>(0x8A);
-        case 0x9C: return static_cast<char>(0x8C);
-        case 0x9E: return static_cast<char>(0x8E);
-        case 0xFF: return static_cast<char>(0x9F);
-        default: return c;
+        case 0x9A:
+            return static_cast<char>(0x8A);
+        case 0x9C:
+            return static_cast<char>(0x8C);
+        case 0x9E:
+            return static_cast<char>(0x8E);
+        case 0xFF:
+            return static_cast<char>(0x9F);
+        default:
+            return c;
     }
 }
 
@@ -111,11 +110,16 @@ char Lower(char c) {
     if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 0x20);
     if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 0x20);
     switch (u) {
-        case 0x8A: return static_cast<char>(0x9A);
-        case 0x8C: return static_cast<char>(0x9C);
-        case 0x8E: return static_cast<char>(0x9E);
-        case 0x9F: return static_cast<char>(0xFF);
-        default: return c;
+        case 0x8A:
+            return static_cast<char>(0x9A);
+        case 0x8C:
+            return static_cast<char>(0x9C);
+        case 0x8E:
+            return static_cast<char>(0x9E);
+        case 0x9F:
+            return static_cast<char>(0xFF);
+        default:
+            return c;
     }
 }
 

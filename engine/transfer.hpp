@@ -48,8 +48,7 @@ public:
     // window thread and never from inside Execute, as StateChanged(12) or
     // StateChanged(11). requestHeaders holds header lines, each ended by
     // CR LF. Raises StepFailure when the request cannot be sent at all.
-    virtual void Execute(const Text& url, const Text& operation, const Text& data,
-                         const Text& requestHeaders) = 0;
+    virtual void Execute(const Text& url, const Text& operation, const Text& data, const Text& requestHeaders) = 0;
 
     // After state 12: the next at most size characters of the body, in
     // order; "" once everything has been read.

@@ -22,6 +22,7 @@ void VerbindingMislukt(Form& f) {
 }  // namespace
 
 // Under the step failure rule.
+// clang-format off
 void VERON(Form& f) {
     Text URL;
     Text Roepnaam;
@@ -33,8 +34,10 @@ void VERON(Form& f) {
     /* 3a */    VerbindingMislukt(f);
             }
 }
+// clang-format on
 
 // Under the step failure rule.
+// clang-format off
 void Inet1_StateChanged(Form& f, int State) {
     auto& w = f.weergave;
     Text Ontvangen;
@@ -111,5 +114,6 @@ void Inet1_StateChanged(Form& f, int State) {
     /* 44 */ STEP(w.lblVoortgang = "Zoeken bij de Telefoongids");
     /* 45 */ STEP(TELEFOON(f));
 }
+// clang-format on
 
 }  // namespace korvex

@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 
-#include "fuzz/fuzz_support.hpp"
 #include "codec/windows1252.hpp"
+#include "fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvex;

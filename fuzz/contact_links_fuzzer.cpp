@@ -5,10 +5,10 @@
 // address shown.
 #include <QUrl>
 
+#include "codec/windows1252.hpp"
+#include "desktop/modFunctions.hpp"
 #include "engine/contact_links.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "desktop/modFunctions.hpp"
-#include "codec/windows1252.hpp"
 
 namespace {
 
@@ -40,8 +40,7 @@ void RequireOpensOnlyWhatItShows(const korvex::Form& form, korvex::ContactLink l
         return;
     }
     Require(url->scheme() == "http", "a homepage opens an http page", *address);
-    Require(!url->host().isEmpty() && url->userInfo().isEmpty(), "a page has a host and no user information",
-            *address);
+    Require(!url->host().isEmpty() && url->userInfo().isEmpty(), "a page has a host and no user information", *address);
     const Text authority = caption.substr(0, caption.find_first_of("/?#"));
     Require(authority.find_first_of("@%") == Text::npos, "the host part shown holds no '@' or '%'", *address);
 }

@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Window window;
     window.serve([&](const Text& url) -> std::optional<Text> {
         switch (SourceOf(url)) {
-            case Asked::Database: return RecordAt(records, 1);
-            case Asked::Alias: return RecordAt(records, 2);
-            default: return Text();
+            case Asked::Database:
+                return RecordAt(records, 1);
+            case Asked::Alias:
+                return RecordAt(records, 2);
+            default:
+                return Text();
         }
     });
     window.start(AcceptedCallSign(RecordAt(records, 0)));

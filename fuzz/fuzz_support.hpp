@@ -138,10 +138,18 @@ struct Window : testing::FakeWindow {
 
     void requireValuesFromPages() {
         const auto& v = w();
-        const Field<Text>* values[] = {&v.lblMachtiging2, &v.lblBeginMachtiging2, &v.lblEindeMachtiging2,
-                                       &v.lblVoornaam2,   &v.lblEmail2,           &v.lblHomepage2,
-                                       &v.lblAX252,       &v.lblNaam2,            &v.lblAdres2,
-                                       &v.lblLand2,       &v.lblRegio2,           &v.lblTelefoon2};
+        const Field<Text>* values[] = {&v.lblMachtiging2,
+                                       &v.lblBeginMachtiging2,
+                                       &v.lblEindeMachtiging2,
+                                       &v.lblVoornaam2,
+                                       &v.lblEmail2,
+                                       &v.lblHomepage2,
+                                       &v.lblAX252,
+                                       &v.lblNaam2,
+                                       &v.lblAdres2,
+                                       &v.lblLand2,
+                                       &v.lblRegio2,
+                                       &v.lblTelefoon2};
         for (const Field<Text>* value : values) {
             Require(IsProgramText(*value) || value->get().size() <= longestPage,
                     "no value is longer than the pages it was cut from", *value);

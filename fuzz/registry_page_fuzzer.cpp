@@ -7,9 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace korvex::fuzz;
     const Text page = Input(data, size);
     Window window;
-    window.serve([&](const Text& url) -> std::optional<Text> {
-        return SourceOf(url) == Asked::Registry ? page : Text();
-    });
+    window.serve(
+        [&](const Text& url) -> std::optional<Text> { return SourceOf(url) == Asked::Registry ? page : Text(); });
     window.start("PA3XYZ");
     window.answerCallbook([](const Text&) { return Text(); });
     window.requireEnded();

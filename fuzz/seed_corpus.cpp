@@ -11,9 +11,9 @@
 #include <iostream>
 #include <string>
 
+#include "engine/text.hpp"
 #include "tools/sources-simulator/pages.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-#include "engine/text.hpp"
 
 namespace {
 
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         const std::string& call = info.callSign;
         const std::string name = FileName(call);
         const std::string phone =
-            pages::phoneDirectory(info.lblNaam2, korvex::Mid(info.lblWoonplaats2, 8), korvex::Left(info.lblAdres2, 1)).body;
+            pages::phoneDirectory(info.lblNaam2, korvex::Mid(info.lblWoonplaats2, 8), korvex::Left(info.lblAdres2, 1))
+                .body;
         Write(out, "registry_page", name, pages::registry(call).body);
         Write(out, "database_page", name, Joined({call, pages::database(call).body, pages::alias(call).body}));
         Write(out, "callbook_answer", name, Joined({call, pages::callbook(call).body, phone}));

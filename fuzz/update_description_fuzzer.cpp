@@ -4,10 +4,10 @@
 // holds nothing but the description's texts, the download is asked for
 // exactly the address the description gave and only after a Yes, and what
 // a download would fetch and save stays within what an address may ask.
-#include "online/download_address.hpp"
-#include "fuzz/fuzz_support.hpp"
-#include "online/update_check.hpp"
 #include "engine/version.hpp"
+#include "fuzz/fuzz_support.hpp"
+#include "online/download_address.hpp"
+#include "online/update_check.hpp"
 
 namespace {
 

@@ -30,10 +30,14 @@ Text Simulated(std::optional<Asked> source, const Text& url, const Text& posted)
     if (!source) return pages::callbook(parseForm(posted)["call"]).body;
     auto q = Query(url);
     switch (*source) {
-        case Asked::Registry: return pages::registry(q["roepnaam"]).body;
-        case Asked::Database: return pages::database(q["keywords"]).body;
-        case Asked::Alias: return pages::alias(q["callsign"]).body;
-        case Asked::PhoneDirectory: break;
+        case Asked::Registry:
+            return pages::registry(q["roepnaam"]).body;
+        case Asked::Database:
+            return pages::database(q["keywords"]).body;
+        case Asked::Alias:
+            return pages::alias(q["callsign"]).body;
+        case Asked::PhoneDirectory:
+            break;
     }
     return pages::phoneDirectory(q["iname"], q["city"], q["street"]).body;
 }
@@ -45,10 +49,14 @@ Text Canned(unsigned char number, std::optional<Asked> source) {
     const Text& call = info.callSign;
     if (!source) return pages::callbook(call).body;
     switch (*source) {
-        case Asked::Registry: return pages::registry(call).body;
-        case Asked::Database: return pages::database(call).body;
-        case Asked::Alias: return pages::alias(call).body;
-        case Asked::PhoneDirectory: break;
+        case Asked::Registry:
+            return pages::registry(call).body;
+        case Asked::Database:
+            return pages::database(call).body;
+        case Asked::Alias:
+            return pages::alias(call).body;
+        case Asked::PhoneDirectory:
+            break;
     }
     return pages::phoneDirectory(info.lblNaam2, Mid(info.lblWoonplaats2, 8), Left(info.lblAdres2, 1)).body;
 }

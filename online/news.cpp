@@ -6,6 +6,7 @@
 namespace korvex {
 
 // Under the step failure rule.
+// clang-format off
 void mnuHelpNieuws_Click(Form& f) {
     Text news;
 
@@ -16,5 +17,6 @@ void mnuHelpNieuws_Click(Form& f) {
     /* 4 */     STEP(f.dialogs.MsgBox(Mid(news, 11), Buttons::OK, "Korvex Nieuws " + Left(news, 10)));
             }
 }
+// clang-format on
 
 }  // namespace korvex

@@ -19,12 +19,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void NotANumber(const Text& value) {
-    throw StepFailure(kTypeMismatch, "not a whole number: " + value);
-}
+[[noreturn]] void NotANumber(const Text& value) { throw StepFailure(kTypeMismatch, "not a whole number: " + value); }
 
 }  // namespace
 
+// clang-format off
 UpdateDescription CutUpdateDescription(const Text& page) {
     UpdateDescription d;
     /* 3 */ const Number pMIN = Find(1, page, "MIN=");
@@ -42,6 +41,7 @@ UpdateDescription CutUpdateDescription(const Text& page) {
     /* 15 */ d.UpdateURL = Mid(page, pURL + 4, pEOF - 4 - pURL);
     return d;
 }
+// clang-format on
 
 std::int64_t DescriptionNumber(const Text& value) {
     std::size_t begin = 0;
@@ -63,12 +63,11 @@ std::int64_t DescriptionNumber(const Text& value) {
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
-void NoFileDownload::DoFileDownload(const Text&) {
-    throw StepFailure(transfer_failure::kOther, "no download routine");
-}
+void NoFileDownload::DoFileDownload(const Text&) { throw StepFailure(transfer_failure::kOther, "no download routine"); }
 
 // Not under the step failure rule: the first step that fails ends the normal
 // course, and R reports the failure.
+// clang-format off
 void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
     Text page;
     UpdateDescription d;
@@ -95,5 +94,6 @@ void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
                 f.dialogs.MsgBox(what + kCrLf + kProbeerLater, Buttons::OK, "");
             }
 }
+// clang-format on
 
 }  // namespace korvex

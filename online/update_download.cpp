@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <random>
 
-#include "online/download_address.hpp"
-#include "engine/transfer.hpp"
 #include "codec/windows1252.hpp"
+#include "engine/transfer.hpp"
+#include "online/download_address.hpp"
 
 namespace korvex {
 
 namespace {
-
 
 // A path as the messages show it: the file system's UTF-8 as engine text.
 Text Shown(const std::filesystem::path& path) { return Utf8ToWindows1252(path.string()); }
@@ -97,9 +96,8 @@ public:
 
     void start(const Text& url) {
         progress_ = owner_.boxes_.OpenProgress(fileName_, [this] { cancel(); });
-        running_ = owner_.download_.Get(
-            url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
-                  [this](int failure, const Text& info) { finished(failure, info); }});
+        running_ = owner_.download_.Get(url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
+                                              [this](int failure, const Text& info) { finished(failure, info); }});
     }
 
 private:

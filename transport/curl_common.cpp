@@ -72,14 +72,22 @@ int MarkRequestSent(void* requestSent, char*, char*, int, int) {
 
 const char* FailureText(int number) {
     switch (number) {
-        case kHostNotFound: return "Host niet gevonden";
-        case kCannotConnect: return "Geen verbinding met de host";
-        case kTimedOut: return "Tijdslimiet van de overdracht verstreken";
-        case kConnectionClosed: return "Verbinding verbroken zonder volledig antwoord";
-        case kBadAddress: return "Ongeldig adres";
-        case kBusy: return "Het vorige verzoek is nog niet afgehandeld";
-        case kTooLarge: return "Antwoord groter dan 16 MiB";
-        default: return "Fout bij de overdracht";
+        case kHostNotFound:
+            return "Host niet gevonden";
+        case kCannotConnect:
+            return "Geen verbinding met de host";
+        case kTimedOut:
+            return "Tijdslimiet van de overdracht verstreken";
+        case kConnectionClosed:
+            return "Verbinding verbroken zonder volledig antwoord";
+        case kBadAddress:
+            return "Ongeldig adres";
+        case kBusy:
+            return "Het vorige verzoek is nog niet afgehandeld";
+        case kTooLarge:
+            return "Antwoord groter dan 16 MiB";
+        default:
+            return "Fout bij de overdracht";
     }
 }
 

@@ -16,9 +16,9 @@
 
 #include <poll.h>
 
-#include "transport/curl_library.hpp"
 #include "engine/event_loop.hpp"
 #include "engine/text.hpp"
+#include "transport/curl_library.hpp"
 
 namespace korvex::curl {
 
@@ -125,7 +125,7 @@ private:
     std::map<curl_socket_t, int> sockets_;
     std::optional<Clock::time_point> due_;
     std::map<curl_socket_t, std::unique_ptr<EventLoop::SocketWatch>> watches_;  // while the loop serves them
-    int serving_ = 0;  // serveUntil calls waiting inside each other
+    int serving_ = 0;             // serveUntil calls waiting inside each other
     std::vector<pollfd> polled_;  // the room of the last wait, kept
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "transport/curl_common.hpp"
 #include "engine/transfer.hpp"
+#include "transport/curl_common.hpp"
 
 namespace korvex {
 

@@ -46,9 +46,8 @@ Opened Load(const std::string& fileName) {
         Bind(handle, "curl_url_cleanup", c.url_cleanup, e) && Bind(handle, "curl_url_set", c.url_set, e) &&
         Bind(handle, "curl_url_get", c.url_get, e) && Bind(handle, "curl_free", c.free, e) &&
         Bind(handle, "curl_slist_append", c.slist_append, e) &&
-        Bind(handle, "curl_slist_free_all", c.slist_free_all, e) &&
-        Bind(handle, "curl_share_init", c.share_init, e) && Bind(handle, "curl_share_setopt", c.share_setopt, e) &&
-        Bind(handle, "curl_share_cleanup", c.share_cleanup, e);
+        Bind(handle, "curl_slist_free_all", c.slist_free_all, e) && Bind(handle, "curl_share_init", c.share_init, e) &&
+        Bind(handle, "curl_share_setopt", c.share_setopt, e) && Bind(handle, "curl_share_cleanup", c.share_cleanup, e);
     if (!bound) {
         dlclose(handle);
         return opened;

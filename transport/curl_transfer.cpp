@@ -34,8 +34,7 @@ std::vector<std::string> HeaderLines(const Text& requestHeaders) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= requestHeaders.size()) {
-        const std::size_t end = std::min(requestHeaders.find_first_of("\r\n", start),
-                                         requestHeaders.size());
+        const std::size_t end = std::min(requestHeaders.find_first_of("\r\n", start), requestHeaders.size());
         std::string line = requestHeaders.substr(start, end - start);
         line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
         if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
@@ -69,7 +68,7 @@ struct CurlTransfer::Request {
     bool post = false;
     Text data;
     std::vector<std::string> headers;
-    bool async = false;  // Execute: the outcome is posted, not waited for
+    bool async = false;                // Execute: the outcome is posted, not waited for
     curl_slist* headerList = nullptr;  // while the request is on the handle
     bool done = false;
     Outcome outcome;  // of a request waited for, once done
@@ -195,10 +194,10 @@ private:
         request->done = true;
         if (request->async) {
             try {
-                owner_.events_.post([alive = std::weak_ptr<CurlTransfer*>(owner_.alive_),
-                                     outcome = std::move(outcome)]() mutable {
-                    if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
-                });
+                owner_.events_.post(
+                    [alive = std::weak_ptr<CurlTransfer*>(owner_.alive_), outcome = std::move(outcome)]() mutable {
+                        if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
+                    });
             } catch (...) {
                 // Nowhere to report it.
             }
@@ -269,8 +268,7 @@ Text CurlTransfer::OpenURL(const Text& url) {
     return std::move(outcome.body);
 }
 
-void CurlTransfer::Execute(const Text& url, const Text& operation, const Text& data,
-                           const Text& requestHeaders) {
+void CurlTransfer::Execute(const Text& url, const Text& operation, const Text& data, const Text& requestHeaders) {
     const Text method = Upper(operation);
     if (method != "GET" && method != "POST") Fail(kBadAddress);
     const std::shared_ptr<Request> request = makeRequest(url);

@@ -50,8 +50,7 @@ public:
     // application/x-www-form-urlencoded. Raises kBadAddress for an address or
     // operation that cannot be asked, and kBusy while the outcome of the
     // previous Execute has not been delivered yet.
-    void Execute(const Text& url, const Text& operation, const Text& data,
-                 const Text& requestHeaders) override;
+    void Execute(const Text& url, const Text& operation, const Text& data, const Text& requestHeaders) override;
 
     // size below 0 fails with kInvalidArgument; 0 gives "".
     Text GetChunk(Number size, DataType type) override;

@@ -105,8 +105,7 @@ int HeadlessEventLoop::addTimer(std::shared_ptr<TimerState> state) {
     return id;
 }
 
-std::unique_ptr<EventLoop::Timer> HeadlessEventLoop::createTimer(int intervalMs,
-                                                                 std::function<void()> tick) {
+std::unique_ptr<EventLoop::Timer> HeadlessEventLoop::createTimer(int intervalMs, std::function<void()> tick) {
     auto state = std::make_shared<TimerState>();
     state->intervalMs = intervalMs;
     state->tick = std::move(tick);
@@ -184,8 +183,8 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
         wait.tv_sec = static_cast<time_t>(ns / 1000000000);
         wait.tv_nsec = static_cast<long>(ns % 1000000000);
     }
-    const int ready = ppoll(polled.data(), polled.size(), sleeping && timeout < Clock::duration::zero() ? nullptr : &wait,
-                            nullptr);
+    const int ready =
+        ppoll(polled.data(), polled.size(), sleeping && timeout < Clock::duration::zero() ? nullptr : &wait, nullptr);
     if (sleeping) {
         std::lock_guard lock(mutex_);
         sleeping_ = false;
@@ -198,10 +197,10 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (polled[i].revents == 0) continue;
         const auto found = watches_.find(ids[i]);
-        if (found == watches_.end()) continue;  // ended by a watch served before it
+        if (found == watches_.end()) continue;                    // ended by a watch served before it
         const std::shared_ptr<WatchState> state = found->second;  // lives on while it is served
-        int events = ((polled[i].revents & POLLIN) != 0 ? kReadable : 0) |
-                     ((polled[i].revents & POLLOUT) != 0 ? kWritable : 0);
+        int events =
+            ((polled[i].revents & POLLIN) != 0 ? kReadable : 0) | ((polled[i].revents & POLLOUT) != 0 ? kWritable : 0);
         if ((polled[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) events = state->events;
         events &= state->events;
         if (events != 0) RunToFirstFailure([&] { state->ready(events); });

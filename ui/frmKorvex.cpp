@@ -16,11 +16,11 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
 #include "ui/qt_event_loop.hpp"
 #include "ui/ui_parts.hpp"
-#include "codec/windows1252.hpp"
 
 // Qt resources compiled into a static library are registered by name.
 static void InitKorvexResources() { Q_INIT_RESOURCE(korvex); }
@@ -33,9 +33,7 @@ namespace {
 // nearest number of pixels.
 constexpr double kTwipsPerPixel = 15;
 int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(Px(left), Px(top), Px(width), Px(height));
-}
+QRect Twips(int left, int top, int width, int height) { return QRect(Px(left), Px(top), Px(width), Px(height)); }
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -142,9 +140,8 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     setWindowTitle(QStringLiteral("Korvex"));
     setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
     // Fixed single border: close and minimise, no maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(KorvexFont());
 
     buildMenu();
@@ -198,15 +195,14 @@ void frmKorvex::buildMenu() {
 
 void frmKorvex::connectCommands() {
     const std::pair<QAction*, void (*)(Desktop&)> commands[] = {
-        {mnuSluiten, mnuSluiten_Click},   {mnuKladblok, mnuKladblok_Click},
-        {mnuEZAT, mnuEZAT_Click},         {mnuKADOLTHome, mnuKADOLTHome_Click},
-        {mnuMERVIK, mnuMERVIK_Click},     {mnuVeron, mnuVeron_Click},
-        {mnuVRZA, mnuVRZA_Click},         {mnuHelpOver, mnuHelpOver_Click},
+        {mnuSluiten, mnuSluiten_Click}, {mnuKladblok, mnuKladblok_Click},
+        {mnuEZAT, mnuEZAT_Click},       {mnuKADOLTHome, mnuKADOLTHome_Click},
+        {mnuMERVIK, mnuMERVIK_Click},   {mnuVeron, mnuVeron_Click},
+        {mnuVRZA, mnuVRZA_Click},       {mnuHelpOver, mnuHelpOver_Click},
     };
     for (const auto& [action, command] : commands) {
-        connect(action, &QAction::triggered, this, [this, command = command] {
-            RunHandler([&] { command(desktop_); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, command = command] { RunHandler([&] { command(desktop_); }); });
     }
     connect(mnuHelpNieuws, &QAction::triggered, this, [this] { RunHandler([this] { mnuHelpNieuws_Click(form_); }); });
     connect(mnuHelpUpdate, &QAction::triggered, this,
@@ -265,8 +261,7 @@ void frmKorvex::buildControls() {
     lblAdres2 = MakeLabel(Frame3, "lblAdres2", Twips(1680, 600, 3735, 255), {});
     lblWoonplaats2 = MakeLabel(Frame3, "lblWoonplaats2", Twips(1680, 960, 3735, 255), {});
     lblLand2 = MakeLabel(Frame3, "lblLand2", Twips(1680, 1320, 3735, 255), {});
-    lblTelefoon2 = MakeLabel(Frame3, "lblTelefoon2", Twips(1680, 1680, 45, 195), {},
-                             {Back::Opaque, Sizing::ToCaption});
+    lblTelefoon2 = MakeLabel(Frame3, "lblTelefoon2", Twips(1680, 1680, 45, 195), {}, {Back::Opaque, Sizing::ToCaption});
     lblRegio2 = MakeLabel(Frame3, "lblRegio2", Twips(4320, 1680, 1095, 255), {});
 
     // Search box.
@@ -399,8 +394,7 @@ void frmKorvex::showSearchBoxText(const Text& text) {
     txtZoekRoepnaam->setText(shown);  // emits no textEdited: no echo
     // Text that grew at its end puts the cursor at the end; otherwise the
     // cursor stays where it was, as far as the text reaches.
-    txtZoekRoepnaam->setCursorPosition(shown.startsWith(before) ? int(shown.size())
-                                                                : qMin(cursor, int(shown.size())));
+    txtZoekRoepnaam->setCursorPosition(shown.startsWith(before) ? int(shown.size()) : qMin(cursor, int(shown.size())));
 }
 
 void frmKorvex::searchBoxEdited(const QString& text) {

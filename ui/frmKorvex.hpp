@@ -8,8 +8,8 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "engine/contact_links.hpp"
 #include "desktop/desktop_services.hpp"
+#include "engine/contact_links.hpp"
 #include "engine/form.hpp"
 #include "online/update_check.hpp"
 

@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "engine/step_rule.hpp"
 #include "codec/windows1252.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 
@@ -84,8 +84,8 @@ void FrameBox::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(captionColor_.isValid() ? captionColor_ : palette().color(QPalette::WindowText));
     painter.setClipRect(back);
-    painter.drawText(back.adjusted(kCaptionPad, 0, -kCaptionPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     caption_);
+    painter.drawText(back.adjusted(kCaptionPad, 0, -kCaptionPad, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
 }
 
 std::optional<int> KeyAsciiOf(const QKeyEvent& event) {
@@ -95,8 +95,7 @@ std::optional<int> KeyAsciiOf(const QKeyEvent& event) {
     if (key == Qt::Key_Backspace) return 8;
     if (key == Qt::Key_Escape) return 27;
     if (key == Qt::Key_Delete) return std::nullopt;  // no character, as the arrows
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A &&
-        key <= Qt::Key_Z) {
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
         return key - Qt::Key_A + 1;
     }
     const QString text = event.text();
@@ -128,8 +127,8 @@ void SearchBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // The handler changed the character: the box receives the changed one.
-    QKeyEvent changed(event->type(), event->key(), event->modifiers(), CharacterOf(KeyAscii),
-                      event->isAutoRepeat(), event->count());
+    QKeyEvent changed(event->type(), event->key(), event->modifiers(), CharacterOf(KeyAscii), event->isAutoRepeat(),
+                      event->count());
     QLineEdit::keyPressEvent(&changed);
     event->setAccepted(changed.isAccepted());
 }

@@ -25,8 +25,8 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 bool IsFieldName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
-        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' ||
-               c == '{' || c == '}';
+        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' ||
+               c == '}';
     });
 }
 

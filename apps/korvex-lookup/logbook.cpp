@@ -8,9 +8,9 @@
 #include <set>
 
 #include "apps/korvex-lookup/adif.hpp"
+#include "codec/windows1252.hpp"
 #include "engine/text.hpp"
 #include "engine/version.hpp"
-#include "codec/windows1252.hpp"
 
 namespace korvex::lookup {
 
@@ -53,8 +53,8 @@ std::string Value(const Text& shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
     value = std::string(Trimmed(value));
-    const bool status = std::any_of(std::begin(kStatusTexts), std::end(kStatusTexts),
-                                    [&](const char* text) { return value == text; });
+    const bool status =
+        std::any_of(std::begin(kStatusTexts), std::end(kStatusTexts), [&](const char* text) { return value == text; });
     return status ? "" : value;
 }
 
@@ -188,8 +188,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     const bool adifOut = run.format == Format::Adif;
     const auto skipped = [&](const adif::Record& record, const std::string& why) {
         progress.Erase();
-        err << "korvex-lookup: " << run.inputName << ", record " << record.number << ": " << why << "\n"
-            << std::flush;
+        err << "korvex-lookup: " << run.inputName << ", record " << record.number << ": " << why << "\n" << std::flush;
     };
     if (run.format == Format::Csv) out << CsvHeader() << std::flush;
 
@@ -263,11 +262,10 @@ int Logbook::Run(const Options& options, PacedLookup& lookup) {
         file_.seekg(0);
     }
     Progress progress(total);
-    const LogbookRun run{options.format, options.overwrite, options.paste,
-                         standardInput ? "standaardinvoer" : path_, CreatedTimestamp()};
+    const LogbookRun run{options.format, options.overwrite, options.paste, standardInput ? "standaardinvoer" : path_,
+                         CreatedTimestamp()};
     return ProcessLogbook(
-        in, run, [&](const std::string& callSign) { return lookup.Search(callSign); }, progress, std::cout,
-        std::cerr);
+        in, run, [&](const std::string& callSign) { return lookup.Search(callSign); }, progress, std::cout, std::cerr);
 }
 
 }  // namespace korvex::lookup

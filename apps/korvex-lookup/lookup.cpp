@@ -1,8 +1,8 @@
 #include "apps/korvex-lookup/lookup.hpp"
 
+#include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
 #include "engine/step_rule.hpp"
-#include "codec/windows1252.hpp"
 
 namespace korvex::lookup {
 

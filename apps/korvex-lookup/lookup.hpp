@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "transport/curl_transfer.hpp"
-#include "engine/form.hpp"
-#include "transport/headless_event_loop.hpp"
 #include "apps/korvex-lookup/result.hpp"
+#include "engine/form.hpp"
+#include "transport/curl_transfer.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex::lookup {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "desktop/file_places.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "desktop/file_places.hpp"
 #include "engine/sites.hpp"
 
 namespace {

@@ -16,9 +16,9 @@ struct Options {
     Format format = Format::Text;
     bool paste = false;
     bool help = false;
-    std::vector<std::string> callSigns;  // as given, UTF-8
-    std::optional<std::string> adifFile;  // a logbook to search; "-" for standard input
-    bool overwrite = false;               // found values replace those a contact holds
+    std::vector<std::string> callSigns;     // as given, UTF-8
+    std::optional<std::string> adifFile;    // a logbook to search; "-" for standard input
+    bool overwrite = false;                 // found values replace those a contact holds
     std::chrono::milliseconds pause{1000};  // between searches that ask the sources
 };
 

@@ -26,10 +26,14 @@ void Progress::Erase() {
 
 std::string Printed(const LookupResult& result, Format format) {
     switch (format) {
-        case Format::Json: return ToJson(result) + "\n";
-        case Format::Csv: return ToCsvRow(result);
-        case Format::Text: return ToText(result);
-        case Format::Adif: break;
+        case Format::Json:
+            return ToJson(result) + "\n";
+        case Format::Csv:
+            return ToCsvRow(result);
+        case Format::Text:
+            return ToText(result);
+        case Format::Adif:
+            break;
     }
     return "";
 }

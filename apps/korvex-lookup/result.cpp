@@ -36,9 +36,12 @@ std::string Printable(const std::string& utf8) {
 
 const char* ColourName(ForeColor colour) {
     switch (colour) {
-        case ForeColor::Red: return "rood";
-        case ForeColor::Black: return "zwart";
-        case ForeColor::Default: break;
+        case ForeColor::Red:
+            return "rood";
+        case ForeColor::Black:
+            return "zwart";
+        case ForeColor::Default:
+            break;
     }
     return "standaard";
 }

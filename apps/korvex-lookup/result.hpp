@@ -12,9 +12,9 @@ namespace korvex::lookup {
 
 struct LookupResult {
     std::string invoer;  // the argument as given (UTF-8)
-    Text HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2,
-        lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2, lblAX252, lblNaam2, lblAdres2,
-        lblWoonplaats2, lblLand2, lblRegio2, lblTelefoon2;
+    Text HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2, lblEindeMachtiging2,
+        lblVoornaam2, lblEmail2, lblHomepage2, lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2,
+        lblTelefoon2;
     ForeColor lblTelefoon2Kleur = ForeColor::Default;
     Text Frame1, Frame2, Frame3, lblVoortgang, Text1;
     std::vector<Text> berichten;  // the message boxes shown, in order

@@ -8,18 +8,18 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "codec/windows1252.hpp"
+#include "desktop/file_places.hpp"
+#include "desktop/modFunctions.hpp"
+#include "engine/form.hpp"
+#include "engine/sites.hpp"
+#include "online/update_download.hpp"
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
-#include "desktop/file_places.hpp"
-#include "engine/form.hpp"
 #include "ui/frmKorvex.hpp"
-#include "desktop/modFunctions.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_download_dialogs.hpp"
 #include "ui/qt_event_loop.hpp"
-#include "engine/sites.hpp"
-#include "online/update_download.hpp"
-#include "codec/windows1252.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     // Qt's own texts (the search box's context menu) in Dutch, where the
     // translations are installed.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Dutch, QLocale::Netherlands), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (qtTexts.load(QLocale(QLocale::Dutch, QLocale::Netherlands), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }
 

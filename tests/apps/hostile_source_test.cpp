@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fixture_pages.hpp"
-#include "tests/apps/hostile_server.hpp"
-#include "tools/sources-simulator/percent_decoding.hpp"
 #include "codec/windows1252.hpp"
+#include "tests/apps/hostile_server.hpp"
+#include "tests/support/fixture_pages.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVEX_ASAN 1
@@ -119,7 +119,8 @@ Ran RunTool(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) 
 
 // A sites.ini for the server, in a file of its own.
 std::string SitesFile(const HostileServer& server, const std::string& name) {
-    const fs::path path = fs::path(::testing::TempDir()) / ("hostile-" + name + "-" + std::to_string(getpid()) + ".ini");
+    const fs::path path =
+        fs::path(::testing::TempDir()) / ("hostile-" + name + "-" + std::to_string(getpid()) + ".ini");
     std::ofstream(path, std::ios::binary) << server.sitesIni(kTimeout);
     return path.string();
 }
@@ -228,10 +229,16 @@ std::function<std::string()> FreshCallSigns(const std::string& prefix) {
 // The cases.
 
 // The record of a search in which every fetch failed.
-const std::map<std::string, json> kAllFetchesFailed = {
-    {"lblRoepnaam2", "PA3XYZ"}, {"Frame1", "Fout in verbinding"}, {"Frame2", "Geen gegevens gevonden"},
-    {"Frame3", "Fout in verbinding"}, {"lblMachtiging2", ""}, {"lblVoornaam2", ""}, {"lblNaam2", ""},
-    {"lblTelefoon2", ""}, {"Text1", "Text1"}, {"txtZoekRoepnaam", ""}};
+const std::map<std::string, json> kAllFetchesFailed = {{"lblRoepnaam2", "PA3XYZ"},
+                                                       {"Frame1", "Fout in verbinding"},
+                                                       {"Frame2", "Geen gegevens gevonden"},
+                                                       {"Frame3", "Fout in verbinding"},
+                                                       {"lblMachtiging2", ""},
+                                                       {"lblVoornaam2", ""},
+                                                       {"lblNaam2", ""},
+                                                       {"lblTelefoon2", ""},
+                                                       {"Text1", "Text1"},
+                                                       {"txtZoekRoepnaam", ""}};
 
 struct HostileCase {
     const char* name;
@@ -290,7 +297,8 @@ const std::vector<HostileCase> kCases = {
          Ordinary(s);
          s.answer(Source::Veron, Page(kAllBytes + CallbookPage(kJan)));
      },
-     {{"Text1", Windows1252ToUtf8(kAllBytes + CallbookPage(kJan))}, {"lblNaam2", "Jan de Vries"},
+     {{"Text1", Windows1252ToUtf8(kAllBytes + CallbookPage(kJan))},
+      {"lblNaam2", "Jan de Vries"},
       {"lblTelefoon2", "020-1234567"}}},
     // Redirects of the chain itself.
     {"NewReplacingCallSignAtEveryAnswer",
@@ -302,7 +310,10 @@ const std::vector<HostileCase> kCases = {
      },
      // Ten restarts (PA1AAA to PA1AAJ), then the eleventh call sign only
      // fills the box.
-     {{"txtZoekRoepnaam", "PA1AAK"}, {"HuidigeRoepnaam", "PA1AAJ"}, {"lblNaam2", ""}, {"lblVoornaam2", ""},
+     {{"txtZoekRoepnaam", "PA1AAK"},
+      {"HuidigeRoepnaam", "PA1AAJ"},
+      {"lblNaam2", ""},
+      {"lblVoornaam2", ""},
       {"Frame1", ""}}},
     {"NewChangedCallSignInEveryRecord",
      [](HostileServer& s) {

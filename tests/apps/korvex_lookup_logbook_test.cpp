@@ -163,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, {{"CALL", "", "PA3EEE"}}, ""}}},
         ReaderCase{"garbage_text", "PA3XYZ\nPA0QSL\n\x01\xFF\xFE", {}, {{1, {}, "geen ADIF"}}},
         ReaderCase{"garbage_markup", "<html><body>PA3XYZ</body></html>", {}, {{1, {}, "\"<html>\" is geen"}}},
-        ReaderCase{"nothing", "", {}, {}},
-        ReaderCase{"only_blanks", " \r\n\t\n", {}, {}},
+        ReaderCase{"nothing", "", {}, {}}, ReaderCase{"only_blanks", " \r\n\t\n", {}, {}},
         ReaderCase{"only_a_header", "Leeg logboek\n<EOH>\n", {}, {}}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
@@ -219,57 +218,55 @@ TEST_P(Filling, AddsWhatIsMissingAndKeepsWhatIsHeld) {
     EXPECT_EQ(adif::RecordText(records[0]), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Filling,
-    ::testing::Values(
-        FillCase{"missing_fields_are_added_in_order",
-                 "<CALL:6>PA3XYZ<EOR>",
-                 {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
-                 false,
-                 "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <EOR>\n"},
-        FillCase{"empty_found_values_add_nothing",
-                 "<CALL:6>PA3XYZ<EOR>",
-                 {{"NAME", ""}, {"QTH", "X"}},
-                 false,
-                 "<CALL:6>PA3XYZ <QTH:1>X <EOR>\n"},
-        FillCase{"a_held_value_is_kept",
-                 "<CALL:6>PA3XYZ<NAME:3>Bob<EOR>",
-                 {{"NAME", "Jan"}},
-                 false,
-                 "<CALL:6>PA3XYZ <NAME:3>Bob <EOR>\n"},
-        FillCase{"a_held_value_is_replaced_in_its_place_with_overwrite",
-                 "<CALL:6>PA3XYZ<NAME:3>Bob<BAND:3>20m<EOR>",
-                 {{"NAME", "J\xC3\xA1n"}},
-                 true,
-                 "<CALL:6>PA3XYZ <NAME:4>J\xC3\xA1n <BAND:3>20m <EOR>\n"},
-        // Names are one name whatever their case: the field keeps its own
-        // spelling and type indicator.
-        FillCase{"a_name_in_another_case_is_the_same_field",
-                 "<CALL:6>PA3XYZ<name:3:S>Bob<EOR>",
-                 {{"NAME", "Jan"}},
-                 true,
-                 "<CALL:6>PA3XYZ <name:3:S>Jan <EOR>\n"},
-        FillCase{"a_held_value_in_another_case_is_kept",
-                 "<CALL:6>PA3XYZ<Name:3>Bob<EOR>",
-                 {{"NAME", "Jan"}},
-                 false,
-                 "<CALL:6>PA3XYZ <Name:3>Bob <EOR>\n"},
-        FillCase{"an_empty_or_blank_field_is_filled_in_its_place",
-                 "<CALL:6>PA3XYZ<NAME:0><QTH:2>  <BAND:3>20m<EOR>",
-                 {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
-                 false,
-                 "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <BAND:3>20m <EOR>\n"},
-        FillCase{"the_same_value_leaves_the_field_as_it_stood",
-                 "<CALL:6>PA3XYZ<NAME:03>Jan<EOR>",
-                 {{"NAME", "Jan"}},
-                 true,
-                 "<CALL:6>PA3XYZ <NAME:03>Jan <EOR>\n"},
-        FillCase{"only_the_first_of_two_fields_of_a_name_is_filled",
-                 "<CALL:6>PA3XYZ<NAME:0><NAME:0><EOR>",
-                 {{"NAME", "Jan"}},
-                 false,
-                 "<CALL:6>PA3XYZ <NAME:3>Jan <NAME:0> <EOR>\n"}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Filling,
+                         ::testing::Values(FillCase{"missing_fields_are_added_in_order",
+                                                    "<CALL:6>PA3XYZ<EOR>",
+                                                    {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <EOR>\n"},
+                                           FillCase{"empty_found_values_add_nothing",
+                                                    "<CALL:6>PA3XYZ<EOR>",
+                                                    {{"NAME", ""}, {"QTH", "X"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <QTH:1>X <EOR>\n"},
+                                           FillCase{"a_held_value_is_kept",
+                                                    "<CALL:6>PA3XYZ<NAME:3>Bob<EOR>",
+                                                    {{"NAME", "Jan"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME:3>Bob <EOR>\n"},
+                                           FillCase{"a_held_value_is_replaced_in_its_place_with_overwrite",
+                                                    "<CALL:6>PA3XYZ<NAME:3>Bob<BAND:3>20m<EOR>",
+                                                    {{"NAME", "J\xC3\xA1n"}},
+                                                    true,
+                                                    "<CALL:6>PA3XYZ <NAME:4>J\xC3\xA1n <BAND:3>20m <EOR>\n"},
+                                           // Names are one name whatever their case: the field keeps its own
+                                           // spelling and type indicator.
+                                           FillCase{"a_name_in_another_case_is_the_same_field",
+                                                    "<CALL:6>PA3XYZ<name:3:S>Bob<EOR>",
+                                                    {{"NAME", "Jan"}},
+                                                    true,
+                                                    "<CALL:6>PA3XYZ <name:3:S>Jan <EOR>\n"},
+                                           FillCase{"a_held_value_in_another_case_is_kept",
+                                                    "<CALL:6>PA3XYZ<Name:3>Bob<EOR>",
+                                                    {{"NAME", "Jan"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <Name:3>Bob <EOR>\n"},
+                                           FillCase{"an_empty_or_blank_field_is_filled_in_its_place",
+                                                    "<CALL:6>PA3XYZ<NAME:0><QTH:2>  <BAND:3>20m<EOR>",
+                                                    {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <BAND:3>20m <EOR>\n"},
+                                           FillCase{"the_same_value_leaves_the_field_as_it_stood",
+                                                    "<CALL:6>PA3XYZ<NAME:03>Jan<EOR>",
+                                                    {{"NAME", "Jan"}},
+                                                    true,
+                                                    "<CALL:6>PA3XYZ <NAME:03>Jan <EOR>\n"},
+                                           FillCase{"only_the_first_of_two_fields_of_a_name_is_filled",
+                                                    "<CALL:6>PA3XYZ<NAME:0><NAME:0><EOR>",
+                                                    {{"NAME", "Jan"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <NAME:0> <EOR>\n"}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The call sign searched and the values added.
@@ -320,9 +317,9 @@ LookupResult ResultOf(const std::string& callSign, const Shown& s) {
     return r;
 }
 
-const Shown kFull{"J.W. de Vries", "Kerkstraat 12", "1234AB AMSTERDAM", "Netherlands", "14", "020-1234567",
-                  "jw@example.nl", "www.pa3xyz.example.nl", "A", "12-03-98", "31-12-08", "JanWillem",
-                  "PA3XYZ@PI8AMS.#NH.NLD.EU"};
+const Shown kFull{"J.W. de Vries", "Kerkstraat 12", "1234AB AMSTERDAM",        "Netherlands", "14",
+                  "020-1234567",   "jw@example.nl", "www.pa3xyz.example.nl",   "A",           "12-03-98",
+                  "31-12-08",      "JanWillem",     "PA3XYZ@PI8AMS.#NH.NLD.EU"};
 
 const Pairs kFullFields = {
     {"NAME", "J.W. de Vries"},
@@ -362,52 +359,57 @@ TEST_P(Found, FieldsHoldTheFoundValuesOnly) {
     EXPECT_EQ(Written(FoundFields(ResultOf("PA3XYZ", GetParam().shown))), GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Found,
-    ::testing::Values(
-        FoundCase{"full_record", kFull, kFullFields},
-        FoundCase{"nothing_found", Shown{}, {}},
-        // Windows-1252 in the window, UTF-8 in the file.
-        FoundCase{"texts_in_utf8",
-                  Shown{.naam = "Jos\xE9 M\xFCller",
-                        .adres = "'t H\xF6" "fje 12",
-                        .woonplaats = "2500AB 'S-GRAVENHAGE"},
-                  {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
-                   {"ADDRESS", "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6" "fje 12\r\n2500AB 'S-GRAVENHAGE"},
-                   {"QTH", "'S-GRAVENHAGE"}}},
-        FoundCase{"silent_key_notice_is_no_name_or_address",
-                  Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
-                        .adres = "Als deze gegevens niet juist zijn,",
-                        .woonplaats = "neem dan kontakt op met KADOLT",
-                        .email = "h.sil@example.nl",
-                        .klasse = "B"},
-                  {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
-        FoundCase{"phone_status_texts_are_no_number",
-                  Shown{.regio = "00", .telefoon = "Niet opgezocht"},
-                  {{"APP_KORVEX_QSL_REGION", "00"}}},
-        FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
-        FoundCase{"panel_captions_in_value_fields_are_no_values",
-                  Shown{.naam = "Geen vermelding gevonden", .email = "Geen reactie van server",
-                        .klasse = "Fout in verbinding", .begin = "Roepnaam komt niet voor bij EZ/AT.",
-                        .voornaam = "Geen gegevens gevonden"},
-                  {}},
-        // A country alone is no address.
-        FoundCase{"no_address_without_street_or_city",
-                  Shown{.naam = "K. Bakker", .land = "Netherlands"},
-                  {{"NAME", "K. Bakker"}}},
-        FoundCase{"address_without_name",
-                  Shown{.woonplaats = "3511 AB UTRECHT"},
-                  {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
-        FoundCase{"city_without_postcode_is_the_qth", Shown{.woonplaats = "DEN BURG"},
-                  {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
-        FoundCase{"homepage_with_its_scheme_keeps_it", Shown{.homepage = "HTTPS://www.example.nl/"},
-                  {{"WEB", "HTTPS://www.example.nl/"}}},
-        // Control characters from a page never reach a single-line field,
-        // nor do blanks around a value.
-        FoundCase{"control_characters_and_blanks",
-                  Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net"},
-                  {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}}),
-    [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Found,
+                         ::testing::Values(FoundCase{"full_record", kFull, kFullFields},
+                                           FoundCase{"nothing_found", Shown{}, {}},
+                                           // Windows-1252 in the window, UTF-8 in the file.
+                                           FoundCase{"texts_in_utf8",
+                                                     Shown{.naam = "Jos\xE9 M\xFCller",
+                                                           .adres = "'t H\xF6"
+                                                                    "fje 12",
+                                                           .woonplaats = "2500AB 'S-GRAVENHAGE"},
+                                                     {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
+                                                      {"ADDRESS",
+                                                       "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
+                                                       "fje 12\r\n2500AB 'S-GRAVENHAGE"},
+                                                      {"QTH", "'S-GRAVENHAGE"}}},
+                                           FoundCase{"silent_key_notice_is_no_name_or_address",
+                                                     Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
+                                                           .adres = "Als deze gegevens niet juist zijn,",
+                                                           .woonplaats = "neem dan kontakt op met KADOLT",
+                                                           .email = "h.sil@example.nl",
+                                                           .klasse = "B"},
+                                                     {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
+                                           FoundCase{"phone_status_texts_are_no_number",
+                                                     Shown{.regio = "00", .telefoon = "Niet opgezocht"},
+                                                     {{"APP_KORVEX_QSL_REGION", "00"}}},
+                                           FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
+                                           FoundCase{"panel_captions_in_value_fields_are_no_values",
+                                                     Shown{.naam = "Geen vermelding gevonden",
+                                                           .email = "Geen reactie van server",
+                                                           .klasse = "Fout in verbinding",
+                                                           .begin = "Roepnaam komt niet voor bij EZ/AT.",
+                                                           .voornaam = "Geen gegevens gevonden"},
+                                                     {}},
+                                           // A country alone is no address.
+                                           FoundCase{"no_address_without_street_or_city",
+                                                     Shown{.naam = "K. Bakker", .land = "Netherlands"},
+                                                     {{"NAME", "K. Bakker"}}},
+                                           FoundCase{"address_without_name",
+                                                     Shown{.woonplaats = "3511 AB UTRECHT"},
+                                                     {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
+                                           FoundCase{"city_without_postcode_is_the_qth",
+                                                     Shown{.woonplaats = "DEN BURG"},
+                                                     {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
+                                           FoundCase{"homepage_with_its_scheme_keeps_it",
+                                                     Shown{.homepage = "HTTPS://www.example.nl/"},
+                                                     {{"WEB", "HTTPS://www.example.nl/"}}},
+                                           // Control characters from a page never reach a single-line field,
+                                           // nor do blanks around a value.
+                                           FoundCase{"control_characters_and_blanks",
+                                                     Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net"},
+                                                     {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}}),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A logbook run.
@@ -504,13 +506,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {Join({{"CALL", "PA3XYZ"}, {"QSO_DATE", "20240101"}}, kFullFields)},
                     {"PA3XYZ"},
                     {}},
-        LogbookCase{"without_header", "<CALL:6>PA0QSL<EOR>", false, {Join({{"CALL", "PA0QSL"}}, kQslFields)},
-                    {"PA0QSL"}, {}},
+        LogbookCase{
+            "without_header", "<CALL:6>PA0QSL<EOR>", false, {Join({{"CALL", "PA0QSL"}}, kQslFields)}, {"PA0QSL"}, {}},
         // A lower-case name is the same field: it is not added again.
         LogbookCase{"lower_case_field_names",
                     "<call:6>pa0qsl<qth:7>Utrecht<eor>",
                     false,
-                    {{{"call", "pa0qsl"}, {"qth", "Utrecht"}, {"NAME", "K. Bakker"},
+                    {{{"call", "pa0qsl"},
+                      {"qth", "Utrecht"},
+                      {"NAME", "K. Bakker"},
                       {"ADDRESS", "K. Bakker\r\n3511AB UTRECHT"}}},
                     {"PA0QSL"},
                     {}},
@@ -554,25 +558,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {"PA3XYZ", "PA0QSL"},
                     {}},
         // Written as it stands, but not searched.
-        LogbookCase{"a_contact_without_call",
-                    "<CALL:6>PA0QSL<EOR><QSO_DATE:8>20240101<EOR><CALL:1>/<EOR><CALL:6>PA3XYZ<EOR>",
-                    false,
-                    {Join({{"CALL", "PA0QSL"}}, kQslFields),
-                     {{"QSO_DATE", "20240101"}},
-                     {{"CALL", "/"}},
-                     Join({{"CALL", "PA3XYZ"}}, kFullFields)},
-                    {"PA0QSL", "PA3XYZ"},
-                    {kMessage + "2: geen veld CALL; niet opgezocht",
-                     kMessage + "3: geen roepnaam in CALL; niet opgezocht"}},
+        LogbookCase{
+            "a_contact_without_call",
+            "<CALL:6>PA0QSL<EOR><QSO_DATE:8>20240101<EOR><CALL:1>/<EOR><CALL:6>PA3XYZ<EOR>",
+            false,
+            {Join({{"CALL", "PA0QSL"}}, kQslFields),
+             {{"QSO_DATE", "20240101"}},
+             {{"CALL", "/"}},
+             Join({{"CALL", "PA3XYZ"}}, kFullFields)},
+            {"PA0QSL", "PA3XYZ"},
+            {kMessage + "2: geen veld CALL; niet opgezocht", kMessage + "3: geen roepnaam in CALL; niet opgezocht"}},
         // A contact that cannot be read is left out; the others are done.
-        LogbookCase{"truncated_last_field",
-                    "<CALL:6>PA0QSL<EOR><CALL:6>PA3XYZ<NAME:20>J.W.",
-                    false,
-                    {Join({{"CALL", "PA0QSL"}}, kQslFields)},
-                    {"PA0QSL"},
-                    {kMessage +
-                     "2: de waarde van \"NAME\" loopt voorbij het einde van de invoer (20 bytes aangekondigd, 4 "
-                     "aanwezig); overgeslagen"}},
+        LogbookCase{
+            "truncated_last_field",
+            "<CALL:6>PA0QSL<EOR><CALL:6>PA3XYZ<NAME:20>J.W.",
+            false,
+            {Join({{"CALL", "PA0QSL"}}, kQslFields)},
+            {"PA0QSL"},
+            {kMessage + "2: de waarde van \"NAME\" loopt voorbij het einde van de invoer (20 bytes aangekondigd, 4 "
+                        "aanwezig); overgeslagen"}},
         LogbookCase{"unreadable_contact_among_others",
                     "<CALL:6>PA0QSL<EOR><CALL:6>PA3XYZ<NAME:\x1b[2J>x<EOR><CALL:6>PA3XYZ<EOR>",
                     false,
@@ -674,12 +678,12 @@ class RefusedCombination : public ::testing::TestWithParam<Strings> {};
 
 TEST_P(RefusedCombination, IsAUsageError) { EXPECT_THROW(ParseOptions(GetParam()), UsageError); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedCombination,
-    ::testing::Values(Strings{"--adif", "log.adi", "PA3XYZ"}, Strings{"--format", "adif", "PA3XYZ"},
-                      Strings{"--format", "adif"}, Strings{"--overwrite", "--adif", "log.adi"},
-                      Strings{"--adif", "log.adi", "--format", "adif", "--paste"}, Strings{"--adif"},
-                      Strings{"--pause"}));
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedCombination,
+                         ::testing::Values(Strings{"--adif", "log.adi", "PA3XYZ"},
+                                           Strings{"--format", "adif", "PA3XYZ"}, Strings{"--format", "adif"},
+                                           Strings{"--overwrite", "--adif", "log.adi"},
+                                           Strings{"--adif", "log.adi", "--format", "adif", "--paste"},
+                                           Strings{"--adif"}, Strings{"--pause"}));
 
 }  // namespace
 }  // namespace korvex::lookup

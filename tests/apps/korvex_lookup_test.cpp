@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "apps/korvex-lookup/adif.hpp"
+#include "codec/windows1252.hpp"
+#include "engine/version.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-#include "engine/version.hpp"
-#include "codec/windows1252.hpp"
 
 extern char** environ;
 
@@ -43,12 +43,12 @@ void PrintTo(const CallSignInfo& info, std::ostream* os) { *os << '"' << info.ca
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using korvex::Windows1252ToUtf8;
 using korvex::simulator::CallSignInfo;
 using korvex::simulator::Fault;
 using korvex::simulator::Source;
 using korvex::simulator::SourcesSimulator;
+using nlohmann::json;
 
 // No wait here measures anything: a child that stays silent this long has
 // hung, and the test fails instead of hanging with it.
@@ -121,8 +121,8 @@ std::vector<std::string> Screen(const std::string& bytes) {
 }
 
 struct Streams {
-    Terminal* terminal = nullptr;  // standard error goes there when set
-    bool outputOnTerminal = false;       // and standard output too
+    Terminal* terminal = nullptr;   // standard error goes there when set
+    bool outputOnTerminal = false;  // and standard output too
 };
 
 // The tool as a child process, with standard input, output and error on
@@ -204,7 +204,8 @@ public:
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) return "";
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())) <= 0) {
+            if (poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())) <=
+                0) {
                 return "";
             }
             char buffer[4096];
@@ -293,11 +294,31 @@ std::vector<std::string> Berichten(const json& record) {
     return texts;
 }
 
-const std::vector<std::string> kJsonKeys = {
-    "invoer", "HuidigeRoepnaam", "txtZoekRoepnaam", "lblRoepnaam2", "lblMachtiging2", "lblBeginMachtiging2",
-    "lblEindeMachtiging2", "lblVoornaam2", "lblEmail2", "lblHomepage2", "lblAX252", "lblNaam2", "lblAdres2",
-    "lblWoonplaats2", "lblLand2", "lblRegio2", "lblTelefoon2", "lblTelefoon2Kleur", "Frame1", "Frame2", "Frame3",
-    "lblVoortgang", "Text1", "berichten", "zoekend"};
+const std::vector<std::string> kJsonKeys = {"invoer",
+                                            "HuidigeRoepnaam",
+                                            "txtZoekRoepnaam",
+                                            "lblRoepnaam2",
+                                            "lblMachtiging2",
+                                            "lblBeginMachtiging2",
+                                            "lblEindeMachtiging2",
+                                            "lblVoornaam2",
+                                            "lblEmail2",
+                                            "lblHomepage2",
+                                            "lblAX252",
+                                            "lblNaam2",
+                                            "lblAdres2",
+                                            "lblWoonplaats2",
+                                            "lblLand2",
+                                            "lblRegio2",
+                                            "lblTelefoon2",
+                                            "lblTelefoon2Kleur",
+                                            "Frame1",
+                                            "Frame2",
+                                            "Frame3",
+                                            "lblVoortgang",
+                                            "Text1",
+                                            "berichten",
+                                            "zoekend"};
 
 // The fields of the simulator's table, by the record's key.
 const std::pair<const char*, std::string CallSignInfo::*> kWindowFields[] = {
@@ -517,11 +538,11 @@ struct EntryCase {
     const char* name;
     bool paste;
     std::string argument;
-    Strings berichten;        // the message boxes shown
-    std::string huidige;      // HuidigeRoepnaam at the end
-    std::string frame1;       // the licence panel's caption
-    std::string naam;         // lblNaam2: "" unless the callbook answered
-    Strings registryAsked;    // the call signs asked of the registry, as sent
+    Strings berichten;      // the message boxes shown
+    std::string huidige;    // HuidigeRoepnaam at the end
+    std::string frame1;     // the licence panel's caption
+    std::string naam;       // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;  // the call signs asked of the registry, as sent
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -561,8 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"typed_five_characters_get_enter", false, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
         // A seventh character reaches a box that the running search has
         // disabled: it is not taken.
-        EntryCase{"typed_seventh_character_not_taken", false, "PA3XYZQ", {}, "PA3XYZ", "", "J.W. de Vries",
-                  {"PA3XYZ"}},
+        EntryCase{"typed_seventh_character_not_taken", false, "PA3XYZQ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
         // Refused at the sixth character: the message once, no Enter after it
         // (which would add "Een roepnaam begint met een P." for the emptied box).
         EntryCase{"typed_refused_at_the_sixth_character", false, "PAXABC", {kNoDigit}, "", "", "", {}},
@@ -575,8 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Six pasted characters start the search; no Enter follows.
         EntryCase{"pasted_six_characters", true, "PA3XYZ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
         // A longer paste is cut to six characters.
-        EntryCase{"pasted_longer_is_cut_to_six", true, "PA3XYZ-EXTRA", {}, "PA3XYZ", "", "J.W. de Vries",
-                  {"PA3XYZ"}},
+        EntryCase{"pasted_longer_is_cut_to_six", true, "PA3XYZ-EXTRA", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
         // Five pasted characters get Enter.
         EntryCase{"pasted_five_characters_get_enter", true, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
         EntryCase{"pasted_refused_third_character", true, "PAXABC", {kNoDigit}, "", "", "", {}}),
@@ -678,10 +697,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NewcallCase {
     std::string callSign;
-    std::string huidige;       // HuidigeRoepnaam at the end
-    std::string box;           // what the search box holds at the end
-    Strings registryAsked;     // the call signs asked of the registry, as sent
-    Strings callbookAsked;     // and of the callbook
+    std::string huidige;    // HuidigeRoepnaam at the end
+    std::string box;        // what the search box holds at the end
+    Strings registryAsked;  // the call signs asked of the registry, as sent
+    Strings callbookAsked;  // and of the callbook
 };
 
 void PrintTo(const NewcallCase& c, std::ostream* os) { *os << c.callSign; }
@@ -700,12 +719,11 @@ TEST_P(Newcall, RestartIsWaitedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Newcall,
-    ::testing::Values(
-        NewcallCase{"PA9OLD", "PA9NEW", "", {"PA9OLD", "PA9NEW"}, {"PA9OLD", "PA9NEW"}},
-        // Five characters: the blank behind it makes six, and is searched.
-        NewcallCase{"PA8OLD", "PA8NU ", "", {"PA8OLD", "PA8NU%20"}, {"PA8OLD", "PA8NU%20"}},
-        // Four characters: the box holds "PA7N " and no search starts.
-        NewcallCase{"PA7OLD", "PA7OLD", "PA7N ", {"PA7OLD"}, {"PA7OLD"}}),
+    ::testing::Values(NewcallCase{"PA9OLD", "PA9NEW", "", {"PA9OLD", "PA9NEW"}, {"PA9OLD", "PA9NEW"}},
+                      // Five characters: the blank behind it makes six, and is searched.
+                      NewcallCase{"PA8OLD", "PA8NU ", "", {"PA8OLD", "PA8NU%20"}, {"PA8OLD", "PA8NU%20"}},
+                      // Four characters: the box holds "PA7N " and no search starts.
+                      NewcallCase{"PA7OLD", "PA7OLD", "PA7N ", {"PA7OLD"}, {"PA7OLD"}}),
     [](const ::testing::TestParamInfo<NewcallCase>& info) { return info.param.callSign; });
 
 // ---------------------------------------------------------------------------
@@ -777,10 +795,11 @@ TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto rows = ParseCsv(ended.out);
-    const Strings header = {"invoer",     "Roepnaam",         "Naam",             "Adres",    "Woonplaats",
-                            "Land",       "Regio",            "Telefoon",         "E-mail",   "Homepage",
-                            "Machtiging", "Begin Machtiging", "Einde Machtiging", "Voornaam", "AX-25",
-                            "Melding EZ/AT", "Melding KADOLT", "Melding VERON", "Voortgang"};
+    const Strings header = {"invoer",           "Roepnaam",      "Naam",       "Adres",
+                            "Woonplaats",       "Land",          "Regio",      "Telefoon",
+                            "E-mail",           "Homepage",      "Machtiging", "Begin Machtiging",
+                            "Einde Machtiging", "Voornaam",      "AX-25",      "Melding EZ/AT",
+                            "Melding KADOLT",   "Melding VERON", "Voortgang"};
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], header);
     std::vector<std::map<std::string, std::string>> records;
@@ -820,7 +839,9 @@ TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
     EXPECT_NE(ended.out.find("\r\n\"PA\"\"3,X\","), std::string::npos) << ended.out;
     // UTF-8.
     EXPECT_EQ(records[3]["Naam"], "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
-    EXPECT_EQ(records[3]["Adres"], "'t H\xC3\xB6" "fje 12");
+    EXPECT_EQ(records[3]["Adres"],
+              "'t H\xC3\xB6"
+              "fje 12");
 }
 
 // The text blocks: "== argument ==", then one line per field that is not
@@ -839,8 +860,7 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!inBlock) {
-            EXPECT_TRUE(line.size() > 6 && line.rfind("== ", 0) == 0 && line.substr(line.size() - 3) == " ==")
-                << line;
+            EXPECT_TRUE(line.size() > 6 && line.rfind("== ", 0) == 0 && line.substr(line.size() - 3) == " ==") << line;
             blocks.emplace_back(line.substr(3, line.size() - 6), std::vector<std::pair<std::string, std::string>>{});
             inBlock = true;
         } else if (line.empty()) {
@@ -1052,8 +1072,8 @@ TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     EXPECT_EQ(ended.err, "");
     EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste]", 0), 0u)
         << ended.out;
-    for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help",
-                             "--adif", "--format adif", "--overwrite", "--pause"}) {
+    for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help", "--adif",
+                             "--format adif", "--overwrite", "--pause"}) {
         EXPECT_NE(ended.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
@@ -1117,8 +1137,8 @@ TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
     for (fs::path p = sites; p != dir_; p = p.parent_path()) fs::permissions(p, readable);
     fs::permissions(sites / "sites.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     environment_.Set("HOME", (dir_ / "home").string());
-    environment_.Set("XDG_CONFIG_HOME", c.xdgConfigHome == nullptr ? std::nullopt
-                                                                   : std::optional((dir_ / c.xdgConfigHome).string()));
+    environment_.Set("XDG_CONFIG_HOME",
+                     c.xdgConfigHome == nullptr ? std::nullopt : std::optional((dir_ / c.xdgConfigHome).string()));
 
     // Root may write everywhere: the tool then runs as nobody.
     std::string program = (bin / "korvex-lookup").string();
@@ -1137,11 +1157,10 @@ TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadOnlyProgramDirectory,
-    ::testing::Values(UserConfiguration{"Home", nullptr, "home/.config/korvex"},
-                      UserConfiguration{"XdgConfigHome", "xdg", "xdg/korvex"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyProgramDirectory,
+                         ::testing::Values(UserConfiguration{"Home", nullptr, "home/.config/korvex"},
+                                           UserConfiguration{"XdgConfigHome", "xdg", "xdg/korvex"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Sources that fail.
@@ -1150,8 +1169,8 @@ struct FaultCase {
     const char* name;
     Source source;
     Fault fault;
-    const char* frame;    // the record's key of the caption that tells it
-    std::string naam;     // lblNaam2 at the end
+    const char* frame;  // the record's key of the caption that tells it
+    std::string naam;   // lblNaam2 at the end
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -1261,10 +1280,16 @@ Pairs AddedFor(const CallSignInfo& s) {
     return added;
 }
 
-const std::set<std::string> kStatusTexts = {
-    "Fout in verbinding", "Roepnaam komt niet voor bij EZ/AT.", "Geen reactie van server", "Geen gegevens gevonden",
-    "Geen vermelding gevonden", "Zoekactie verder gestaakt, betreft Silent Key",
-    "Als deze gegevens niet juist zijn,", "neem dan kontakt op met KADOLT", "Niet opgezocht", "Niets gevonden"};
+const std::set<std::string> kStatusTexts = {"Fout in verbinding",
+                                            "Roepnaam komt niet voor bij EZ/AT.",
+                                            "Geen reactie van server",
+                                            "Geen gegevens gevonden",
+                                            "Geen vermelding gevonden",
+                                            "Zoekactie verder gestaakt, betreft Silent Key",
+                                            "Als deze gegevens niet juist zijn,",
+                                            "neem dan kontakt op met KADOLT",
+                                            "Niet opgezocht",
+                                            "Niets gevonden"};
 
 std::string Field(const std::string& name, const std::string& value) {
     return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
@@ -1305,8 +1330,8 @@ Logged LogOfContacts(std::size_t count) {
         std::string comment = "QSO " + std::to_string(i) + ": <73> & 88 de Jos\xC3\xA9";
         if (i % 13 == 0) comment += " \xE9t\xE9";  // Windows-1252, as an older program may have written it
         log.text += Field("CALL", CallAsLogged(station, i)) + " <QSO_DATE:8:D>202403" + day + " " +
-                    Field("time_on", "1234") + " " + Field("BAND", i % 2 ? "20m" : "40m") + " " +
-                    Field("MODE", "SSB") + "\r\n" + Field("COMMENT", comment);
+                    Field("time_on", "1234") + " " + Field("BAND", i % 2 ? "20m" : "40m") + " " + Field("MODE", "SSB") +
+                    "\r\n" + Field("COMMENT", comment);
         if (i % 10 == 0) log.text += Field("name", "Oude naam");
         log.text += "<EOR>\n";
         log.stations.push_back(station);
@@ -1386,8 +1411,9 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
 }
 
 TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
-    const std::string log = "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
-                            "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
+    const std::string log =
+        "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
+        "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
     const Tool::Ended ended = Run({"--adif", "-", "--format", "adif"}, log);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");

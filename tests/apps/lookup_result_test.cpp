@@ -11,8 +11,8 @@ namespace {
 
 struct TextCase {
     const char* name;
-    Text naam;           // as scraped (Windows-1252)
-    std::string shown;   // the "Naam" line's value, UTF-8
+    Text naam;          // as scraped (Windows-1252)
+    std::string shown;  // the "Naam" line's value, UTF-8
     friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -25,19 +25,23 @@ TEST_P(TextFormat, ShowsControlCharactersEscaped) {
     EXPECT_EQ(ToText(r), "== PA3XYZ ==\nNaam              " + GetParam().shown + "\n\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TextFormat,
-    ::testing::Values(
-        TextCase{"RetitleAndClear", "\x1B]0;title\a\x1B[2J", "\\x1B]0;title\\x07\\x1B[2J"},
-        TextCase{"CarriageReturnOverwrites", "Jan\rPiet", "Jan\\x0DPiet"},
-        TextCase{"LineFeedAddsALine", "Jan\nRoepnaam          PA0EVIL", "Jan\\x0ARoepnaam          PA0EVIL"},
-        TextCase{"TabAndNul", std::string("a\tb\0c", 5), "a\\x09b\\x00c"},
-        TextCase{"Delete", "a\x7F", "a\\x7F"},
-        // The bytes without a Windows-1252 character become the C1 controls
-        // of the same number; 0x9D is the operating-system command.
-        TextCase{"C1Controls", "\x9D" "0;x\a \x81\x8D\x8F\x90", "\\x9D0;x\\x07 \\x81\\x8D\\x8F\\x90"},
-        TextCase{"LettersStayAsTheyAre", "Jos\xE9 M\xFCller \x80 \x9B", "Jos\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xE2\x80\xBA"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, TextFormat,
+                         ::testing::Values(TextCase{"RetitleAndClear", "\x1B]0;title\a\x1B[2J",
+                                                    "\\x1B]0;title\\x07\\x1B[2J"},
+                                           TextCase{"CarriageReturnOverwrites", "Jan\rPiet", "Jan\\x0DPiet"},
+                                           TextCase{"LineFeedAddsALine", "Jan\nRoepnaam          PA0EVIL",
+                                                    "Jan\\x0ARoepnaam          PA0EVIL"},
+                                           TextCase{"TabAndNul", std::string("a\tb\0c", 5), "a\\x09b\\x00c"},
+                                           TextCase{"Delete", "a\x7F", "a\\x7F"},
+                                           // The bytes without a Windows-1252 character become the C1 controls
+                                           // of the same number; 0x9D is the operating-system command.
+                                           TextCase{"C1Controls",
+                                                    "\x9D"
+                                                    "0;x\a \x81\x8D\x8F\x90",
+                                                    "\\x9D0;x\\x07 \\x81\\x8D\\x8F\\x90"},
+                                           TextCase{"LettersStayAsTheyAre", "Jos\xE9 M\xFCller \x80 \x9B",
+                                                    "Jos\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xE2\x80\xBA"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFormat, EscapesEveryLineAndTheArgument) {
     LookupResult r;
@@ -54,8 +58,8 @@ TEST(TextFormat, EscapesEveryLineAndTheArgument) {
 
 struct CsvCase {
     const char* name;
-    Text adres;         // as scraped (Windows-1252)
-    std::string cell;   // the Adres cell as written, UTF-8
+    Text adres;        // as scraped (Windows-1252)
+    std::string cell;  // the Adres cell as written, UTF-8
     friend void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -74,14 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CsvCase{"Hyperlink", "=HYPERLINK(\"http://x.example/?\"&A1,\"klik\")",
                               "\"'=HYPERLINK(\"\"http://x.example/?\"\"&A1,\"\"klik\"\")\""},
                       CsvCase{"Plus", "+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
-                      CsvCase{"Minus", "-2+3", "'-2+3"},
-                      CsvCase{"At", "@SUM(A1)", "'@SUM(A1)"},
-                      CsvCase{"Tab", "\t=1", "'\t=1"},
-                      CsvCase{"CarriageReturn", "\r=1", "\"'\r=1\""},
-                      CsvCase{"EqualsInside", "a=b", "a=b"},
-                      CsvCase{"Street", "Kerkstraat 12", "Kerkstraat 12"},
-                      CsvCase{"Apostrophe", "'t Hofje 12", "'t Hofje 12"},
-                      CsvCase{"Empty", "", ""}),
+                      CsvCase{"Minus", "-2+3", "'-2+3"}, CsvCase{"At", "@SUM(A1)", "'@SUM(A1)"},
+                      CsvCase{"Tab", "\t=1", "'\t=1"}, CsvCase{"CarriageReturn", "\r=1", "\"'\r=1\""},
+                      CsvCase{"EqualsInside", "a=b", "a=b"}, CsvCase{"Street", "Kerkstraat 12", "Kerkstraat 12"},
+                      CsvCase{"Apostrophe", "'t Hofje 12", "'t Hofje 12"}, CsvCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvFormat, NeutralisesEveryColumnButNotTheHeader) {

@@ -43,15 +43,15 @@ const FilePlaces kInHome{"/home/pa3xyz/.config/korvex/korvex.ini", "/home/pa3xyz
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Places,
-    ::testing::Values(
-        Choice{"WritableDirectory", true, {"/home/pa3xyz", "/xdg/config", "/xdg/cache"}, kBeside},
-        Choice{"ReadOnlyDirectory", false, {"/home/pa3xyz", "", ""}, kInHome},
-        Choice{"ReadOnlyWithXdgDirectories",
-               false,
-               {"/home/pa3xyz", "/xdg/config", "/xdg/cache"},
-               {"/xdg/config/korvex/korvex.ini", "/xdg/cache/korvex/return.txt", "/xdg/config/korvex/sites.ini"}},
-        Choice{"RelativeXdgDirectoriesAreIgnored", false, {"/home/pa3xyz", "config", "cache"}, kInHome},
-        Choice{"NoHomeKeepsTheProgramDirectory", false, {"", "", ""}, kBeside}),
+    ::testing::Values(Choice{"WritableDirectory", true, {"/home/pa3xyz", "/xdg/config", "/xdg/cache"}, kBeside},
+                      Choice{"ReadOnlyDirectory", false, {"/home/pa3xyz", "", ""}, kInHome},
+                      Choice{"ReadOnlyWithXdgDirectories",
+                             false,
+                             {"/home/pa3xyz", "/xdg/config", "/xdg/cache"},
+                             {"/xdg/config/korvex/korvex.ini", "/xdg/cache/korvex/return.txt",
+                              "/xdg/config/korvex/sites.ini"}},
+                      Choice{"RelativeXdgDirectoriesAreIgnored", false, {"/home/pa3xyz", "config", "cache"}, kInHome},
+                      Choice{"NoHomeKeepsTheProgramDirectory", false, {"", "", ""}, kBeside}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs check in a child process as a user whose rights stop at the
@@ -85,9 +85,7 @@ TEST(WritableDirectory, IsOneTheUserMayCreateFilesIn) {
     EXPECT_FALSE(AsAnOrdinaryUser([&] { return IsWritableDirectory(dir / "installed"); }));
 }
 
-TEST(ProgramDirectory, HoldsTheRunningProgram) {
-    EXPECT_TRUE(fs::exists(ProgramDirectory() / "desktop_tests"));
-}
+TEST(ProgramDirectory, HoldsTheRunningProgram) { EXPECT_TRUE(fs::exists(ProgramDirectory() / "desktop_tests")); }
 
 }  // namespace
 }  // namespace korvex

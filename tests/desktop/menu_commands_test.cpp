@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "tests/support/desktop_fakes.hpp"
 #include "desktop/desktop_services.hpp"
+#include "tests/support/desktop_fakes.hpp"
 #include "tests/support/fixture_pages.hpp"
 
 namespace korvex {
@@ -28,14 +28,13 @@ TEST_P(WebMenu, OpensTheRootPageOfItsSite) {
     EXPECT_TRUE(f.fake.dialogs.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, WebMenu,
-    ::testing::Values(WebEntry{"mnuEZAT", mnuEZAT_Click, "http://register.test/"},
-                      WebEntry{"mnuKADOLTHome", mnuKADOLTHome_Click, "http://hamdb.test:8080/"},
-                      WebEntry{"mnuMERVIK", mnuMERVIK_Click, "http://mervik.test/"},
-                      WebEntry{"mnuVeron", mnuVeron_Click, "http://veron.test/"},
-                      WebEntry{"mnuVRZA", mnuVRZA_Click, "http://vrza.test/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, WebMenu,
+                         ::testing::Values(WebEntry{"mnuEZAT", mnuEZAT_Click, "http://register.test/"},
+                                           WebEntry{"mnuKADOLTHome", mnuKADOLTHome_Click, "http://hamdb.test:8080/"},
+                                           WebEntry{"mnuMERVIK", mnuMERVIK_Click, "http://mervik.test/"},
+                                           WebEntry{"mnuVeron", mnuVeron_Click, "http://veron.test/"},
+                                           WebEntry{"mnuVRZA", mnuVRZA_Click, "http://vrza.test/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Splits at CR LF; a lone CR or LF stays inside its line.
 std::vector<Text> Lines(const Text& text) {

@@ -35,17 +35,17 @@ TEST_P(ProfileRead, PlacesTheValueOrTheDefault) {
     EXPECT_EQ(buffer.substr(placed.size() + 1), Text(255 - placed.size() - 1, 'x'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProfileRead,
-    ::testing::Values(Read{"NoFile", std::nullopt, "250"},
-                      Read{"NoSection", "[SITES]\nLEFT=375\n", "250"},
-                      Read{"NoKey", "[SCREENPOS]\nTOP=375\n", "250"},
-                      Read{"Value", "[SCREENPOS]\r\nLEFT=-120\r\nTOP=375\r\n", "-120"},
-                      Read{"NamesInAnotherCase", "[ScreenPos]\nleft=375\n", "375"},
-                      Read{"EmptyValue", "[SCREENPOS]\nLEFT=\n", ""},
-                      Read{"LongValueCutTo254", "[SCREENPOS]\nLEFT=" + std::string(300, '7') + "\n",
-                           std::string(254, '7')}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead,
+                         ::testing::Values(Read{"NoFile", std::nullopt, "250"},
+                                           Read{"NoSection", "[SITES]\nLEFT=375\n", "250"},
+                                           Read{"NoKey", "[SCREENPOS]\nTOP=375\n", "250"},
+                                           Read{"Value", "[SCREENPOS]\r\nLEFT=-120\r\nTOP=375\r\n", "-120"},
+                                           Read{"NamesInAnotherCase", "[ScreenPos]\nleft=375\n", "375"},
+                                           Read{"EmptyValue", "[SCREENPOS]\nLEFT=\n", ""},
+                                           Read{"LongValueCutTo254",
+                                                "[SCREENPOS]\nLEFT=" + std::string(300, '7') + "\n",
+                                                std::string(254, '7')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileWrite, CreatesTheFileAndItsDirectories) {
     const TempDirectory dir;
@@ -65,7 +65,8 @@ TEST(ProfileWrite, KeepsEveryOtherLineOfTheFile) {
     WriteBytes(path, "; mijn posities\r\n[Screenpos]\r\nleft=1\r\nTop=2\r\n\r\n[EIGEN]\r\nLEFT=keep\r\n");
     WritePrivateProfileStringA("SCREENPOS", "LEFT", "375", path.string());
     WritePrivateProfileStringA("SCREENPOS", "TOP", "1500", path.string());
-    EXPECT_EQ(FileBytes(path), "; mijn posities\r\n[Screenpos]\r\nleft=375\r\nTop=1500\r\n\r\n[EIGEN]\r\nLEFT=keep\r\n");
+    EXPECT_EQ(FileBytes(path),
+              "; mijn posities\r\n[Screenpos]\r\nleft=375\r\nTop=1500\r\n\r\n[EIGEN]\r\nLEFT=keep\r\n");
 }
 
 TEST(ProfileWrite, AFailingWriteIsNotReported) {

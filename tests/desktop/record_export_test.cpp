@@ -2,8 +2,8 @@
 // gevonden" rule, the editor, and the file's removal at unload.
 #include <gtest/gtest.h>
 
-#include "tests/support/desktop_fakes.hpp"
 #include "desktop/desktop_services.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
@@ -72,15 +72,15 @@ TEST_P(TelefoonLine, OnlyExactlyNietsGevondenIsEmptied) {
     EXPECT_EQ(f.w().lblTelefoon2.get(), GetParam().exported);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Captions, TelefoonLine,
-    ::testing::Values(Telefoon{"NietsGevonden", "Niets gevonden", ""},
-                      Telefoon{"ANumber", "010-1234567", "010-1234567"},
-                      Telefoon{"WithinALongerText", "Niets gevonden voor PA3XYZ", "Niets gevonden voor PA3XYZ"},
-                      Telefoon{"WithATrailingBlank", "Niets gevonden ", "Niets gevonden "},
-                      Telefoon{"InAnotherCase", "niets gevonden", "niets gevonden"},
-                      Telefoon{"AllUpperCase", "NIETS GEVONDEN", "NIETS GEVONDEN"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Captions, TelefoonLine,
+                         ::testing::Values(Telefoon{"NietsGevonden", "Niets gevonden", ""},
+                                           Telefoon{"ANumber", "010-1234567", "010-1234567"},
+                                           Telefoon{"WithinALongerText", "Niets gevonden voor PA3XYZ",
+                                                    "Niets gevonden voor PA3XYZ"},
+                                           Telefoon{"WithATrailingBlank", "Niets gevonden ", "Niets gevonden "},
+                                           Telefoon{"InAnotherCase", "niets gevonden", "niets gevonden"},
+                                           Telefoon{"AllUpperCase", "NIETS GEVONDEN", "NIETS GEVONDEN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Our choice where writing fails: a message naming the file, no editor.
 TEST(Export, AFileThatCannotBeWrittenIsReportedAndNotOpened) {

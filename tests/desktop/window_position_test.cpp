@@ -2,8 +2,8 @@
 // korvex.ini into the window, and what the query-unload step writes back.
 #include <gtest/gtest.h>
 
-#include "tests/support/desktop_fakes.hpp"
 #include "desktop/desktop_services.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
@@ -36,8 +36,7 @@ TEST_P(StoredPosition, PlacesTheWindowAndSetsTheCaption) {
 // goes on. A position off every screen is applied as it stands.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredPosition,
-    ::testing::Values(Stored{"NoFile", std::nullopt, 250, 250},
-                      Stored{"NoKeys", "[SCREENPOS]\n", 250, 250},
+    ::testing::Values(Stored{"NoFile", std::nullopt, 250, 250}, Stored{"NoKeys", "[SCREENPOS]\n", 250, 250},
                       Stored{"Stored", "[SCREENPOS]\nLEFT=375\nTOP=1500\n", 375, 1500},
                       Stored{"LeftOfTheScreen", "[SCREENPOS]\r\nLEFT=-120\r\nTOP=0\r\n", -120, 0},
                       Stored{"NamesInAnotherCase", "[screenpos]\nleft=375\ntop=45\n", 375, 45},
@@ -45,11 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{"NotANumber", "[SCREENPOS]\nLEFT=900\nTOP=abc\n", 900, 250},
                       Stored{"NumberWithTextBehind", "[SCREENPOS]\nLEFT=375px\nTOP=12,5\n", 250, 250},
                       Stored{"NotFinite", "[SCREENPOS]\nLEFT=inf\nTOP=nan\n", 250, 250},
-                      Stored{"BeyondAnyPosition", "[SCREENPOS]\nLEFT=1e30\nTOP=" + std::string(254, '9') + "\n",
-                             250, 250},
+                      Stored{"BeyondAnyPosition", "[SCREENPOS]\nLEFT=1e30\nTOP=" + std::string(254, '9') + "\n", 250,
+                             250},
                       Stored{"Fraction", "[SCREENPOS]\nLEFT=375.5\nTOP=1.5e3\n", 375.5, 1500},
-                      Stored{"FarOffEveryScreen", "[SCREENPOS]\nLEFT=-3000000\nTOP=90000000\n", -3000000,
-                             90000000}),
+                      Stored{"FarOffEveryScreen", "[SCREENPOS]\nLEFT=-3000000\nTOP=90000000\n", -3000000, 90000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Closing {
@@ -78,11 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PositionAtClose,
     ::testing::Values(Closing{"Normal", 375, 1500, false, "[SCREENPOS]\nLEFT=375\nTOP=1500\n"},
                       Closing{"LeftOfTheScreen", -120, 30, false, "[SCREENPOS]\nLEFT=-120\nTOP=30\n"},
-                      Closing{"FractionsToTheNearestWhole", 375.4, -120.6, false,
-                              "[SCREENPOS]\nLEFT=375\nTOP=-121\n"},
+                      Closing{"FractionsToTheNearestWhole", 375.4, -120.6, false, "[SCREENPOS]\nLEFT=375\nTOP=-121\n"},
                       Closing{"HalfRoundsAwayFromZero", 0.5, -0.4, false, "[SCREENPOS]\nLEFT=1\nTOP=0\n"},
-                      Closing{"MinimisedStoresTheNormalWindow", 600, 300, true,
-                              "[SCREENPOS]\nLEFT=600\nTOP=300\n"}),
+                      Closing{"MinimisedStoresTheNormalWindow", 600, 300, true, "[SCREENPOS]\nLEFT=600\nTOP=300\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PositionStore, AFirstRunCreatesTheFileAtClose) {
@@ -102,7 +98,8 @@ TEST(PositionStore, TheCloseWritesOverAChangeByHandAndKeepsTheRest) {
     Initialisatie(f.desktop);
     WriteBytes(f.desktop.places.settings, "; eigen\r\n[SCREENPOS]\r\nLEFT=9\r\nTOP=9\r\n[EIGEN]\r\nX=1\r\n");
     Form_QueryUnload(f.desktop);
-    EXPECT_EQ(FileBytes(f.desktop.places.settings), "; eigen\r\n[SCREENPOS]\r\nLEFT=375\r\nTOP=1500\r\n[EIGEN]\r\nX=1\r\n");
+    EXPECT_EQ(FileBytes(f.desktop.places.settings),
+              "; eigen\r\n[SCREENPOS]\r\nLEFT=375\r\nTOP=1500\r\n[EIGEN]\r\nX=1\r\n");
 }
 
 TEST(PositionStore, AFailingWriteGoesUnnoticed) {

@@ -167,10 +167,10 @@ TEST(Chain, RegistryFailureGoesOn) {
         const auto journal = Watch(c);
         c.Type("pa3xyz");
 
-        EXPECT_EQ(journal->entries,
-                  (Texts{"progress \"\"", "Frame2 \"\"", "progress \"Zoeken bij EZ/AT\"", "Inet1 " + RegistryUrl("PA3XYZ"),
-                         "Frame1 \"Fout in verbinding\"", "progress \"Zoeken bij KADOLT\"",
-                         "Inet1 " + DatabaseUrl("PA3XYZ"), "progress \"Zoeken bij VERON\""}));
+        EXPECT_EQ(journal->entries, (Texts{"progress \"\"", "Frame2 \"\"", "progress \"Zoeken bij EZ/AT\"",
+                                           "Inet1 " + RegistryUrl("PA3XYZ"), "Frame1 \"Fout in verbinding\"",
+                                           "progress \"Zoeken bij KADOLT\"", "Inet1 " + DatabaseUrl("PA3XYZ"),
+                                           "progress \"Zoeken bij VERON\""}));
         EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
         EXPECT_TRUE(SearchWaiting(c.w()));
         c.Inet1.Complete(CallbookPage(kJan));
@@ -223,8 +223,8 @@ TEST(Chain, NoUsableDatabasePageSkipsTheVeronProgressText) {
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
     c.Inet1.Complete(CallbookPage(kJan));
 
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij de Telefoongids",
-                                   "Zoeken gereed"}));
+    EXPECT_EQ(c.progress(),
+              (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij de Telefoongids", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame2, "Geen reactie van server");
     EXPECT_EQ(c.Inet.opened, Texts{kJanPhone});
     EXPECT_TRUE(SearchEnded(c.w()));
@@ -245,8 +245,8 @@ TEST(Chain, ChangedCallSignRepeatsTheLicenceLookupWithoutClearing) {
     c.Type("pa3xyz");
     auto& w = c.w();
 
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"),
-                                     DatabaseUrl("PA3NEW")}));
+    EXPECT_EQ(c.Inet1.opened,
+              (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
     EXPECT_EQ(w.lblRoepnaam2, "PA3NEW");
@@ -264,7 +264,8 @@ TEST(Chain, ChangedCallSignRepeatsTheLicenceLookupWithoutClearing) {
 TEST(Chain, ChangedCallSignUnknownToTheRegistryEndsTheSearch) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "", "", "call gewijzigd in PA3NEW"});
+    c.inet1[DatabaseUrl("PA3XYZ")] =
+        DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "", "", "call gewijzigd in PA3NEW"});
     c.inet1[RegistryUrl("PA3NEW")] = NotRegisteredPage();
     c.serve();
     c.progress();
@@ -348,13 +349,13 @@ TEST(Chain, ChangeBackToACallSignOfThisSearchIsNotFollowed) {
     c.Type("pa3xyz");
 
     // PA3NEW's record is then an ordinary one: alias directory, callbook.
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"),
-                                     DatabaseUrl("PA3NEW")}));
+    EXPECT_EQ(c.Inet1.opened,
+              (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
     EXPECT_EQ(c.Inet.opened, Texts{AliasUrl("PA3NEW")});
     EXPECT_EQ(c.posted(), Texts{"call=PA3NEW"});
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij SATALIAS",
-                                   "Zoeken bij VERON"}));
+    EXPECT_EQ(c.progress(),
+              (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij SATALIAS", "Zoeken bij VERON"}));
     EXPECT_TRUE(SearchWaiting(c.w()));
 }
 
@@ -408,8 +409,8 @@ TEST(Chain, BoundsStartAfreshWithEverySearch) {
     ASSERT_TRUE(SearchEnded(c.w()));
     c.Inet1.opened.clear();
     c.Type("pa3new");  // PA3NEW changed to PA3XYZ, searched in the search before
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW"), RegistryUrl("PA3XYZ"),
-                                     DatabaseUrl("PA3XYZ")}));
+    EXPECT_EQ(c.Inet1.opened,
+              (Texts{RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW"), RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3XYZ");
 }
 
@@ -430,12 +431,12 @@ TEST(Chain, NewcallWithSixCharactersStartsANewSearch) {
     c.Inet1.Complete(Replaced("PA3NEW"));
     auto& w = c.w();
 
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "",
-                                   "Zoeken gereed", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
+    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "", "Zoeken gereed",
+                                   "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
     EXPECT_EQ(w.lblRoepnaam2, "PA3NEW");
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"),
-                                     DatabaseUrl("PA3NEW")}));
+    EXPECT_EQ(c.Inet1.opened,
+              (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NEW"}));
     EXPECT_TRUE(c.Inet.opened.empty());  // no phone lookup for the replaced call sign
     // Cleared, then filled by the new search as far as it got.
@@ -465,8 +466,8 @@ TEST(Chain, NewcallWithFiveCharactersSearchesItWithTheBlank) {
 
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NE ");
     EXPECT_EQ(c.w().lblRoepnaam2, "PA3NE ");
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NE%20"),
-                                     DatabaseUrl("PA3NE%20")}));
+    EXPECT_EQ(c.Inet1.opened,
+              (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NE%20"), DatabaseUrl("PA3NE%20")}));
     EXPECT_EQ(c.Inet.opened, Texts{AliasUrl("PA3NE%20")});
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NE%20"}));
     EXPECT_EQ(c.w().lblMachtiging2, "B");
@@ -484,8 +485,8 @@ TEST(Chain, NewcallWithFourCharactersWaitsForEnter) {
     auto& w = c.w();
 
     EXPECT_EQ(w.txtZoekRoepnaam, "PA3N ");
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "",
-                                   "Zoeken gereed"}));
+    EXPECT_EQ(c.progress(),
+              (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "", "Zoeken gereed"}));
     EXPECT_EQ(c.Inet1.opened.size(), 2u);
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
     EXPECT_TRUE(c.Inet.opened.empty());
@@ -600,7 +601,7 @@ TEST(Chain, NewcallBoundStartsAfreshWithASearchStartedByHand) {
     c.Inet1.Complete(Replaced("PA3BBB"));  // follows to PA3BBB
     c.Inet1.Complete(CallbookPage(kJan));  // and ends there
     ASSERT_TRUE(SearchEnded(c.w()));
-    c.Type("pa3ccc");                      // typed by hand: the bound starts afresh
+    c.Type("pa3ccc");  // typed by hand: the bound starts afresh
     c.Inet1.Complete(Replaced("PA3AAA"));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3AAA", "call=PA3BBB", "call=PA3CCC", "call=PA3AAA"}));
     EXPECT_TRUE(SearchWaiting(c.w()));
@@ -618,8 +619,7 @@ TEST(Chain, CallbookErrorEndsTheSearch) {
     Timer1_Timer(c.form);
     c.Inet1.Fail(transfer_failure::kCannotConnect, "Connection refused");
 
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON",
-                                   "Zoeken gereed"}));
+    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame3, "Fout in verbinding");
     EXPECT_EQ(c.w().lblVoornaam2, "Jan");
     EXPECT_TRUE(c.Inet.opened.empty());
@@ -635,8 +635,7 @@ TEST(Chain, RefusedCallbookRequestEndsTheSearch) {
     c.progress();
     c.Type("pa3xyz");
 
-    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON",
-                                   "Zoeken gereed"}));
+    EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame3, "Fout in verbinding");
     EXPECT_TRUE(c.Inet.opened.empty());
     EXPECT_TRUE(SearchEnded(c.w()));

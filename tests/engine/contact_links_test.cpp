@@ -51,13 +51,11 @@ TEST_P(Links, ClickOpensTheAddressOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Labels, Links,
     ::testing::Values(
-        LinkCase{"EmailShown", ContactLink::Email, "pa3xyz@example.nl", "PA3XYZ",
-                 "Stuur PA3XYZ een E-mail.", "Mailto:pa3xyz@example.nl"},
+        LinkCase{"EmailShown", ContactLink::Email, "pa3xyz@example.nl", "PA3XYZ", "Stuur PA3XYZ een E-mail.",
+                 "Mailto:pa3xyz@example.nl"},
         LinkCase{"EmailEmpty", ContactLink::Email, "", "PA3XYZ", std::nullopt, std::nullopt},
-        LinkCase{"EmailOneBlankIsNotEmpty", ContactLink::Email, " ", "PA3XYZ",
-                 "Stuur PA3XYZ een E-mail.", "Mailto: "},
-        LinkCase{"EmailBeforeFirstSearch", ContactLink::Email, "a@b.nl", "",
-                 "Stuur  een E-mail.", "Mailto:a@b.nl"},
+        LinkCase{"EmailOneBlankIsNotEmpty", ContactLink::Email, " ", "PA3XYZ", "Stuur PA3XYZ een E-mail.", "Mailto: "},
+        LinkCase{"EmailBeforeFirstSearch", ContactLink::Email, "a@b.nl", "", "Stuur  een E-mail.", "Mailto:a@b.nl"},
         LinkCase{"HomepageShown", ContactLink::Homepage, "www.example.nl/~pa3xyz", "PA3XYZ",
                  "Ga naar de homepage van PA3XYZ.", "http://www.example.nl/~pa3xyz"},
         LinkCase{"HomepageAlreadyPrefixed", ContactLink::Homepage, "http://www.example.nl", "PA3XYZ",

@@ -63,46 +63,74 @@ TEST_P(LicenceCuts, ShowsTheValuesAtTheirDistances) {
 
 // The markers with their values at the distances 119, 115 and 111.
 std::vector<Placed> Markers(const Text& klasse, const Text& begin, const Text& einde) {
-    return {{1000, "Vergunning"}, {1119, klasse},       {1200, "Datum verlening"},
+    return {{1000, "Vergunning"}, {1119, klasse},        {1200, "Datum verlening"},
             {1315, begin},        {1400, "Datum einde"}, {1511, einde}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LicenceCuts, ::testing::Values(
-    // "Vergunning" at 1000: the class is the character at 1119.
-    LicenceCase{"worked_case", Markers("A", "01-02-90", "31-12-25"), 1600, "A", "01-02-90", "31-12-25"},
-    LicenceCase{"class_small_d_is_blank", Markers("d", "01-02-90", "31-12-25"), 1600, "", "01-02-90", "31-12-25"},
-    LicenceCase{"class_capital_D_is_shown", Markers("D", "01-02-90", "31-12-25"), 1600, "D", "01-02-90", "31-12-25"},
-    LicenceCase{"class_is_one_character", Markers("FN", "01-02-90", "31-12-25"), 1600, "F", "01-02-90", "31-12-25"},
-    LicenceCase{"begin_td_tag_is_blank", Markers("A", "</td><td", "31-12-25"), 1600, "A", "", "31-12-25"},
-    LicenceCase{"begin_TD_in_capitals_is_shown", Markers("A", "</TD><TD", "31-12-25"), 1600, "A", "</TD><TD", "31-12-25"},
-    LicenceCase{"begin_is_eight_characters", Markers("A", "01-02-1990", "31-12-25"), 1600, "A", "01-02-19", "31-12-25"},
-    LicenceCase{"end_digit_first_is_shown_whole", Markers("A", "01-02-90", "3<x -ab/"), 1600, "A", "01-02-90", "3<x -ab/"},
-    LicenceCase{"end_is_eight_characters", Markers("A", "01-02-90", "20251231XYZ"), 1600, "A", "01-02-90", "20251231"},
-    LicenceCase{"end_letter_first_is_blank", Markers("A", "01-02-90", "x1-12-25"), 1600, "A", "01-02-90", ""},
-    LicenceCase{"end_blank_first_is_blank", Markers("A", "01-02-90", " 1-12-25"), 1600, "A", "01-02-90", ""},
-    LicenceCase{"end_tag_first_is_blank", Markers("A", "01-02-90", "</td><td"), 1600, "A", "01-02-90", ""},
-    // The first occurrence of a marker counts.
-    LicenceCase{"first_marker_counts",
-                {{300, "Vergunning"}, {419, "E"}, {1000, "Vergunning"}, {1119, "A"},
-                 {1200, "Datum verlening"}, {1315, "01-02-90"}, {1400, "Datum einde"}, {1511, "31-12-25"}},
-                1600, "E", "01-02-90", "31-12-25"},
-    // A missing marker counts as position 0: its value comes from the fixed
-    // position 119, 115 or 111.
-    LicenceCase{"no_Vergunning_class_from_119",
-                {{119, "B"}, {1200, "Datum verlening"}, {1315, "01-02-90"}, {1400, "Datum einde"}, {1511, "31-12-25"}},
-                1600, "B", "01-02-90", "31-12-25"},
-    LicenceCase{"no_Datum_verlening_begin_from_115",
-                {{115, "02-03-91"}, {1000, "Vergunning"}, {1119, "A"}, {1400, "Datum einde"}, {1511, "31-12-25"}},
-                1600, "A", "02-03-91", "31-12-25"},
-    LicenceCase{"no_Datum_einde_end_from_111",
-                {{111, "7-7-2027"}, {1000, "Vergunning"}, {1119, "A"}, {1200, "Datum verlening"}, {1315, "01-02-90"}},
-                1600, "A", "01-02-90", "7-7-2027"},
-    // No markers at all, 119 characters: the class is the last one; the
-    // begin date is what is left from 115, the end date (filler) is blank.
-    LicenceCase{"no_markers_119_characters", {{119, "C"}}, 119, "C", "....C", ""},
-    // One character shorter: nothing stands at 119.
-    LicenceCase{"no_markers_118_characters", {}, 118, "", "....", ""},
-    LicenceCase{"no_markers_100_characters", {}, 100, "", "", ""}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LicenceCuts,
+    ::testing::Values(
+        // "Vergunning" at 1000: the class is the character at 1119.
+        LicenceCase{"worked_case", Markers("A", "01-02-90", "31-12-25"), 1600, "A", "01-02-90", "31-12-25"},
+        LicenceCase{"class_small_d_is_blank", Markers("d", "01-02-90", "31-12-25"), 1600, "", "01-02-90", "31-12-25"},
+        LicenceCase{"class_capital_D_is_shown", Markers("D", "01-02-90", "31-12-25"), 1600, "D", "01-02-90",
+                    "31-12-25"},
+        LicenceCase{"class_is_one_character", Markers("FN", "01-02-90", "31-12-25"), 1600, "F", "01-02-90", "31-12-25"},
+        LicenceCase{"begin_td_tag_is_blank", Markers("A", "</td><td", "31-12-25"), 1600, "A", "", "31-12-25"},
+        LicenceCase{"begin_TD_in_capitals_is_shown", Markers("A", "</TD><TD", "31-12-25"), 1600, "A", "</TD><TD",
+                    "31-12-25"},
+        LicenceCase{"begin_is_eight_characters", Markers("A", "01-02-1990", "31-12-25"), 1600, "A", "01-02-19",
+                    "31-12-25"},
+        LicenceCase{"end_digit_first_is_shown_whole", Markers("A", "01-02-90", "3<x -ab/"), 1600, "A", "01-02-90",
+                    "3<x -ab/"},
+        LicenceCase{"end_is_eight_characters", Markers("A", "01-02-90", "20251231XYZ"), 1600, "A", "01-02-90",
+                    "20251231"},
+        LicenceCase{"end_letter_first_is_blank", Markers("A", "01-02-90", "x1-12-25"), 1600, "A", "01-02-90", ""},
+        LicenceCase{"end_blank_first_is_blank", Markers("A", "01-02-90", " 1-12-25"), 1600, "A", "01-02-90", ""},
+        LicenceCase{"end_tag_first_is_blank", Markers("A", "01-02-90", "</td><td"), 1600, "A", "01-02-90", ""},
+        // The first occurrence of a marker counts.
+        LicenceCase{"first_marker_counts",
+                    {{300, "Vergunning"},
+                     {419, "E"},
+                     {1000, "Vergunning"},
+                     {1119, "A"},
+                     {1200, "Datum verlening"},
+                     {1315, "01-02-90"},
+                     {1400, "Datum einde"},
+                     {1511, "31-12-25"}},
+                    1600,
+                    "E",
+                    "01-02-90",
+                    "31-12-25"},
+        // A missing marker counts as position 0: its value comes from the fixed
+        // position 119, 115 or 111.
+        LicenceCase{
+            "no_Vergunning_class_from_119",
+            {{119, "B"}, {1200, "Datum verlening"}, {1315, "01-02-90"}, {1400, "Datum einde"}, {1511, "31-12-25"}},
+            1600,
+            "B",
+            "01-02-90",
+            "31-12-25"},
+        LicenceCase{"no_Datum_verlening_begin_from_115",
+                    {{115, "02-03-91"}, {1000, "Vergunning"}, {1119, "A"}, {1400, "Datum einde"}, {1511, "31-12-25"}},
+                    1600,
+                    "A",
+                    "02-03-91",
+                    "31-12-25"},
+        LicenceCase{
+            "no_Datum_einde_end_from_111",
+            {{111, "7-7-2027"}, {1000, "Vergunning"}, {1119, "A"}, {1200, "Datum verlening"}, {1315, "01-02-90"}},
+            1600,
+            "A",
+            "01-02-90",
+            "7-7-2027"},
+        // No markers at all, 119 characters: the class is the last one; the
+        // begin date is what is left from 115, the end date (filler) is blank.
+        LicenceCase{"no_markers_119_characters", {{119, "C"}}, 119, "C", "....C", ""},
+        // One character shorter: nothing stands at 119.
+        LicenceCase{"no_markers_118_characters", {}, 118, "", "....", ""},
+        LicenceCase{"no_markers_100_characters", {}, 100, "", "", ""}),
+    CaseName{});
 
 // ---------------------------------------------------------------------------
 // Which way IVW goes on.
@@ -173,21 +201,24 @@ Text With(const Text& registryPage, int position, const Text& text) {
     return p.length(p.end() + 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, Outcome, ::testing::Values(
-    OutcomeCase{"empty_answer", Text(), Path::Failure},
-    OutcomeCase{"fetch_fails_first_ivw", std::nullopt, Path::Failure},
-    OutcomeCase{"object_not_found", Page().at(400, "Object not found!").length(600).str(), Path::Failure},
-    OutcomeCase{"object_not_found_wins_over_niet",
-                Page().at(100, "niet").at(400, "Object not found!").length(600).str(), Path::Failure},
-    OutcomeCase{"object_not_found_other_case_is_a_record",
-                With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "object not found!"), Path::Licence},
-    OutcomeCase{"niet_with_licence_markers",
-                With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "niet"), Path::NotRegistered},
-    OutcomeCase{"niet_inside_a_word", Page().at(100, "Vernietigd").length(300).str(), Path::NotRegistered},
-    OutcomeCase{"only_Niet_with_a_capital",
-                With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "Niet uitgegeven"), Path::Licence},
-    OutcomeCase{"only_NIET_in_capitals", With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "NIET"),
-                Path::Licence}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Outcome,
+    ::testing::Values(
+        OutcomeCase{"empty_answer", Text(), Path::Failure},
+        OutcomeCase{"fetch_fails_first_ivw", std::nullopt, Path::Failure},
+        OutcomeCase{"object_not_found", Page().at(400, "Object not found!").length(600).str(), Path::Failure},
+        OutcomeCase{"object_not_found_wins_over_niet",
+                    Page().at(100, "niet").at(400, "Object not found!").length(600).str(), Path::Failure},
+        OutcomeCase{"object_not_found_other_case_is_a_record",
+                    With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "object not found!"), Path::Licence},
+        OutcomeCase{"niet_with_licence_markers", With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "niet"),
+                    Path::NotRegistered},
+        OutcomeCase{"niet_inside_a_word", Page().at(100, "Vernietigd").length(300).str(), Path::NotRegistered},
+        OutcomeCase{"only_Niet_with_a_capital", With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "Niet uitgegeven"),
+                    Path::Licence},
+        OutcomeCase{"only_NIET_in_capitals", With(RegistryPage("A", "01-02-90", "31-12-25"), 900, "NIET"),
+                    Path::Licence}),
+    CaseName{});
 
 // ---------------------------------------------------------------------------
 
@@ -259,8 +290,7 @@ TEST(IVW, RepeatedRunShowsTheNewCallSignOnlyOnTheLicencePath) {
         Text lblRoepnaam2;
     };
     for (const auto& c : {Case{RegistryPage("B", "01-02-90", "31-12-25"), "PA3NEW"},
-                          Case{NotRegisteredPage(), "PA3XYZ"},
-                          Case{Text(), "PA3XYZ"}}) {
+                          Case{NotRegisteredPage(), "PA3XYZ"}, Case{Text(), "PA3XYZ"}}) {
         FakeWindow fw(TestSites());
         Serve(fw.Inet1, {{RegistryUrl("PA3XYZ"), RegistryPage("A", "01-02-90", "31-12-25")},
                          {DatabaseUrl("PA3XYZ"), changed},

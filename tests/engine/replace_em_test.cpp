@@ -35,13 +35,15 @@ TEST_P(TableRow, BecomesTheCharacterOfItsNumberEverywhere) {
     EXPECT_EQ(Decoded("x" + ref + "y " + ref), "x" + c + "y " + c);
 }
 
-INSTANTIATE_TEST_SUITE_P(All29, TableRow, ::testing::Values(
-    Row{"&#039;", 39}, Row{"&#199;", 199}, Row{"&#224;", 224}, Row{"&#225;", 225}, Row{"&#226;", 226},
-    Row{"&#227;", 227}, Row{"&#228;", 228}, Row{"&#229;", 229}, Row{"&#230;", 230}, Row{"&#231;", 231},
-    Row{"&#232;", 232}, Row{"&#233;", 233}, Row{"&#234;", 234}, Row{"&#235;", 235}, Row{"&#236;", 236},
-    Row{"&#237;", 237}, Row{"&#238;", 238}, Row{"&#239;", 239}, Row{"&#240;", 240}, Row{"&#241;", 241},
-    Row{"&#242;", 242}, Row{"&#243;", 243}, Row{"&#244;", 244}, Row{"&#245;", 245}, Row{"&#246;", 246},
-    Row{"&#249;", 249}, Row{"&#250;", 250}, Row{"&#251;", 251}, Row{"&#252;", 252}),
+INSTANTIATE_TEST_SUITE_P(
+    All29, TableRow,
+    ::testing::Values(Row{"&#039;", 39}, Row{"&#199;", 199}, Row{"&#224;", 224}, Row{"&#225;", 225}, Row{"&#226;", 226},
+                      Row{"&#227;", 227}, Row{"&#228;", 228}, Row{"&#229;", 229}, Row{"&#230;", 230},
+                      Row{"&#231;", 231}, Row{"&#232;", 232}, Row{"&#233;", 233}, Row{"&#234;", 234},
+                      Row{"&#235;", 235}, Row{"&#236;", 236}, Row{"&#237;", 237}, Row{"&#238;", 238},
+                      Row{"&#239;", 239}, Row{"&#240;", 240}, Row{"&#241;", 241}, Row{"&#242;", 242},
+                      Row{"&#243;", 243}, Row{"&#244;", 244}, Row{"&#245;", 245}, Row{"&#246;", 246},
+                      Row{"&#249;", 249}, Row{"&#250;", 250}, Row{"&#251;", 251}, Row{"&#252;", 252}),
     [](const auto& info) { return "code_" + std::to_string(info.param.code); });
 
 class NotInTheTable : public ::testing::TestWithParam<Text> {};
@@ -51,19 +53,21 @@ TEST_P(NotInTheTable, StaysUnchanged) {
     EXPECT_EQ(Decoded(text), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(References, NotInTheTable, ::testing::Values(
-    Text("&#39;"),                                       // the apostrophe with two digits
-    Text("&#247;"), Text("&#248;"),                      // division sign, o with stroke
-    Text("&#192;"), Text("&#200;"), Text("&#201;"),      // capitals other than 199
-    Text("&#209;"), Text("&#214;"), Text("&#220;"),
-    Text("&#223;"),                                      // sharp s
-    Text("&#253;"), Text("&#254;"), Text("&#255;"),      // the small letters above 252
-    Text("&#xE9;"), Text("&#XE9;"), Text("&#x27;"),      // hexadecimal
-    Text("&eacute;"), Text("&apos;"), Text("&amp;"),     // named
-    Text("&#233"), Text("&#233 ;"),                      // no semicolon right behind
-    Text("&amp;#233;"), Text("&#038;#233;"),             // the ampersand itself escaped
-    Text("&#0233;"), Text("&#2330;"), Text("&# 233;"),   // other numbers of digits
-    Text("#233;"), Text("&233;")));
+INSTANTIATE_TEST_SUITE_P(References, NotInTheTable,
+                         ::testing::Values(Text("&#39;"),                   // the apostrophe with two digits
+                                           Text("&#247;"), Text("&#248;"),  // division sign, o with stroke
+                                           Text("&#192;"), Text("&#200;"), Text("&#201;"),  // capitals other than 199
+                                           Text("&#209;"), Text("&#214;"), Text("&#220;"),
+                                           Text("&#223;"),  // sharp s
+                                           Text("&#253;"), Text("&#254;"),
+                                           Text("&#255;"),  // the small letters above 252
+                                           Text("&#xE9;"), Text("&#XE9;"), Text("&#x27;"),   // hexadecimal
+                                           Text("&eacute;"), Text("&apos;"), Text("&amp;"),  // named
+                                           Text("&#233"), Text("&#233 ;"),           // no semicolon right behind
+                                           Text("&amp;#233;"), Text("&#038;#233;"),  // the ampersand itself escaped
+                                           Text("&#0233;"), Text("&#2330;"),
+                                           Text("&# 233;"),  // other numbers of digits
+                                           Text("#233;"), Text("&233;")));
 
 TEST(ReplaceEm, BackToBackReferencesAreAllReplaced) {
     EXPECT_EQ(Decoded("&#233;&#232;&#039;&#039;"), "\xE9\xE8''");
@@ -93,18 +97,27 @@ TEST(ReplaceEm, DecodesPaginaOnly) {
 // their single characters, which can line up into references of their own,
 // and any byte at all.
 Text GeneratedPage(std::mt19937& random, std::size_t pieces) {
-    static const std::vector<Text> kNearMisses = {
-        "&#39;", "&#0233;", "&#2330;", "&#233", "&#23;", "&# 233;", "&#x27;", "&amp;", "&amp;#233;",
-        "&#038;#233;", "&#247;", "&#200;", "&#255;", "&#999;", "&#000;", "&&", "&#&#233;;", "#233;", "&233;"};
+    static const std::vector<Text> kNearMisses = {"&#39;",   "&#0233;",   "&#2330;", "&#233",      "&#23;",
+                                                  "&# 233;", "&#x27;",    "&amp;",   "&amp;#233;", "&#038;#233;",
+                                                  "&#247;",  "&#200;",    "&#255;",  "&#999;",     "&#000;",
+                                                  "&&",      "&#&#233;;", "#233;",   "&233;"};
     static const Text kSingles = "&#;0123456789 ";
     Text page;
     for (std::size_t i = 0; i < pieces; ++i) {
         switch (random() % 5) {
-            case 0: page += kCharacterReferences[random() % kCharacterReferences.size()].reference; break;
-            case 1: page += kNearMisses[random() % kNearMisses.size()]; break;
+            case 0:
+                page += kCharacterReferences[random() % kCharacterReferences.size()].reference;
+                break;
+            case 1:
+                page += kNearMisses[random() % kNearMisses.size()];
+                break;
             case 2:
-            case 3: page += kSingles[random() % kSingles.size()]; break;
-            default: page += static_cast<char>(random() % 256); break;
+            case 3:
+                page += kSingles[random() % kSingles.size()];
+                break;
+            default:
+                page += static_cast<char>(random() % 256);
+                break;
         }
     }
     return page;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "engine/chain.hpp"
-#include "tests/support/fakes.hpp"
 #include "engine/step_rule.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace korvex {
 namespace {
@@ -59,14 +59,14 @@ TEST_P(Refusal, ShowsTheMessageEmptiesTheBoxAndStartsNothing) {
     EXPECT_TRUE(fw.Inet1.opened.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CallSigns, Refusal, ::testing::Values(
-    RefusalCase{"", "Een roepnaam begint met een P."},
-    RefusalCase{"pa3xy", "Een roepnaam begint met een P."},  // lower-case p, pasted
-    RefusalCase{"XA3B", "Een roepnaam begint met een P."},
-    RefusalCase{"P", "Geen cijfer op derde plek"},
-    RefusalCase{"PA", "Geen cijfer op derde plek"},
-    RefusalCase{"PAX1", "Geen cijfer op derde plek"},
-    RefusalCase{"PA 3", "Geen cijfer op derde plek"}));
+INSTANTIATE_TEST_SUITE_P(
+    CallSigns, Refusal,
+    ::testing::Values(RefusalCase{"", "Een roepnaam begint met een P."},
+                      RefusalCase{"pa3xy", "Een roepnaam begint met een P."},  // lower-case p, pasted
+                      RefusalCase{"XA3B", "Een roepnaam begint met een P."},
+                      RefusalCase{"P", "Geen cijfer op derde plek"}, RefusalCase{"PA", "Geen cijfer op derde plek"},
+                      RefusalCase{"PAX1", "Geen cijfer op derde plek"},
+                      RefusalCase{"PA 3", "Geen cijfer op derde plek"}));
 
 TEST(STARTZOEKEN, AcceptedCallSignStartsTheSearch) {
     FakeWindow fw;
@@ -127,8 +127,8 @@ TEST(EINDEZOEKEN, FailureLeavesLaterStepsUndoneAndTheCallerGoesOn) {
     callerWentOn = true;
 
     EXPECT_TRUE(callerWentOn);
-    EXPECT_TRUE(fw.w().txtZoekRoepnaamEnabled);       // step 4 ran
-    EXPECT_TRUE(fw.w().Timer1Enabled);                // step 6 did not
+    EXPECT_TRUE(fw.w().txtZoekRoepnaamEnabled);        // step 4 ran
+    EXPECT_TRUE(fw.w().Timer1Enabled);                 // step 6 did not
     EXPECT_TRUE(fw.w().lblVoortgangIndicatorVisible);  // step 8 did not
 }
 
@@ -136,10 +136,9 @@ TEST(CLEARBOXES, ClearsResultsAndCaptionsOnly) {
     FakeWindow fw;
     auto& w = fw.w();
     for (Field<Text>* field :
-         {&w.lblMachtiging2, &w.lblBeginMachtiging2, &w.lblEindeMachtiging2, &w.lblVoornaam2,
-          &w.lblEmail2, &w.lblHomepage2, &w.lblAX252, &w.lblNaam2, &w.lblAdres2,
-          &w.lblWoonplaats2, &w.lblLand2, &w.lblTelefoon2, &w.lblVoortgang, &w.lblRegio2,
-          &w.Frame1, &w.Frame2, &w.Frame3, &w.lblRoepnaam2, &w.Text1}) {
+         {&w.lblMachtiging2, &w.lblBeginMachtiging2, &w.lblEindeMachtiging2, &w.lblVoornaam2, &w.lblEmail2,
+          &w.lblHomepage2, &w.lblAX252, &w.lblNaam2, &w.lblAdres2, &w.lblWoonplaats2, &w.lblLand2, &w.lblTelefoon2,
+          &w.lblVoortgang, &w.lblRegio2, &w.Frame1, &w.Frame2, &w.Frame3, &w.lblRoepnaam2, &w.Text1}) {
         *field = "x";
     }
     w.lblTelefoon2ForeColor = ForeColor::Red;
@@ -147,10 +146,9 @@ TEST(CLEARBOXES, ClearsResultsAndCaptionsOnly) {
     CLEARBOXES(fw.form);
 
     for (Field<Text>* field :
-         {&w.lblMachtiging2, &w.lblBeginMachtiging2, &w.lblEindeMachtiging2, &w.lblVoornaam2,
-          &w.lblEmail2, &w.lblHomepage2, &w.lblAX252, &w.lblNaam2, &w.lblAdres2,
-          &w.lblWoonplaats2, &w.lblLand2, &w.lblTelefoon2, &w.lblVoortgang, &w.lblRegio2,
-          &w.Frame1, &w.Frame2, &w.Frame3}) {
+         {&w.lblMachtiging2, &w.lblBeginMachtiging2, &w.lblEindeMachtiging2, &w.lblVoornaam2, &w.lblEmail2,
+          &w.lblHomepage2, &w.lblAX252, &w.lblNaam2, &w.lblAdres2, &w.lblWoonplaats2, &w.lblLand2, &w.lblTelefoon2,
+          &w.lblVoortgang, &w.lblRegio2, &w.Frame1, &w.Frame2, &w.Frame3}) {
         EXPECT_EQ(field->get(), "");
     }
     EXPECT_EQ(w.lblRoepnaam2, "x");

@@ -53,15 +53,14 @@ TEST_P(MalformedSites, NameTheFileAndKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, MalformedSites, ::testing::Values(
-    BadValue{"[SITES]\nVERON=http://veron.example/\n", "VERON"},   // a scheme or path is no host
-    BadValue{"[SITES]\nEZAT=host:0\n", "EZAT"},
-    BadValue{"[SITES]\nEZAT=host:70000\n", "EZAT"},
-    BadValue{"[SITES]\nMERVIK=\n", "MERVIK"},
-    BadValue{"[SITES]\nTELEFOONGIDS=a b\n", "TELEFOONGIDS"},
-    BadValue{"[SITES]\nKADOLT=host/evil?x=\n", "KADOLT"},
-    BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"},
-    BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, MalformedSites,
+    ::testing::Values(BadValue{"[SITES]\nVERON=http://veron.example/\n", "VERON"},  // a scheme or path is no host
+                      BadValue{"[SITES]\nEZAT=host:0\n", "EZAT"}, BadValue{"[SITES]\nEZAT=host:70000\n", "EZAT"},
+                      BadValue{"[SITES]\nMERVIK=\n", "MERVIK"}, BadValue{"[SITES]\nTELEFOONGIDS=a b\n", "TELEFOONGIDS"},
+                      BadValue{"[SITES]\nKADOLT=host/evil?x=\n", "KADOLT"},
+                      BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"},
+                      BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"}));
 
 TEST(Sites, ReadsAFile) {
     const std::string path = ::testing::TempDir() + "/sites_test.ini";

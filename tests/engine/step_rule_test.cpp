@@ -110,17 +110,17 @@ TEST_P(Failures, EndOnlyTheirOwnTaskOrTickOnTheHeadlessLoop) {
         GetParam().raise();
     });
     timer->start();
-    EXPECT_TRUE(loop.runUntil([&] { return second && ticks >= 2; },
-                              HeadlessEventLoop::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        loop.runUntil([&] { return second && ticks >= 2; }, HeadlessEventLoop::Clock::now() + std::chrono::seconds(5)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Failures,
-    ::testing::Values(Thrower{"StepFailure", [] { throw StepFailure(kInvalidArgument); }, true},
-                      Thrower{"BadAlloc", [] { throw std::bad_alloc(); }, true},
-                      Thrower{"LengthError", [] { Text().reserve(Text().max_size() + 1); }, true},
-                      Thrower{"OtherException", [] { throw std::logic_error("a fault of the program"); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, Failures,
+                         ::testing::Values(Thrower{"StepFailure", [] { throw StepFailure(kInvalidArgument); }, true},
+                                           Thrower{"BadAlloc", [] { throw std::bad_alloc(); }, true},
+                                           Thrower{"LengthError", [] { Text().reserve(Text().max_size() + 1); }, true},
+                                           Thrower{"OtherException",
+                                                   [] { throw std::logic_error("a fault of the program"); }, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StepRule, UnsetLocalsReadAsZeroAndEmpty) {
     Number position;

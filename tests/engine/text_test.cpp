@@ -30,20 +30,16 @@ TEST_P(FindTest, FindsFirstOccurrenceAtOrAfterStart) {
     EXPECT_EQ(Find(c.start, c.text, c.needle), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, FindTest, ::testing::Values(
-    FindCase{1, "", "", 0},                   // nothing is found in an empty text
-    FindCase{1, "", "a", 0},
-    FindCase{1, "abc", "", 1},                // an empty needle is found at start
-    FindCase{3, "abc", "", 3},
-    FindCase{4, "abc", "", 0},                // start beyond the end
-    FindCase{4, "abc", "c", 0},
-    FindCase{3, "abc", "c", 3},               // needle exactly at start
-    FindCase{4, "abcabc", "abc", 4},          // position counts from the text's beginning
-    FindCase{2, "abcabc", "abc", 4},
-    FindCase{1, "abc", "abcd", 0},            // needle longer than the rest
-    FindCase{2, "abc", "bcd", 0},
-    FindCase{1, "Niet niet", "niet", 6},      // exact case
-    FindCase{1, "xyz", "Y", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FindTest,
+    ::testing::Values(FindCase{1, "", "", 0},                                  // nothing is found in an empty text
+                      FindCase{1, "", "a", 0}, FindCase{1, "abc", "", 1},      // an empty needle is found at start
+                      FindCase{3, "abc", "", 3}, FindCase{4, "abc", "", 0},    // start beyond the end
+                      FindCase{4, "abc", "c", 0}, FindCase{3, "abc", "c", 3},  // needle exactly at start
+                      FindCase{4, "abcabc", "abc", 4},  // position counts from the text's beginning
+                      FindCase{2, "abcabc", "abc", 4}, FindCase{1, "abc", "abcd", 0},     // needle longer than the rest
+                      FindCase{2, "abc", "bcd", 0}, FindCase{1, "Niet niet", "niet", 6},  // exact case
+                      FindCase{1, "xyz", "Y", 0}));
 
 TEST(Find, StartBelowOneFailsWith5EvenWhenTheNeedleOccurs) {
     EXPECT_EQ(FailureOf([] { Find(0, "abc", "a"); }), 5);
@@ -73,14 +69,12 @@ TEST_P(MidTest, Cuts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, MidTest, ::testing::Values(
-    MidCase{"abcdef", 3, 0, ""},
-    MidCase{"abcdef", 7, 3, ""},           // start one past the end
-    MidCase{"abcdef", 2, 1000, "bcdef"},   // length past the end
-    MidCase{"abcdef", 2, 3, "bcd"},
-    MidCase{"abcdef", 1, -1, "abcdef"},
-    MidCase{"abcdef", 6, -1, "f"},
-    MidCase{"abcdef", 9, -1, ""}));
+INSTANTIATE_TEST_SUITE_P(Edges, MidTest,
+                         ::testing::Values(MidCase{"abcdef", 3, 0, ""},
+                                           MidCase{"abcdef", 7, 3, ""},          // start one past the end
+                                           MidCase{"abcdef", 2, 1000, "bcdef"},  // length past the end
+                                           MidCase{"abcdef", 2, 3, "bcd"}, MidCase{"abcdef", 1, -1, "abcdef"},
+                                           MidCase{"abcdef", 6, -1, "f"}, MidCase{"abcdef", 9, -1, ""}));
 
 TEST(Mid, InvalidArgumentsFailWith5) {
     EXPECT_EQ(FailureOf([] { Mid("abc", 0, 3); }), 5);
@@ -111,13 +105,13 @@ TEST_P(ReplaceAllTest, ScansOnceFromLeftToRight) {
     EXPECT_EQ(ReplaceAll(c.text, c.find, c.replacement), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, ReplaceAllTest, ::testing::Values(
-    ReplaceCase{"a-b--c-", "-", "", "abc"},
-    ReplaceCase{"2500 S-GRAVENHAGE S-G", "S-G", "'S-G", "2500 'S-GRAVENHAGE 'S-G"},  // inserted text not rescanned
-    ReplaceCase{"abc", "", "x", "abc"},
-    ReplaceCase{"", "a", "b", ""},
-    ReplaceCase{"aaa", "aa", "b", "ba"},   // occurrences do not overlap
-    ReplaceCase{"AbA", "a", "x", "AbA"})); // exact case
+INSTANTIATE_TEST_SUITE_P(Edges, ReplaceAllTest,
+                         ::testing::Values(ReplaceCase{"a-b--c-", "-", "", "abc"},
+                                           ReplaceCase{"2500 S-GRAVENHAGE S-G", "S-G", "'S-G",
+                                                       "2500 'S-GRAVENHAGE 'S-G"},  // inserted text not rescanned
+                                           ReplaceCase{"abc", "", "x", "abc"}, ReplaceCase{"", "a", "b", ""},
+                                           ReplaceCase{"aaa", "aa", "b", "ba"},    // occurrences do not overlap
+                                           ReplaceCase{"AbA", "a", "x", "AbA"}));  // exact case
 
 TEST(IsNumeric, OnlyDecimalDigits) {
     EXPECT_FALSE(IsNumeric(""));
@@ -145,7 +139,9 @@ TEST(UpperLower, MapEveryWindows1252LetterWithAPartner) {
 }
 
 TEST(UpperLower, LeaveCharactersWithoutAPartner) {
-    const Text same = "\xdf\xb5\xf7\xd7" "0-9 <>&#;";  // ß µ ÷ × and non-letters
+    const Text same =
+        "\xdf\xb5\xf7\xd7"
+        "0-9 <>&#;";  // ß µ ÷ × and non-letters
     EXPECT_EQ(Upper(same), same);
     EXPECT_EQ(Lower(same), same);
     EXPECT_NE(Text("P"), Lower("P"));

@@ -139,26 +139,21 @@ TEST_P(Reading, GathersTheChunksUpToTheFirstEmptyOne) {
     EXPECT_EQ(fw.Inet1.chunkReads, c.reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, Reading, ::testing::Values(
-    // An empty body still asks for two chunks.
-    ReadCase{0, {}, 0, 2},
-    ReadCase{1, {}, 1, 2},
-    ReadCase{1023, {}, 1023, 2},
-    // Exactly 1024: one chunk and an empty one.
-    ReadCase{1024, {}, 1024, 2},
-    ReadCase{1025, {}, 1025, 3},
-    ReadCase{2048, {}, 2048, 3},
-    ReadCase{5000, {}, 5000, 6},
-    // The first read fails: nothing is taken in at the first pass, and the
-    // reads after it bring the whole body.
-    ReadCase{1500, {1}, 1500, 4},
-    // A read that fails after a non-empty chunk ends the loop; what was read
-    // so far is kept.
-    ReadCase{1500, {2}, 1024, 2},
-    ReadCase{3000, {3}, 2048, 3},
-    ReadCase{500, {2}, 500, 2},
-    // The first two reads fail: the loop ends with nothing.
-    ReadCase{1500, {1, 2}, 0, 2}));
+INSTANTIATE_TEST_SUITE_P(Bodies, Reading,
+                         ::testing::Values(
+                             // An empty body still asks for two chunks.
+                             ReadCase{0, {}, 0, 2}, ReadCase{1, {}, 1, 2}, ReadCase{1023, {}, 1023, 2},
+                             // Exactly 1024: one chunk and an empty one.
+                             ReadCase{1024, {}, 1024, 2}, ReadCase{1025, {}, 1025, 3}, ReadCase{2048, {}, 2048, 3},
+                             ReadCase{5000, {}, 5000, 6},
+                             // The first read fails: nothing is taken in at the first pass, and the
+                             // reads after it bring the whole body.
+                             ReadCase{1500, {1}, 1500, 4},
+                             // A read that fails after a non-empty chunk ends the loop; what was read
+                             // so far is kept.
+                             ReadCase{1500, {2}, 1024, 2}, ReadCase{3000, {3}, 2048, 3}, ReadCase{500, {2}, 500, 2},
+                             // The first two reads fail: the loop ends with nothing.
+                             ReadCase{1500, {1, 2}, 0, 2}));
 
 TEST(StateChanged, RunsTheEventPumpAfterEveryChunk) {
     Callbook fw;
@@ -240,103 +235,162 @@ TEST_P(CallbookCuts, FillTheAddressPanel) {
 
 const Entry kJan{"Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"};
 
-INSTANTIATE_TEST_SUITE_P(Pages, CallbookCuts, ::testing::Values(
-    CutCase{"regular", CallbookPage(kJan), "Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
-    // "Address" at 100, the first "City" after 113 at 140: the address is
-    // the 26 characters 113 to 138.
-    CutCase{"worked_case",
-            Build({{10, "Call sign"}, {30, "Name"}, {43, "Piet"}, {48, "\t"},
-                   {100, "Address"}, {113, "abcdefghijklmnopqrstuvwxyz"}, {139, "Z"}, {140, "City"},
-                   {200, "Country"}, {300, "QSL-region"}, {400, "Validation"}},
-                  450),
-            "Piet", "abcdefghijklmnopqrstuvwxyz", Text(200 - 153 - 1, kFiller), Text(300 - 213 - 1, kFiller),
-            ".."},
-    // Each value ends one character before its ending label (or TAB).
-    CutCase{"character_before_the_ending_label_is_dropped",
-            Build({{50, "Call sign"}, {100, "Name"}, {113, "Jan JansenX"}, {124, "\t"},
-                   {200, "Address"}, {213, "Dorpsstraat 1Y"}, {227, "City"},
-                   {240, "1234AB AMSTERDAMY"}, {257, "Country"},
-                   {270, "NederlandY"}, {280, "QSL-region"},
-                   {293, "12Y"}, {296, "Validation"}},
-                  350),
-            "Jan Jansen", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
-    // No TAB after the name: it ends one character before "Address".
-    CutCase{"name_without_tab_ends_before_Address",
-            Build({{20, "\t"}, {50, "Call sign"}, {100, "Name"}, {113, "Jan Smit"}, {122, "Address"},
-                   {135, "Dorpsstraat 1"}, {149, "City"}, {162, "1234AB AMSTERDAM"}, {179, "Country"},
-                   {192, "Nederland"}, {202, "QSL-region"}, {215, "12"}, {218, "Validation"}},
-                  260),
-            "Jan Smit", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
-    // "Name" is searched from "Call sign"; missing, the name starts at 13.
-    CutCase{"no_Name_name_from_13",
-            Build({{1, "Call sign"}, {13, "Piet"}, {18, "\t"}, {40, "Address"}, {53, "Kerkweg 2"}, {63, "City"},
-                   {76, "1000AA X"}, {85, "Country"}, {98, "NL"}, {101, "QSL-region"}, {114, "07"},
-                   {117, "Validation"}},
-                  150),
-            "Piet", "Kerkweg 2", "1000AA X", "NL", "07"},
-    // No "Call sign": the name is not cut; an earlier name stays and no
-    // "Geen vermelding gevonden" is shown. The other values are cut.
-    CutCase{"no_Call_sign", Without(CallbookPage(kJan), "Call sign"), "oudN", "Dorpsstraat 1", "1234AB AMSTERDAM",
-            "Nederland", "12"},
-    // No "Address" (and no "Call sign"): the address starts at 13.
-    CutCase{"no_Address_address_from_13",
-            Build({{13, "Dorpsstraat 1"}, {27, "City"}, {40, "1234AB AMSTERDAM"}, {57, "Country"}, {70, "NL"},
-                   {73, "QSL-region"}, {86, "12"}, {89, "Validation"}},
-                  120),
-            "oudN", "Dorpsstraat 1", "1234AB AMSTERDAM", "NL", "12"},
-    CutCase{"hyphens_removed",
-            CallbookPage({"Jan-Piet de-Vries", "Dorps-straat 1-3", "1234AB AMSTERDAM", "Neder-land", "1-2"}),
-            "JanPiet deVries", "Dorpsstraat 13", "1234AB AMSTERDAM", "Nederland", "12"},
-    // An ending label one character behind the value's start: "".
-    CutCase{"ending_label_one_behind_the_start_gives_empty", CallbookPage({"Jan", "", "", "", ""}), "Jan", "", "",
-            "", ""},
-    // An ending label right at the value's start: the length comes out
-    // negative and the field keeps its value.
-    CutCase{"ending_label_at_the_start_keeps_the_field",
-            Build({{50, "Call sign"}, {100, "Name"}, {113, "Jan"}, {117, "\t"}, {200, "Address"}, {213, "City"},
-                   {226, "Country"}, {239, "QSL-region"}, {252, "Validation"}},
-                  300),
-            "Jan", "oudAd", "oudW", "oudL", "oudR"},
-    // The city: with "S-G" or "S-H" at its characters 8 to 10 an apostrophe
-    // goes before every "S-G" (or "S-H") and the hyphens stay; any other
-    // city loses every hyphen.
-    CutCase{"city_S_G", CallbookPage({"Jan", "A 1", "2511AA S-GRAVENHAGE", "NL", "12"}), "Jan", "A 1",
-            "2511AA 'S-GRAVENHAGE", "NL", "12"},
-    CutCase{"city_S_G_every_one", CallbookPage({"Jan", "A 1", "2511AA S-GRAVEN-HAGE S-G", "NL", "12"}), "Jan", "A 1",
-            "2511AA 'S-GRAVEN-HAGE 'S-G", "NL", "12"},
-    CutCase{"city_S_H", CallbookPage({"Jan", "A 1", "5211AB S-HERTOGEN-BOSCH", "NL", "12"}), "Jan", "A 1",
-            "5211AB 'S-HERTOGEN-BOSCH", "NL", "12"},
-    CutCase{"city_S_G_leaves_S_H", CallbookPage({"Jan", "A 1", "2500AA S-G S-H", "NL", "12"}), "Jan", "A 1",
-            "2500AA 'S-G S-H", "NL", "12"},
-    CutCase{"city_s_g_lower_case", CallbookPage({"Jan", "A 1", "2511AA s-Gravenhage", "NL", "12"}), "Jan", "A 1",
-            "2511AA sGravenhage", "NL", "12"},
-    CutCase{"city_S_g_mixed_case", CallbookPage({"Jan", "A 1", "2511AA S-gravenhage", "NL", "12"}), "Jan", "A 1",
-            "2511AA Sgravenhage", "NL", "12"},
-    CutCase{"city_S_G_not_at_8", CallbookPage({"Jan", "A 1", "2511 AA S-GRAVENHAGE", "NL", "12"}), "Jan", "A 1",
-            "2511 AA SGRAVENHAGE", "NL", "12"},
-    CutCase{"city_other_hyphens", CallbookPage({"Jan", "A 1", "2400AA ALPHEN-AAN-DEN-RIJN", "NL", "12"}), "Jan",
-            "A 1", "2400AA ALPHENAANDENRIJN", "NL", "12"},
-    CutCase{"city_shorter_than_8", CallbookPage({"Jan", "A 1", "S-G", "NL", "12"}), "Jan", "A 1", "SG", "NL", "12"},
-    // The QSL region: hyphens first, then the first two characters.
-    CutCase{"region_hyphens_around", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "-1-2-"}), "Jan", "A 1",
-            "1234AB X", "NL", "12"},
-    CutCase{"region_one_character", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "7"}), "Jan", "A 1", "1234AB X",
-            "NL", "7"},
-    CutCase{"region_three_characters", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "123"}), "Jan", "A 1",
-            "1234AB X", "NL", "12"},
-    CutCase{"region_without_Validation", Without(CallbookPage(kJan), "Validation"), "Jan de Vries", "Dorpsstraat 1",
-            "1234AB AMSTERDAM", "Nederland", "oudR"},
-    CutCase{"region_Validation_at_the_start",
-            Build({{50, "Call sign"}, {100, "Name"}, {113, "Jan"}, {117, "\t"}, {130, "Address"}, {143, "A 1"},
-                   {147, "City"}, {160, "1234AB X"}, {169, "Country"}, {182, "NL"}, {185, "QSL-region"},
-                   {198, "Validation"}},
-                  250),
-            "Jan", "A 1", "1234AB X", "NL", "oudR"},
-    // "newcall=" in other letter case is an address like any other.
-    CutCase{"NEWCALL_in_capitals_is_an_address", CallbookPage({"Jan", "NEWCALL=PA3NEW", "1234AB X", "NL", "12"}),
-            "Jan", "NEWCALL=PA3NEW", "1234AB X", "NL", "12"},
-    CutCase{"Newcall_is_an_address", CallbookPage({"Jan", "Newcall=PA3NEW", "1234AB X", "NL", "12"}), "Jan",
-            "Newcall=PA3NEW", "1234AB X", "NL", "12"}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CallbookCuts,
+    ::testing::Values(
+        CutCase{"regular", CallbookPage(kJan), "Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
+        // "Address" at 100, the first "City" after 113 at 140: the address is
+        // the 26 characters 113 to 138.
+        CutCase{"worked_case",
+                Build({{10, "Call sign"},
+                       {30, "Name"},
+                       {43, "Piet"},
+                       {48, "\t"},
+                       {100, "Address"},
+                       {113, "abcdefghijklmnopqrstuvwxyz"},
+                       {139, "Z"},
+                       {140, "City"},
+                       {200, "Country"},
+                       {300, "QSL-region"},
+                       {400, "Validation"}},
+                      450),
+                "Piet", "abcdefghijklmnopqrstuvwxyz", Text(200 - 153 - 1, kFiller), Text(300 - 213 - 1, kFiller), ".."},
+        // Each value ends one character before its ending label (or TAB).
+        CutCase{"character_before_the_ending_label_is_dropped",
+                Build({{50, "Call sign"},
+                       {100, "Name"},
+                       {113, "Jan JansenX"},
+                       {124, "\t"},
+                       {200, "Address"},
+                       {213, "Dorpsstraat 1Y"},
+                       {227, "City"},
+                       {240, "1234AB AMSTERDAMY"},
+                       {257, "Country"},
+                       {270, "NederlandY"},
+                       {280, "QSL-region"},
+                       {293, "12Y"},
+                       {296, "Validation"}},
+                      350),
+                "Jan Jansen", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
+        // No TAB after the name: it ends one character before "Address".
+        CutCase{"name_without_tab_ends_before_Address",
+                Build({{20, "\t"},
+                       {50, "Call sign"},
+                       {100, "Name"},
+                       {113, "Jan Smit"},
+                       {122, "Address"},
+                       {135, "Dorpsstraat 1"},
+                       {149, "City"},
+                       {162, "1234AB AMSTERDAM"},
+                       {179, "Country"},
+                       {192, "Nederland"},
+                       {202, "QSL-region"},
+                       {215, "12"},
+                       {218, "Validation"}},
+                      260),
+                "Jan Smit", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"},
+        // "Name" is searched from "Call sign"; missing, the name starts at 13.
+        CutCase{"no_Name_name_from_13",
+                Build({{1, "Call sign"},
+                       {13, "Piet"},
+                       {18, "\t"},
+                       {40, "Address"},
+                       {53, "Kerkweg 2"},
+                       {63, "City"},
+                       {76, "1000AA X"},
+                       {85, "Country"},
+                       {98, "NL"},
+                       {101, "QSL-region"},
+                       {114, "07"},
+                       {117, "Validation"}},
+                      150),
+                "Piet", "Kerkweg 2", "1000AA X", "NL", "07"},
+        // No "Call sign": the name is not cut; an earlier name stays and no
+        // "Geen vermelding gevonden" is shown. The other values are cut.
+        CutCase{"no_Call_sign", Without(CallbookPage(kJan), "Call sign"), "oudN", "Dorpsstraat 1", "1234AB AMSTERDAM",
+                "Nederland", "12"},
+        // No "Address" (and no "Call sign"): the address starts at 13.
+        CutCase{"no_Address_address_from_13",
+                Build({{13, "Dorpsstraat 1"},
+                       {27, "City"},
+                       {40, "1234AB AMSTERDAM"},
+                       {57, "Country"},
+                       {70, "NL"},
+                       {73, "QSL-region"},
+                       {86, "12"},
+                       {89, "Validation"}},
+                      120),
+                "oudN", "Dorpsstraat 1", "1234AB AMSTERDAM", "NL", "12"},
+        CutCase{"hyphens_removed",
+                CallbookPage({"Jan-Piet de-Vries", "Dorps-straat 1-3", "1234AB AMSTERDAM", "Neder-land", "1-2"}),
+                "JanPiet deVries", "Dorpsstraat 13", "1234AB AMSTERDAM", "Nederland", "12"},
+        // An ending label one character behind the value's start: "".
+        CutCase{"ending_label_one_behind_the_start_gives_empty", CallbookPage({"Jan", "", "", "", ""}), "Jan", "", "",
+                "", ""},
+        // An ending label right at the value's start: the length comes out
+        // negative and the field keeps its value.
+        CutCase{"ending_label_at_the_start_keeps_the_field",
+                Build({{50, "Call sign"},
+                       {100, "Name"},
+                       {113, "Jan"},
+                       {117, "\t"},
+                       {200, "Address"},
+                       {213, "City"},
+                       {226, "Country"},
+                       {239, "QSL-region"},
+                       {252, "Validation"}},
+                      300),
+                "Jan", "oudAd", "oudW", "oudL", "oudR"},
+        // The city: with "S-G" or "S-H" at its characters 8 to 10 an apostrophe
+        // goes before every "S-G" (or "S-H") and the hyphens stay; any other
+        // city loses every hyphen.
+        CutCase{"city_S_G", CallbookPage({"Jan", "A 1", "2511AA S-GRAVENHAGE", "NL", "12"}), "Jan", "A 1",
+                "2511AA 'S-GRAVENHAGE", "NL", "12"},
+        CutCase{"city_S_G_every_one", CallbookPage({"Jan", "A 1", "2511AA S-GRAVEN-HAGE S-G", "NL", "12"}), "Jan",
+                "A 1", "2511AA 'S-GRAVEN-HAGE 'S-G", "NL", "12"},
+        CutCase{"city_S_H", CallbookPage({"Jan", "A 1", "5211AB S-HERTOGEN-BOSCH", "NL", "12"}), "Jan", "A 1",
+                "5211AB 'S-HERTOGEN-BOSCH", "NL", "12"},
+        CutCase{"city_S_G_leaves_S_H", CallbookPage({"Jan", "A 1", "2500AA S-G S-H", "NL", "12"}), "Jan", "A 1",
+                "2500AA 'S-G S-H", "NL", "12"},
+        CutCase{"city_s_g_lower_case", CallbookPage({"Jan", "A 1", "2511AA s-Gravenhage", "NL", "12"}), "Jan", "A 1",
+                "2511AA sGravenhage", "NL", "12"},
+        CutCase{"city_S_g_mixed_case", CallbookPage({"Jan", "A 1", "2511AA S-gravenhage", "NL", "12"}), "Jan", "A 1",
+                "2511AA Sgravenhage", "NL", "12"},
+        CutCase{"city_S_G_not_at_8", CallbookPage({"Jan", "A 1", "2511 AA S-GRAVENHAGE", "NL", "12"}), "Jan", "A 1",
+                "2511 AA SGRAVENHAGE", "NL", "12"},
+        CutCase{"city_other_hyphens", CallbookPage({"Jan", "A 1", "2400AA ALPHEN-AAN-DEN-RIJN", "NL", "12"}), "Jan",
+                "A 1", "2400AA ALPHENAANDENRIJN", "NL", "12"},
+        CutCase{"city_shorter_than_8", CallbookPage({"Jan", "A 1", "S-G", "NL", "12"}), "Jan", "A 1", "SG", "NL", "12"},
+        // The QSL region: hyphens first, then the first two characters.
+        CutCase{"region_hyphens_around", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "-1-2-"}), "Jan", "A 1",
+                "1234AB X", "NL", "12"},
+        CutCase{"region_one_character", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "7"}), "Jan", "A 1", "1234AB X",
+                "NL", "7"},
+        CutCase{"region_three_characters", CallbookPage({"Jan", "A 1", "1234AB X", "NL", "123"}), "Jan", "A 1",
+                "1234AB X", "NL", "12"},
+        CutCase{"region_without_Validation", Without(CallbookPage(kJan), "Validation"), "Jan de Vries", "Dorpsstraat 1",
+                "1234AB AMSTERDAM", "Nederland", "oudR"},
+        CutCase{"region_Validation_at_the_start",
+                Build({{50, "Call sign"},
+                       {100, "Name"},
+                       {113, "Jan"},
+                       {117, "\t"},
+                       {130, "Address"},
+                       {143, "A 1"},
+                       {147, "City"},
+                       {160, "1234AB X"},
+                       {169, "Country"},
+                       {182, "NL"},
+                       {185, "QSL-region"},
+                       {198, "Validation"}},
+                      250),
+                "Jan", "A 1", "1234AB X", "NL", "oudR"},
+        // "newcall=" in other letter case is an address like any other.
+        CutCase{"NEWCALL_in_capitals_is_an_address", CallbookPage({"Jan", "NEWCALL=PA3NEW", "1234AB X", "NL", "12"}),
+                "Jan", "NEWCALL=PA3NEW", "1234AB X", "NL", "12"},
+        CutCase{"Newcall_is_an_address", CallbookPage({"Jan", "Newcall=PA3NEW", "1234AB X", "NL", "12"}), "Jan",
+                "Newcall=PA3NEW", "1234AB X", "NL", "12"}),
+    CaseName{});
 
 TEST(StateChanged, EmptyNameShowsNoEntry) {
     Callbook fw;
@@ -413,13 +467,15 @@ TEST_P(Newcall, TakesAtMostSixCharactersAndTheBlankBehind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, Newcall, ::testing::Values(
-    NewcallCase{"six", "newcall=PA3NEW", "", "PA3NEW", "PA3NEW"},
-    NewcallCase{"more_than_six", "newcall=PA3NEWER", "", "PA3NEW", "PA3NEW"},
-    NewcallCase{"five_with_the_blank", "newcall=PA3NE", "", "PA3NE ", "PA3NE%20"},
-    NewcallCase{"hyphens_removed_first", "newcall=PA-3N-EW", "", "PA3NEW", "PA3NEW"},
-    NewcallCase{"four", "newcall=PA3N", "PA3N ", "PA3XYZ", ""},
-    NewcallCase{"nothing_behind", "newcall=", " ", "PA3XYZ", ""}), CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Newcall,
+    ::testing::Values(NewcallCase{"six", "newcall=PA3NEW", "", "PA3NEW", "PA3NEW"},
+                      NewcallCase{"more_than_six", "newcall=PA3NEWER", "", "PA3NEW", "PA3NEW"},
+                      NewcallCase{"five_with_the_blank", "newcall=PA3NE", "", "PA3NE ", "PA3NE%20"},
+                      NewcallCase{"hyphens_removed_first", "newcall=PA-3N-EW", "", "PA3NEW", "PA3NEW"},
+                      NewcallCase{"four", "newcall=PA3N", "PA3N ", "PA3XYZ", ""},
+                      NewcallCase{"nothing_behind", "newcall=", " ", "PA3XYZ", ""}),
+    CaseName{});
 
 }  // namespace
 }  // namespace korvex

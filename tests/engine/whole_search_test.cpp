@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "engine/chain.hpp"
-#include "transport/curl_transfer.hpp"
+#include "engine/version.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/recording_relay.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-#include "engine/version.hpp"
+#include "transport/curl_transfer.hpp"
 
 namespace korvex {
 namespace {
@@ -46,8 +46,8 @@ public:
     Weergave& w() { return form.weergave; }
 
     bool Ended() {
-        return !form.Zoekend() && w().lblVoortgang == "Zoeken gereed" && !w().Timer1Enabled &&
-               !w().Timer2Enabled && !w().lblVoortgangIndicatorVisible && w().mnuKladblokEnabled;
+        return !form.Zoekend() && w().lblVoortgang == "Zoeken gereed" && !w().Timer1Enabled && !w().Timer2Enabled &&
+               !w().lblVoortgangIndicatorVisible && w().mnuKladblokEnabled;
     }
 
 private:
@@ -223,31 +223,32 @@ TEST_P(FaultEnding, EveryFaultEndsTheSearch) {
 
 const Text kFout = "Fout in verbinding";
 
-INSTANTIATE_TEST_SUITE_P(
-    Simulator, FaultEnding,
-    ::testing::Values(FaultCase{Source::Ezat, Fault::EmptyBody, kFout, ""},
-                      FaultCase{Source::Ezat, Fault::CloseWithoutAnswer, kFout, ""},
-                      FaultCase{Source::Ezat, Fault::SlowAnswer, kFout, ""},
-                      FaultCase{Source::Ezat, Fault::NotFound404, "", ""},
-                      FaultCase{Source::Kadolt, Fault::EmptyBody, "", ""},
-                      FaultCase{Source::Kadolt, Fault::CloseWithoutAnswer, "", ""},
-                      FaultCase{Source::Kadolt, Fault::SlowAnswer, "", ""},
-                      FaultCase{Source::Kadolt, Fault::ServerError500, "", ""},
-                      FaultCase{Source::Veron, Fault::EmptyBody, "", "Geen vermelding gevonden"},
-                      FaultCase{Source::Veron, Fault::CloseWithoutAnswer, "", kFout},
-                      FaultCase{Source::Veron, Fault::SlowAnswer, "", kFout},
-                      FaultCase{Source::Veron, Fault::NotFound404, "", "Geen vermelding gevonden"},
-                      FaultCase{Source::Veron, Fault::ServerError500, "", "Geen vermelding gevonden"},
-                      FaultCase{Source::Telefoongids, Fault::EmptyBody, "", ""},
-                      FaultCase{Source::Telefoongids, Fault::CloseWithoutAnswer, "", ""},
-                      FaultCase{Source::Telefoongids, Fault::SlowAnswer, "", ""},
-                      FaultCase{Source::Telefoongids, Fault::ServerError500, "", ""}),
-    [](const auto& info) {
-        return simulator::sourceName(info.param.source) + "_" +
-               (simulator::faultName(info.param.fault) == "404"   ? std::string("http404")
-                : simulator::faultName(info.param.fault) == "500" ? std::string("http500")
-                                                                  : simulator::faultName(info.param.fault));
-    });
+INSTANTIATE_TEST_SUITE_P(Simulator, FaultEnding,
+                         ::testing::Values(FaultCase{Source::Ezat, Fault::EmptyBody, kFout, ""},
+                                           FaultCase{Source::Ezat, Fault::CloseWithoutAnswer, kFout, ""},
+                                           FaultCase{Source::Ezat, Fault::SlowAnswer, kFout, ""},
+                                           FaultCase{Source::Ezat, Fault::NotFound404, "", ""},
+                                           FaultCase{Source::Kadolt, Fault::EmptyBody, "", ""},
+                                           FaultCase{Source::Kadolt, Fault::CloseWithoutAnswer, "", ""},
+                                           FaultCase{Source::Kadolt, Fault::SlowAnswer, "", ""},
+                                           FaultCase{Source::Kadolt, Fault::ServerError500, "", ""},
+                                           FaultCase{Source::Veron, Fault::EmptyBody, "", "Geen vermelding gevonden"},
+                                           FaultCase{Source::Veron, Fault::CloseWithoutAnswer, "", kFout},
+                                           FaultCase{Source::Veron, Fault::SlowAnswer, "", kFout},
+                                           FaultCase{Source::Veron, Fault::NotFound404, "", "Geen vermelding gevonden"},
+                                           FaultCase{Source::Veron, Fault::ServerError500, "",
+                                                     "Geen vermelding gevonden"},
+                                           FaultCase{Source::Telefoongids, Fault::EmptyBody, "", ""},
+                                           FaultCase{Source::Telefoongids, Fault::CloseWithoutAnswer, "", ""},
+                                           FaultCase{Source::Telefoongids, Fault::SlowAnswer, "", ""},
+                                           FaultCase{Source::Telefoongids, Fault::ServerError500, "", ""}),
+                         [](const auto& info) {
+                             return simulator::sourceName(info.param.source) + "_" +
+                                    (simulator::faultName(info.param.fault) == "404" ? std::string("http404")
+                                     : simulator::faultName(info.param.fault) == "500"
+                                         ? std::string("http500")
+                                         : simulator::faultName(info.param.fault));
+                         });
 
 // ---------------------------------------------------------------------------
 // The requests of whole searches, byte for byte as they reach the server.
@@ -261,8 +262,8 @@ Text PostCall(const Text& callSign) {
     const Text body = "call=" + callSign;
     return "POST /cgi-bin/clbk.cgi HTTP/1.1\r\nHost: HOST\r\nAccept: */*\r\n"
            "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)\r\n"
-           "Content-Length: " + std::to_string(body.size()) +
-           "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
 }
 
 Text Registry(const Text& callSign) {
@@ -270,8 +271,10 @@ Text Registry(const Text& callSign) {
 }
 
 Text Database(const Text& callSign) {
-    return Get("/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
-               "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" + callSign);
+    return Get(
+        "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+        "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
+        callSign);
 }
 
 struct RawSearchCase {
@@ -306,18 +309,17 @@ INSTANTIATE_TEST_SUITE_P(
         RawSearchCase{"PA3XYZ",
                       {Registry("PA3XYZ"), Database("PA3XYZ"), PostCall("PA3XYZ"),
                        PhoneDirectory("iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0")}},
-        RawSearchCase{"PE1ALI",
-                      {Registry("PE1ALI"), Database("PE1ALI"), Get("/cgi-bin/testalias?callsign=PE1ALI"),
-                       PostCall("PE1ALI"),
-                       PhoneDirectory("iname=A.%20Alink&initials=&city=GRONINGEN&street=D&region=0")}},
+        RawSearchCase{
+            "PE1ALI",
+            {Registry("PE1ALI"), Database("PE1ALI"), Get("/cgi-bin/testalias?callsign=PE1ALI"), PostCall("PE1ALI"),
+             PhoneDirectory("iname=A.%20Alink&initials=&city=GRONINGEN&street=D&region=0")}},
         RawSearchCase{"PA1OLD",
                       {Registry("PA1OLD"), Database("PA1OLD"), Registry("PA1NEW"), Database("PA1NEW"),
-                       PostCall("PA1NEW"),
-                       PhoneDirectory("iname=P.%20Jansen&initials=&city=DELFT&street=O&region=0")}},
-        RawSearchCase{"PA8OLD",
-                      {Registry("PA8OLD"), Database("PA8OLD"), PostCall("PA8OLD"), Registry("PA8NU%20"),
-                       Database("PA8NU%20"), PostCall("PA8NU%20"),
-                       PhoneDirectory("iname=K.%20Visser&initials=&city=ZWOLLE&street=M&region=0")}},
+                       PostCall("PA1NEW"), PhoneDirectory("iname=P.%20Jansen&initials=&city=DELFT&street=O&region=0")}},
+        RawSearchCase{
+            "PA8OLD",
+            {Registry("PA8OLD"), Database("PA8OLD"), PostCall("PA8OLD"), Registry("PA8NU%20"), Database("PA8NU%20"),
+             PostCall("PA8NU%20"), PhoneDirectory("iname=K.%20Visser&initials=&city=ZWOLLE&street=M&region=0")}},
         RawSearchCase{"PA0NIE", {Registry("PA0NIE")}}),
     [](const auto& info) { return std::string(info.param.callSign); });
 

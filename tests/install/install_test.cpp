@@ -94,7 +94,7 @@ TEST(Install, IntoAPrefixOfTheUsersChoice) {
 TEST(Install, BelowADestdir) {
     const TempDirectory dir;
     const Ran ran = Command("DESTDIR=" + (dir / "stage").string() + " " + KORVEX_CMAKE +
-                        " --install " KORVEX_BUILD_DIR " --prefix /usr/local");
+                            " --install " KORVEX_BUILD_DIR " --prefix /usr/local");
     ASSERT_EQ(ran.status, 0) << ran.output;
     ExpectInstalled(dir / "stage" / "usr" / "local");
 }
@@ -109,7 +109,7 @@ std::string Field(const fs::path& deb, const std::string& name) {
 TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
     const TempDirectory dir;
     const Ran ran = Command(std::string(KORVEX_CPACK) + " -G DEB --config " KORVEX_BUILD_DIR "/CPackConfig.cmake -B " +
-                        dir.path().string());
+                            dir.path().string());
     ASSERT_EQ(ran.status, 0) << ran.output;
     std::vector<fs::path> debs;
     for (const auto& file : fs::directory_iterator(dir.path())) {
@@ -123,7 +123,8 @@ TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
     EXPECT_EQ(Field(deb, "Version"), "1.0.22\n");
     EXPECT_EQ(Field(deb, "Section"), "hamradio\n");
     const std::string depends = Field(deb, "Depends");
-    for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libc6", "qt6-qpa-plugins"}) {
+    for (const char* package :
+         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libc6", "qt6-qpa-plugins"}) {
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
     }
     EXPECT_NE(Field(deb, "Recommends").find("xdg-utils"), std::string::npos);

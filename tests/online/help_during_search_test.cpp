@@ -4,8 +4,8 @@
 
 #include "engine/chain.hpp"
 #include "online/news.hpp"
-#include "tests/online/online_fixture.hpp"
 #include "online/update_check.hpp"
+#include "tests/online/online_fixture.hpp"
 
 namespace korvex {
 namespace {

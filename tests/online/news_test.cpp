@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewsCase{"AccentInTheTitle", "accent", Fault::None, false, "Korvex Nieuws Caf\xE9-avond",
                  "Vanavond om 20:00 uur een QSL-avond in het caf\xE9 bij het station.", false},
         NewsCase{"NotFoundPage", "demo", Fault::NotFound404, false, "Korvex nieuws", kGeenNieuws, false},
-        NewsCase{"ConnectionClosed", "demo", Fault::CloseWithoutAnswer, false, "Korvex nieuws", kGeenNieuws,
-                 false},
+        NewsCase{"ConnectionClosed", "demo", Fault::CloseWithoutAnswer, false, "Korvex nieuws", kGeenNieuws, false},
         NewsCase{"NoServer", "demo", Fault::None, true, "Korvex nieuws", kGeenNieuws, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "transport/curl_transfer.hpp"
 #include "tests/support/fakes.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
 
 namespace korvex::testing {
 

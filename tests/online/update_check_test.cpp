@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/online/online_fixture.hpp"
 #include "engine/transfer.hpp"
-#include "online/update_download.hpp"
 #include "engine/version.hpp"
+#include "online/update_download.hpp"
+#include "tests/online/online_fixture.hpp"
 
 namespace korvex {
 namespace {
@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"NotANumber", "not-a-number", Fault::None, false, Outcome::UnknownFailure, ""},
         DescriptionCase{"EmptyBody", "empty", Fault::None, false, Outcome::NoInformation, ""},
         DescriptionCase{"NotFoundPage", "revision", Fault::NotFound404, false, Outcome::NoInformation, ""},
-        DescriptionCase{"ConnectionClosed", "revision", Fault::CloseWithoutAnswer, false, Outcome::UnknownFailure,
-                        ""},
+        DescriptionCase{"ConnectionClosed", "revision", Fault::CloseWithoutAnswer, false, Outcome::UnknownFailure, ""},
         DescriptionCase{"NoServer", "revision", Fault::None, true, Outcome::UnknownFailure, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -238,11 +237,11 @@ TEST_P(Numbers, AreWholeDecimalNumbersBetweenBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(Values, Numbers,
                          ::testing::Values(NumberCase{"22", 22, 0}, NumberCase{" \t23\r\n", 23, 0},
-                                           NumberCase{"009", 9, 0}, NumberCase{"-1", -1, 0},
-                                           NumberCase{"+30", 30, 0}, NumberCase{"", 0, kTypeMismatch},
-                                           NumberCase{"\r\n", 0, kTypeMismatch}, NumberCase{"23a", 0, kTypeMismatch},
-                                           NumberCase{"2 3", 0, kTypeMismatch}, NumberCase{"1.5", 0, kTypeMismatch},
-                                           NumberCase{"+-3", 0, kTypeMismatch}, NumberCase{"-", 0, kTypeMismatch},
+                                           NumberCase{"009", 9, 0}, NumberCase{"-1", -1, 0}, NumberCase{"+30", 30, 0},
+                                           NumberCase{"", 0, kTypeMismatch}, NumberCase{"\r\n", 0, kTypeMismatch},
+                                           NumberCase{"23a", 0, kTypeMismatch}, NumberCase{"2 3", 0, kTypeMismatch},
+                                           NumberCase{"1.5", 0, kTypeMismatch}, NumberCase{"+-3", 0, kTypeMismatch},
+                                           NumberCase{"-", 0, kTypeMismatch},
                                            NumberCase{"99999999999999999999", 0, kOverflow},
                                            NumberCase{"9223372036854775807", 9223372036854775807, 0}));
 

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "transport/curl_download.hpp"
+#include "engine/transfer.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/file_server.hpp"
-#include "transport/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_directory.hpp"
-#include "engine/transfer.hpp"
+#include "transport/curl_download.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
@@ -89,14 +89,15 @@ std::string Body(std::size_t size) {
 
 class UpdateDownload : public ::testing::Test {
 protected:
-
     // Starts the download of url, saved at target.
     void start(const Text& url) {
         boxes.paths.push_back(target);
         downloads->DoFileDownload(url);
     }
     bool runUntil(const std::function<bool()>& done) { return loop.runUntil(done, Deadline()); }
-    bool ended() { return runUntil([this] { return downloads->underWay() == 0; }); }
+    bool ended() {
+        return runUntil([this] { return downloads->underWay() == 0; });
+    }
 
     HeadlessEventLoop loop;
     CurlDownload download{loop, {1000, 3000}};
@@ -141,8 +142,9 @@ TEST_F(UpdateDownload, AnOlderFileIsReplacedOnlyOnceTheNewOneIsWhole) {
     FileServer file("/korvex-1.0.23.tar.gz", Body(200000));
     file.holdAfter(100000);
     start(file.url());
-    ASSERT_TRUE(runUntil([&] { return file.holding() && boxes.boxes[0]->shown.size() > 0 &&
-                                      boxes.boxes[0]->shown.back().first == 100000; }));
+    ASSERT_TRUE(runUntil([&] {
+        return file.holding() && boxes.boxes[0]->shown.size() > 0 && boxes.boxes[0]->shown.back().first == 100000;
+    }));
     EXPECT_EQ(Contents(target), "de vorige versie");
     EXPECT_EQ(Entries(directory).size(), 2u);  // the older file and the one being written
     file.release();
@@ -156,8 +158,9 @@ TEST_F(UpdateDownload, ACancelledDownloadLeavesNothingAndSaysNothing) {
     FileServer file("/korvex-1.0.23.tar.gz", Body(4 << 20));
     file.holdAfter(100000);
     start(file.url());
-    ASSERT_TRUE(runUntil([&] { return file.holding() && !boxes.boxes[0]->shown.empty() &&
-                                      boxes.boxes[0]->shown.back().first == 100000; }));
+    ASSERT_TRUE(runUntil([&] {
+        return file.holding() && !boxes.boxes[0]->shown.empty() && boxes.boxes[0]->shown.back().first == 100000;
+    }));
     boxes.boxes[0]->cancel();
     EXPECT_EQ(downloads->underWay(), 0u);
     EXPECT_FALSE(boxes.boxes[0]->open);
@@ -206,12 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailingServer{"CutShort",
                       [](httplib::Server& s) {
                           s.Get("/korvex-1.0.23.tar.gz", [](const httplib::Request&, httplib::Response& res) {
-                              res.set_content_provider(
-                                  100000, "application/x-gzip",
-                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset >= 30000) return false;
-                                      return sink.write(std::string(30000, 'x').data(), 30000);
-                                  });
+                              res.set_content_provider(100000, "application/x-gzip",
+                                                       [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                           if (offset >= 30000) return false;
+                                                           return sink.write(std::string(30000, 'x').data(), 30000);
+                                                       });
                           });
                       },
                       "De update kon niet worden opgehaald: Verbinding verbroken zonder volledig antwoord.\r\n"
@@ -265,8 +267,9 @@ TEST_F(UpdateDownload, EndingTheProgramRemovesWhatADownloadHadWritten) {
     FileServer file("/korvex-1.0.23.tar.gz", Body(4 << 20));
     file.holdAfter(100000);
     start(file.url());
-    ASSERT_TRUE(runUntil([&] { return file.holding() && !boxes.boxes[0]->shown.empty() &&
-                                      boxes.boxes[0]->shown.back().first == 100000; }));
+    ASSERT_TRUE(runUntil([&] {
+        return file.holding() && !boxes.boxes[0]->shown.empty() && boxes.boxes[0]->shown.back().first == 100000;
+    }));
     EXPECT_EQ(Entries(directory).size(), 1u);  // the file being written
     downloads.reset();
     EXPECT_TRUE(Entries(directory).empty());

@@ -12,9 +12,9 @@
 #include "engine/chain.hpp"
 #include "engine/dialogs.hpp"
 #include "engine/form.hpp"
-#include "transport/headless_event_loop.hpp"
 #include "engine/shell.hpp"
 #include "engine/transfer.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex::testing {
 
@@ -37,8 +37,7 @@ public:
         return page(url);
     }
 
-    void Execute(const Text& url, const Text& operation, const Text& data,
-                 const Text& headers) override {
+    void Execute(const Text& url, const Text& operation, const Text& data, const Text& headers) override {
         if (refuseExecute != 0) throw StepFailure(refuseExecute, "refused");
         executed.push_back({url, operation, data, headers});
     }
@@ -116,8 +115,7 @@ struct FakeWindow {
     RecordingShell shell;
     Form form;
 
-    explicit FakeWindow(Sites sites = Sites{})
-        : form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)) {}
+    explicit FakeWindow(Sites sites = Sites{}) : form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)) {}
 
     Weergave& w() { return form.weergave; }
 

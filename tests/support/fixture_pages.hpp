@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/chain.hpp"
-#include "tests/support/fakes.hpp"
 #include "engine/text.hpp"
+#include "tests/support/fakes.hpp"
 
 namespace korvex::testing {
 
@@ -114,22 +114,19 @@ inline Sites TestSites() {
 // The request addresses, with the call sign, name and so on as they must
 // appear on the wire (already percent-encoded by the caller of these).
 inline Text RegistryUrl(const Text& encodedCall) {
-    return "http://register.test/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" +
-           encodedCall;
+    return "http://register.test/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + encodedCall;
 }
 inline Text DatabaseUrl(const Text& encodedCall) {
     return "http://hamdb.test:8080/cgi-bin//fse/free-search.cgi?template=free-search-detail.html"
            "&dbname=hamdb.txt&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
            encodedCall;
 }
-inline Text AliasUrl(const Text& encodedCall) {
-    return "http://alias.test/cgi-bin/testalias?callsign=" + encodedCall;
-}
+inline Text AliasUrl(const Text& encodedCall) { return "http://alias.test/cgi-bin/testalias?callsign=" + encodedCall; }
 inline const Text kCallbookUrl = "http://veron.test/cgi-bin/clbk.cgi";
 inline const Text kUserAgent = "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)\r\n";
 inline Text PhoneUrl(const Text& encodedName, const Text& encodedCity, const Text& encodedStreet) {
-    return "http://gids.test/wit/scripts/dtgi.dll/white?iname=" + encodedName + "&initials=&city=" +
-           encodedCity + "&street=" + encodedStreet + "&region=0";
+    return "http://gids.test/wit/scripts/dtgi.dll/white?iname=" + encodedName + "&initials=&city=" + encodedCity +
+           "&street=" + encodedStreet + "&region=0";
 }
 
 // Answers OpenURL from a table: the page for a known address, a failed
@@ -169,12 +166,11 @@ inline Text DatabasePage(const Text& call, const Record& r) {
     Page p;
     p.at(1, "<html>").at(100, call);
     int label = 200;
-    for (const auto& [name, distance, value] :
-         {std::tuple<Text, int, Text>{"Naam:", 53, r.voornaam},
-          {"e-mail:", 55, r.email},
-          {"website:", 56, r.homepage},
-          {"packet radio:", 61, r.ax25},
-          {"opmerkingen:", 60, r.opmerkingen}}) {
+    for (const auto& [name, distance, value] : {std::tuple<Text, int, Text>{"Naam:", 53, r.voornaam},
+                                                {"e-mail:", 55, r.email},
+                                                {"website:", 56, r.homepage},
+                                                {"packet radio:", 61, r.ax25},
+                                                {"opmerkingen:", 60, r.opmerkingen}}) {
         p.at(label, name);
         if (!value.empty()) p.at(label + distance, value);
         const int font = label + distance + static_cast<int>(value.size());
@@ -203,11 +199,10 @@ inline Text CallbookPage(const Entry& e) {
     int tab = 113 + static_cast<int>(e.naam.size()) + 1;
     p.at(tab, Text(1, kTab));
     int label = tab + 10;
-    for (const auto& [name, value, next] :
-         {std::tuple<Text, Text, Text>{"Address", e.adres, "City"},
-          {"City", e.woonplaats, "Country"},
-          {"Country", e.land, "QSL-region"},
-          {"QSL-region", e.regio, "Validation"}}) {
+    for (const auto& [name, value, next] : {std::tuple<Text, Text, Text>{"Address", e.adres, "City"},
+                                            {"City", e.woonplaats, "Country"},
+                                            {"Country", e.land, "QSL-region"},
+                                            {"QSL-region", e.regio, "Validation"}}) {
         if (name == "Address") p.at(label, name);
         if (!value.empty()) p.at(label + 13, value);
         label = label + 13 + static_cast<int>(value.size()) + 1;

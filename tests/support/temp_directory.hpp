@@ -24,7 +24,8 @@ public:
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
              it.increment(ignored)) {
-            if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            if (it->is_directory(ignored))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         }
         fs::remove_all(path_, ignored);
     }

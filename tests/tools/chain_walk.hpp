@@ -96,15 +96,14 @@ private:
             assign(w.lblBeginMachtiging2, mid(registry, plus(find(registry, "Datum verlening"), 115), 8L));
             if (left(w.lblBeginMachtiging2, 5) == "</td>") w.lblBeginMachtiging2 = "";
             const std::string einde = mid(registry, plus(find(registry, "Datum einde"), 111), 8L).value();
-            w.lblEindeMachtiging2 =
-                !einde.empty() && std::isdigit(static_cast<unsigned char>(einde[0])) ? einde : "";
+            w.lblEindeMachtiging2 = !einde.empty() && std::isdigit(static_cast<unsigned char>(einde[0])) ? einde : "";
         }
 
         const std::string zoekterm = huidige_;
-        const std::string page = get(
-            "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
-            "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
-            percentEncode(zoekterm));
+        const std::string page =
+            get("/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
+                "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
+                percentEncode(zoekterm));
         const Pos vermelding = find(page, zoekterm);
         if (*vermelding != 0) {
             Pos from = vermelding;
@@ -115,8 +114,7 @@ private:
         }
         std::string opmerkingen;
         Pos end = vermelding;
-        const auto value = [&](const char* label, long distance, std::string& field,
-                               Cut (*treat)(const Cut&)) {
+        const auto value = [&](const char* label, long distance, std::string& field, Cut (*treat)(const Cut&)) {
             const Pos begin = plus(find(end, page, label), distance);
             end = find(begin, page, "</font>");
             assign(field, treat(mid(page, begin, minus(end, begin))));
@@ -160,8 +158,8 @@ private:
 
     std::string callbookAndPhone() {
         CallSignInfo& w = result_.window;
-        auto res = client_.Post("/cgi-bin/clbk.cgi", "call=" + percentEncode(huidige_),
-                                "application/x-www-form-urlencoded");
+        auto res =
+            client_.Post("/cgi-bin/clbk.cgi", "call=" + percentEncode(huidige_), "application/x-www-form-urlencoded");
         EXPECT_TRUE(res);
         const std::string page = decodeReferences(res ? res->body : std::string());
         const Pos roepnaam = find(page, "Call sign");
@@ -230,9 +228,8 @@ private:
         CallSignInfo& w = result_.window;
         const std::string place = w.lblWoonplaats2.size() >= 8 ? w.lblWoonplaats2.substr(7) : "";
         const std::string street = left(w.lblAdres2, 1);
-        std::string page = get("/wit/scripts/dtgi.dll/white?iname=" + percentEncode(w.lblNaam2) +
-                               "&initials=&city=" + percentEncode(place) + "&street=" + percentEncode(street) +
-                               "&region=0");
+        std::string page = get("/wit/scripts/dtgi.dll/white?iname=" + percentEncode(w.lblNaam2) + "&initials=&city=" +
+                               percentEncode(place) + "&street=" + percentEncode(street) + "&region=0");
         const Pos begin = find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
         const Pos end = find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
         EXPECT_NE(begin.value_or(0), 0) << "start of the read-out block";

@@ -33,9 +33,7 @@ inline Cut mid(const std::string& text, Pos start, Pos length) {
     return text.substr(static_cast<std::size_t>(*start - 1), static_cast<std::size_t>(*length));
 }
 // Everything from start on.
-inline Cut mid(const std::string& text, Pos start) {
-    return mid(text, start, Pos(static_cast<long>(text.size())));
-}
+inline Cut mid(const std::string& text, Pos start) { return mid(text, start, Pos(static_cast<long>(text.size()))); }
 
 inline std::string left(const std::string& text, std::size_t n) { return text.substr(0, n); }
 inline std::string right(const std::string& text, std::size_t n) {
@@ -51,9 +49,7 @@ inline std::string replaceAll(const std::string& text, const std::string& find, 
     }
     return out + text.substr(from);
 }
-inline Cut withoutHyphens(const Cut& cut) {
-    return cut ? Cut(replaceAll(*cut, "-", "")) : std::nullopt;
-}
+inline Cut withoutHyphens(const Cut& cut) { return cut ? Cut(replaceAll(*cut, "-", "")) : std::nullopt; }
 // An e-mail address or homepage keeps its hyphens; nothing but hyphens is
 // no address.
 inline Cut asAddress(const Cut& cut) {
@@ -91,8 +87,8 @@ inline std::string percentEncode(const std::string& value) {
     std::string out;
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
             out += ch;
         } else {
             out += '%';

@@ -111,15 +111,14 @@ private:
 };
 
 std::filesystem::path temporaryFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("korvex-simulator-" + std::to_string(getpid()) + "-" + name);
+    return std::filesystem::temp_directory_path() / ("korvex-simulator-" + std::to_string(getpid()) + "-" + name);
 }
 
 TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
     const auto sitesFile = temporaryFile("sites.ini");
     std::filesystem::remove(sitesFile);
-    Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault",
-                     "veron=500", "--fault", "satalias=close", "--close", "--delay-ms", "5"});
+    Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault", "veron=500",
+                     "--fault", "satalias=close", "--close", "--delay-ms", "5"});
     ASSERT_TRUE(process.started());
 
     const std::string first = process.readLine();
@@ -217,21 +216,20 @@ TEST_P(SimulatorExecutableArguments, AreRefusedWithADutchMessage) {
     EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimulatorExecutableArguments,
-    ::testing::Values(BadArguments{{"--port", "65536"}, "Ongeldige poort"},
-                      BadArguments{{"--port"}, "hoort een waarde"},
-                      BadArguments{{"--fault", "ezat"}, "Ongeldige storing"},
-                      BadArguments{{"--fault", "nergens=empty"}, "Ongeldige storing"},
-                      BadArguments{{"--fault", "ezat=traag"}, "Ongeldige storing"},
-                      BadArguments{{"--timeout", "0"}, "Ongeldige time-out"},
-                      BadArguments{{"--slow-ms", "-5"}, "Ongeldige wachttijd"},
-                      BadArguments{{"--delay-ms", "x"}, "Ongeldige wachttijd"},
-                      BadArguments{{"--close", "--delay-ms"}, "hoort een waarde"},
-                      BadArguments{{"--update", "nieuwer"}, "Onbekende korvexupd.txt: nieuwer"},
-                      BadArguments{{"--news", "gisteren"}, "Onbekende news.txt: gisteren"},
-                      BadArguments{{"--download-ms", "snel"}, "Ongeldige duur van een download"},
-                      BadArguments{{"--verbose", "1"}, "Onbekende optie"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SimulatorExecutableArguments,
+                         ::testing::Values(BadArguments{{"--port", "65536"}, "Ongeldige poort"},
+                                           BadArguments{{"--port"}, "hoort een waarde"},
+                                           BadArguments{{"--fault", "ezat"}, "Ongeldige storing"},
+                                           BadArguments{{"--fault", "nergens=empty"}, "Ongeldige storing"},
+                                           BadArguments{{"--fault", "ezat=traag"}, "Ongeldige storing"},
+                                           BadArguments{{"--timeout", "0"}, "Ongeldige time-out"},
+                                           BadArguments{{"--slow-ms", "-5"}, "Ongeldige wachttijd"},
+                                           BadArguments{{"--delay-ms", "x"}, "Ongeldige wachttijd"},
+                                           BadArguments{{"--close", "--delay-ms"}, "hoort een waarde"},
+                                           BadArguments{{"--update", "nieuwer"}, "Onbekende korvexupd.txt: nieuwer"},
+                                           BadArguments{{"--news", "gisteren"}, "Onbekende news.txt: gisteren"},
+                                           BadArguments{{"--download-ms", "snel"}, "Ongeldige duur van een download"},
+                                           BadArguments{{"--verbose", "1"}, "Onbekende optie"}));
 
 TEST(SimulatorExecutable, ReportsAPortThatIsTaken) {
     // A plain listening socket holds a port.

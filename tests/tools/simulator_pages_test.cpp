@@ -103,9 +103,9 @@ TEST(CallSignTable, HoldsEveryEndingOnceAndNamesAreUnique) {
         EXPECT_LE(info.callSign.size(), 6u) << info.callSign;
         EXPECT_EQ(findCallSign(info.callSign), &info);
     }
-    for (const char* callSign : {"PA3XYZ", "PA0NIE", "PA0ERR", "PA0SIL", "PA1OLD", "PA1NEW", "PE1ALI", "PD0NON",
-                                 "PA9OLD", "PA9NEW", "PA8OLD", "PA8NU ", "PA7OLD", "PA0QSL", "PA3EEE", "PA2NOP",
-                                 "PA4AAA", "PA4BBB", "PA5AAA", "PA5BBB"}) {
+    for (const char* callSign :
+         {"PA3XYZ", "PA0NIE", "PA0ERR", "PA0SIL", "PA1OLD", "PA1NEW", "PE1ALI", "PD0NON", "PA9OLD", "PA9NEW",
+          "PA8OLD", "PA8NU ", "PA7OLD", "PA0QSL", "PA3EEE", "PA2NOP", "PA4AAA", "PA4BBB", "PA5AAA", "PA5BBB"}) {
         EXPECT_NE(findCallSign(callSign), nullptr) << callSign;
     }
     EXPECT_EQ(findCallSign("PA8NU"), nullptr);
@@ -134,8 +134,7 @@ TEST_F(SimulatorPages, OnlyTheNotRegisteredPageOfTheRegistrySaysNiet) {
 
 TEST_F(SimulatorPages, RegistryFailureIsTheServersOwnNotFoundPage) {
     int status = 0;
-    const std::string page =
-        get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA0ERR", &status);
+    const std::string page = get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA0ERR", &status);
     EXPECT_EQ(status, 404);
     EXPECT_NE(*find(page, "Object not found!"), 0);
 }
@@ -193,8 +192,9 @@ TEST_F(SimulatorPages, CallbookKeepsCharacterReferencesForTheProgramToDecode) {
 }
 
 TEST_F(SimulatorPages, PhoneNumberStandsBeforeAnAddressMoreThan600CharactersIntoTheBlock) {
-    std::string page = get("/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM"
-                           "&street=K&region=0");
+    std::string page =
+        get("/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM"
+            "&street=K&region=0");
     const auto begin = find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
     const auto end = find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
     ASSERT_NE(*begin, 0);
@@ -238,8 +238,7 @@ TEST_F(SimulatorPages, UpdateDescriptionAnnouncesVersion1_0_23WithADownloadHere)
     };
     EXPECT_EQ(value(pMIN, 4, pMAJ), "23");
     EXPECT_EQ(value(pMAJ, 4, pTXT), "1");
-    const auto text1 = value(pTXT, 4, pMINUPD), text2 = value(pMINUPD, 7, pMAJUPD),
-               text3 = value(pMAJUPD, 7, pURL);
+    const auto text1 = value(pTXT, 4, pMINUPD), text2 = value(pMINUPD, 7, pMAJUPD), text3 = value(pMAJUPD, 7, pURL);
     ASSERT_TRUE(text1 && text2 && text3);
     EXPECT_EQ(*text1 + *text2 + *text3,
               "Er is een nieuwe versie van Korvex: 1.0.23.\r\n\r\n"

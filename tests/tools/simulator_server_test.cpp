@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/sources-simulator/percent_decoding.hpp"
 #include "engine/sites.hpp"
+#include "tools/sources-simulator/percent_decoding.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
 namespace korvex::simulator {
@@ -90,8 +90,7 @@ TEST_P(Routing, AnswersEachPathAndRecordsItsSource) {
     const RouteCase& c = GetParam();
     auto http = client();
     const std::string method = c.method;
-    auto res = method == "POST" ? http.Post(c.target, c.body, "application/x-www-form-urlencoded")
-                                : http.Get(c.target);
+    auto res = method == "POST" ? http.Post(c.target, c.body, "application/x-www-form-urlencoded") : http.Get(c.target);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
     EXPECT_NE(res->body.find(c.holds), std::string::npos) << res->body;
@@ -104,8 +103,8 @@ TEST_P(Routing, AnswersEachPathAndRecordsItsSource) {
 INSTANTIATE_TEST_SUITE_P(
     Endpoints, Routing,
     ::testing::Values(
-        RouteCase{"Registry", "GET", "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ", "",
-                  200, Source::Ezat, "Datum verlening"},
+        RouteCase{"Registry", "GET", "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA3XYZ", "", 200,
+                  Source::Ezat, "Datum verlening"},
         RouteCase{"RegistryWithoutItsFixedKeys", "GET", "/callbook/cgi-bin/callboek.cgi?roepnaam=PA3XYZ", "", 404,
                   Source::Ezat, "Not Found"},
         RouteCase{"DatabaseDoubleSlash", "GET",
@@ -116,20 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "/cgi-bin/fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
                   "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=PA3XYZ",
                   "", 404, Source::Other, "Not Found"},
-        RouteCase{"Alias", "GET", "/cgi-bin/testalias?callsign=PE1ALI", "", 200, Source::Satalias,
-                  "mailto:PE1ALI@"},
-        RouteCase{"CallbookPostWithEncodedBlank", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU%20", 200,
-                  Source::Veron, "Call sign:   PA8NU \n"},
-        RouteCase{"CallbookWithoutTheBlankHasNoEntry", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU", 200,
-                  Source::Veron, "No entry"},
+        RouteCase{"Alias", "GET", "/cgi-bin/testalias?callsign=PE1ALI", "", 200, Source::Satalias, "mailto:PE1ALI@"},
+        RouteCase{"CallbookPostWithEncodedBlank", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU%20", 200, Source::Veron,
+                  "Call sign:   PA8NU \n"},
+        RouteCase{"CallbookWithoutTheBlankHasNoEntry", "POST", "/cgi-bin/clbk.cgi", "call=PA8NU", 200, Source::Veron,
+                  "No entry"},
         RouteCase{"CallbookByGetIsUnknown", "GET", "/cgi-bin/clbk.cgi?call=PA3XYZ", "", 404, Source::Other,
                   "Not Found"},
         RouteCase{"PhoneDirectory", "GET",
-                  "/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0",
-                  "", 200, Source::Telefoongids, "class=number>020-1234567"},
+                  "/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM&street=K&region=0", "",
+                  200, Source::Telefoongids, "class=number>020-1234567"},
         RouteCase{"PhoneDirectoryPlusIsNoBlank", "GET",
-                  "/wit/scripts/dtgi.dll/white?iname=J.W.+de+Vries&initials=&city=AMSTERDAM&street=K&region=0", "",
-                  200, Source::Telefoongids, "Er zijn geen vermeldingen gevonden"},
+                  "/wit/scripts/dtgi.dll/white?iname=J.W.+de+Vries&initials=&city=AMSTERDAM&street=K&region=0", "", 200,
+                  Source::Telefoongids, "Er zijn geen vermeldingen gevonden"},
         RouteCase{"PhoneDirectoryEncodedBytes", "GET",
                   "/wit/scripts/dtgi.dll/white?iname=Jos%E9%20%26%23200%3B.%20M%FCller&initials="
                   "&city=%27S-GRAVENHAGE&street=%27&region=0",
@@ -140,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"DownloadOfANewMajor", "GET", "/software/korvex/korvex-2.0.0.tar.gz", "", 200, Source::Mervik,
                   "\x1F\x8B"},
         RouteCase{"HomePage", "GET", "/", "", 200, Source::Vrza, "Bronnensimulator"},
-        RouteCase{"UnknownPath", "GET", "/software/korvex/korvex-9.9.9.tar.gz", "", 404, Source::Other,
-                  "Not Found"}),
+        RouteCase{"UnknownPath", "GET", "/software/korvex/korvex-9.9.9.tar.gz", "", 404, Source::Other, "Not Found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PercentDecoding, DecodesByteByByteAndLeavesEverythingElse) {
@@ -321,8 +318,8 @@ TEST_F(Simulator, HomePageTakesTheVrzaFault) {
 }
 
 TEST(FaultNames, RoundTripAndRejectUnknownNames) {
-    for (const Source source : {Source::Ezat, Source::Kadolt, Source::Satalias, Source::Veron,
-                                Source::Telefoongids, Source::Mervik, Source::Vrza}) {
+    for (const Source source : {Source::Ezat, Source::Kadolt, Source::Satalias, Source::Veron, Source::Telefoongids,
+                                Source::Mervik, Source::Vrza}) {
         EXPECT_EQ(sourceFromName(sourceName(source)), source);
     }
     for (const Fault fault : {Fault::None, Fault::EmptyBody, Fault::CloseWithoutAnswer, Fault::SlowAnswer,
@@ -531,8 +528,8 @@ TEST(SimulatorLifeCycle, StopsWhileAClientKeepsAnIdleConnectionOpen) {
 
 TEST_F(Simulator, SitesIniPointsEverySiteHere) {
     const Sites sites = ParseSites(simulator.sitesIni(2), "sites.ini");
-    for (const auto* host : {&sites.ezat, &sites.kadolt, &sites.satalias, &sites.veron, &sites.telefoongids,
-                             &sites.vrza, &sites.mervik}) {
+    for (const auto* host :
+         {&sites.ezat, &sites.kadolt, &sites.satalias, &sites.veron, &sites.telefoongids, &sites.vrza, &sites.mervik}) {
         EXPECT_EQ(*host, simulator.host());
     }
     EXPECT_EQ(sites.timeoutSeconds, 2);

@@ -9,10 +9,10 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/file_server.hpp"
-#include "transport/headless_event_loop.hpp"
-#include "tests/support/loopback_server.hpp"
 #include "engine/transfer.hpp"
+#include "tests/support/file_server.hpp"
+#include "tests/support/loopback_server.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
@@ -106,14 +106,13 @@ TEST_P(DownloadStatus, OutsideTwoHundredIsAFailureAndNoByteOfItsBodyIsDelivered)
     EXPECT_NE(seen.info.find(std::to_string(c.status)), Text::npos) << seen.info;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, DownloadStatus,
-    ::testing::Values(StatusCase{"NotFound", 404, nullptr, "<!DOCTYPE HTML><h1>Not Found</h1>"},
-                      StatusCase{"ServerError", 500, nullptr, "<h1>Internal Server Error</h1>"},
-                      StatusCase{"NotFoundWithoutBody", 404, nullptr, ""},
-                      StatusCase{"RedirectWithoutLocation", 302, nullptr, "<p>Moved</p>"},
-                      StatusCase{"NotModified", 304, nullptr, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadStatus,
+                         ::testing::Values(StatusCase{"NotFound", 404, nullptr, "<!DOCTYPE HTML><h1>Not Found</h1>"},
+                                           StatusCase{"ServerError", 500, nullptr, "<h1>Internal Server Error</h1>"},
+                                           StatusCase{"NotFoundWithoutBody", 404, nullptr, ""},
+                                           StatusCase{"RedirectWithoutLocation", 302, nullptr, "<p>Moved</p>"},
+                                           StatusCase{"NotModified", 304, nullptr, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Downloading, AnEmptyFileIsWholeWithoutPieces) {
     LoopbackServer server([](httplib::Server& s) {

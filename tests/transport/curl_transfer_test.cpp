@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "transport/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
@@ -89,9 +89,8 @@ void Record(Transfer& transfer, Report& report) {
     };
 }
 
-Report ExecuteAndWait(HeadlessEventLoop& loop, Transfer& transfer, const Text& url,
-                      const Text& operation = "POST", const Text& data = "call=PA3XY",
-                      const Text& headers = kUserAgentHeader) {
+Report ExecuteAndWait(HeadlessEventLoop& loop, Transfer& transfer, const Text& url, const Text& operation = "POST",
+                      const Text& data = "call=PA3XY", const Text& headers = kUserAgentHeader) {
     Report report;
     Record(transfer, report);
     transfer.Execute(url, operation, data, headers);
@@ -127,9 +126,7 @@ public:
         ::close(fd_);
     }
 
-    std::string url(const std::string& path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int port() const { return port_; }
     int accepted() const { return accepted_; }
 
@@ -249,15 +246,14 @@ TEST_P(PageTest, ExecuteCompletesAndHandsOutChunksOf1024) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, PageTest,
-    ::testing::Values(PageCase{"AllByteValues", 200, AllByteValues(), {512, 0}},
-                      PageCase{"Empty", 200, "", {0}},
-                      PageCase{"Exactly1024", 200, Text(1024, 'x'), {1024, 0}},
-                      PageCase{"Of2500", 200, Text(2500, 'y'), {1024, 1024, 452, 0}},
-                      PageCase{"NotFoundPage", 404, "<html>Niet gevonden</html>", {26, 0}},
-                      PageCase{"ServerErrorPage", 500, "<html>Storing</html>", {20, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, PageTest,
+                         ::testing::Values(PageCase{"AllByteValues", 200, AllByteValues(), {512, 0}},
+                                           PageCase{"Empty", 200, "", {0}},
+                                           PageCase{"Exactly1024", 200, Text(1024, 'x'), {1024, 0}},
+                                           PageCase{"Of2500", 200, Text(2500, 'y'), {1024, 1024, 452, 0}},
+                                           PageCase{"NotFoundPage", 404, "<html>Niet gevonden</html>", {26, 0}},
+                                           PageCase{"ServerErrorPage", 500, "<html>Storing</html>", {20, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What the server receives.
@@ -295,8 +291,8 @@ TEST(CurlTransferRequest, PostSendsTheFormBodyAsGivenWithTheOneUserAgentOfTheHea
     HeadlessEventLoop loop;
     CurlTransfer transfer(loop, kQuick);
 
-    const Report report = ExecuteAndWait(loop, transfer, server.url("/cgi-bin/clbk.cgi"), "POST",
-                                         "call=PA3XY%20", kUserAgentHeader + "x-extra: ja\r\n");
+    const Report report = ExecuteAndWait(loop, transfer, server.url("/cgi-bin/clbk.cgi"), "POST", "call=PA3XY%20",
+                                         kUserAgentHeader + "x-extra: ja\r\n");
 
     ASSERT_EQ(report.states, std::vector<int>{icResponseCompleted});
     EXPECT_EQ(report.body(), kCompressible);
@@ -396,22 +392,24 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, TransportFailureTest,
     ::testing::Values(
         FailureCase{"Refused",
-                    [] { return Scenario{nullptr, "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"}; },
+                    [] {
+                        return Scenario{nullptr, "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"};
+                    },
                     kQuick, kCannotConnect},
         FailureCase{"ConnectTimeOut", [] { return Serve<FullBacklog>(); }, {300, 5000}, kCannotConnect},
-        FailureCase{"HostNotFound", [] { return Scenario{nullptr, "http://nohost.invalid/"}; }, kQuick,
-                    kHostNotFound},
-        FailureCase{"ClosedWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Close); },
-                    kQuick, kConnectionClosed},
-        FailureCase{"ResetWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Reset); },
-                    kQuick, kConnectionClosed},
-        FailureCase{"ClosedInTheBody",
-                    [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Close); }, kQuick,
+        FailureCase{"HostNotFound",
+                    [] {
+                        return Scenario{nullptr, "http://nohost.invalid/"};
+                    },
+                    kQuick, kHostNotFound},
+        FailureCase{"ClosedWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Close); }, kQuick,
                     kConnectionClosed},
-        FailureCase{"SilentServer", [] { return Serve<RawServer>("", RawServer::After::Hold); }, kQuick,
-                    kTimedOut},
-        FailureCase{"StalledInTheBody",
-                    [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Hold); }, kQuick,
+        FailureCase{"ResetWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Reset); }, kQuick,
+                    kConnectionClosed},
+        FailureCase{"ClosedInTheBody", [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Close); }, kQuick,
+                    kConnectionClosed},
+        FailureCase{"SilentServer", [] { return Serve<RawServer>("", RawServer::After::Hold); }, kQuick, kTimedOut},
+        FailureCase{"StalledInTheBody", [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Hold); }, kQuick,
                     kTimedOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -541,14 +539,10 @@ TEST_P(BadAddressTest, FailsWithoutTouchingTheNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, BadAddressTest,
-    ::testing::Values(AddressCase{"Https", "https://127.0.0.1:PORT/"},
-                      AddressCase{"Ftp", "ftp://127.0.0.1:PORT/"},
-                      AddressCase{"File", "file:///etc/hostname"},
-                      AddressCase{"NoScheme", "127.0.0.1:PORT/"},
-                      AddressCase{"Empty", ""},
-                      AddressCase{"NoHost", "http://:PORT/cgi-bin/clbk.cgi"},
-                      AddressCase{"SchemeOnly", "http://"},
-                      AddressCase{"Blank", "http://127.0.0.1:PORT/a b"},
+    ::testing::Values(AddressCase{"Https", "https://127.0.0.1:PORT/"}, AddressCase{"Ftp", "ftp://127.0.0.1:PORT/"},
+                      AddressCase{"File", "file:///etc/hostname"}, AddressCase{"NoScheme", "127.0.0.1:PORT/"},
+                      AddressCase{"Empty", ""}, AddressCase{"NoHost", "http://:PORT/cgi-bin/clbk.cgi"},
+                      AddressCase{"SchemeOnly", "http://"}, AddressCase{"Blank", "http://127.0.0.1:PORT/a b"},
                       AddressCase{"LineBreak", "http://127.0.0.1:PORT/\r\nX-Injected: 1"},
                       AddressCase{"NulByte", std::string("http://127.0.0.1:PORT/a\0b", 25)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -581,20 +575,17 @@ class RedirectTest : public ::testing::TestWithParam<RedirectCase> {
 protected:
     RedirectTest()
         : server_([](httplib::Server& s) {
-              s.Get("/target", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_content("doel", "text/plain");
-              });
+              s.Get("/target",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("doel", "text/plain"); });
               s.Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
                   const int left = std::stoi(req.matches[1]);
                   if (left == 0) res.set_content("einde", "text/plain");
                   else res.set_redirect("/hops/" + std::to_string(left - 1));
               });
-              s.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_redirect("ftp://127.0.0.1/");
-              });
-              s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_redirect("file:///etc/hostname");
-              });
+              s.Get("/to-ftp",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
+              s.Get("/to-file",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
           }),
           transfer_(loop_, kQuick) {}
 
@@ -612,14 +603,13 @@ TEST_P(RedirectTest, OpenURL) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Redirects, RedirectTest,
-    ::testing::Values(RedirectCase{"OneHop", "/hops/1", "einde"},
-                      RedirectCase{"FiveHops", "/hops/5", "einde"},
-                      RedirectCase{"SixHops", "/hops/6", std::nullopt, kOther},
-                      RedirectCase{"ToFtp", "/to-ftp", std::nullopt, kBadAddress},
-                      RedirectCase{"ToFile", "/to-file", std::nullopt, kBadAddress}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Redirects, RedirectTest,
+                         ::testing::Values(RedirectCase{"OneHop", "/hops/1", "einde"},
+                                           RedirectCase{"FiveHops", "/hops/5", "einde"},
+                                           RedirectCase{"SixHops", "/hops/6", std::nullopt, kOther},
+                                           RedirectCase{"ToFtp", "/to-ftp", std::nullopt, kBadAddress},
+                                           RedirectCase{"ToFile", "/to-file", std::nullopt, kBadAddress}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlTransferRedirect, LeadsOnToHttps) {
     // Speaks no TLS, so the transfer fails; what counts is that the

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "transport/curl_transfer.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/ui/qt_window.hpp"
+#include "transport/curl_transfer.hpp"
 
 namespace korvex {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "desktop/file_places.hpp"
 #include "tests/support/fixture_pages.hpp"
-#include "tests/ui/qt_window.hpp"
 #include "tests/support/scoped_environment.hpp"
+#include "tests/ui/qt_window.hpp"
 
 namespace korvex {
 namespace {
@@ -44,13 +44,12 @@ TEST_P(StartPosition, IsSetBeforeTheFirstShow) {
 }
 
 // 15 twips to a pixel, to the nearest.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartPosition,
-    ::testing::Values(Start{"NoSettingsFile", std::nullopt, QPoint(17, 17)},
-                      Start{"Stored", "[SCREENPOS]\r\nLEFT=375\r\nTOP=1500\r\n", QPoint(25, 100)},
-                      Start{"LeftOfTheScreen", "[SCREENPOS]\nLEFT=-120\nTOP=0\n", QPoint(-8, 0)},
-                      Start{"NotANumber", "[SCREENPOS]\nLEFT=links\nTOP=\n", QPoint(17, 17)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartPosition,
+                         ::testing::Values(Start{"NoSettingsFile", std::nullopt, QPoint(17, 17)},
+                                           Start{"Stored", "[SCREENPOS]\r\nLEFT=375\r\nTOP=1500\r\n", QPoint(25, 100)},
+                                           Start{"LeftOfTheScreen", "[SCREENPOS]\nLEFT=-120\nTOP=0\n", QPoint(-8, 0)},
+                                           Start{"NotANumber", "[SCREENPOS]\nLEFT=links\nTOP=\n", QPoint(17, 17)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 bool MoveTo(QtWindow& qt, QPoint at) {
     qt.window.move(at);
@@ -78,12 +77,12 @@ TEST_P(Closing, StoresThePositionAndDeletesTheExportFile) {
     EXPECT_FALSE(std::filesystem::exists(qt.dir / "return.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, Closing,
-    ::testing::Values(Close{"Sluiten", [](QtWindow& qt) { qt.window.mnuSluiten->trigger(); }},
-                      // As the window system's close button asks it.
-                      Close{"CloseButton", [](QtWindow& qt) { qt.window.windowHandle()->close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, Closing,
+                         ::testing::Values(Close{"Sluiten", [](QtWindow& qt) { qt.window.mnuSluiten->trigger(); }},
+                                           // As the window system's close button asks it.
+                                           Close{"CloseButton",
+                                                 [](QtWindow& qt) { qt.window.windowHandle()->close(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Closing, AMinimisedWindowIsRestoredBeforeItsPositionIsStored) {
     QtWindow qt;
@@ -152,14 +151,14 @@ TEST_P(WebMenu, EntryOpensItsSiteThroughTheShell) {
     EXPECT_EQ(qt.shell.opened, std::vector<Text>{GetParam().address});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, WebMenu,
-    ::testing::Values(WebEntry{"mnuEZAT", &frmKorvex::mnuEZAT, "http://register.test/"},
-                      WebEntry{"mnuKADOLTHome", &frmKorvex::mnuKADOLTHome, "http://hamdb.test:8080/"},
-                      WebEntry{"mnuMERVIK", &frmKorvex::mnuMERVIK, "http://mervik.test/"},
-                      WebEntry{"mnuVeron", &frmKorvex::mnuVeron, "http://veron.test/"},
-                      WebEntry{"mnuVRZA", &frmKorvex::mnuVRZA, "http://vrza.test/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, WebMenu,
+                         ::testing::Values(WebEntry{"mnuEZAT", &frmKorvex::mnuEZAT, "http://register.test/"},
+                                           WebEntry{"mnuKADOLTHome", &frmKorvex::mnuKADOLTHome,
+                                                    "http://hamdb.test:8080/"},
+                                           WebEntry{"mnuMERVIK", &frmKorvex::mnuMERVIK, "http://mervik.test/"},
+                                           WebEntry{"mnuVeron", &frmKorvex::mnuVeron, "http://veron.test/"},
+                                           WebEntry{"mnuVRZA", &frmKorvex::mnuVRZA, "http://vrza.test/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Commands, OverShowsTheAboutBox) {
     QtWindow qt;
@@ -199,11 +198,11 @@ TEST_P(UserDirectoriesOfTheProgram, AreQtsStandardLocations) {
     EXPECT_EQ(places.exportFile.parent_path().string(), cache.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UserDirectoriesOfTheProgram,
-    ::testing::Values(UserEnvironment{"Home", "/home/pa3xyz", std::nullopt, std::nullopt},
-                      UserEnvironment{"XdgDirectories", "/home/pa3xyz", "/xdg/config", "/xdg/cache"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, UserDirectoriesOfTheProgram,
+                         ::testing::Values(UserEnvironment{"Home", "/home/pa3xyz", std::nullopt, std::nullopt},
+                                           UserEnvironment{"XdgDirectories", "/home/pa3xyz", "/xdg/config",
+                                                           "/xdg/cache"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvex

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "ui/qt_dialogs.hpp"
 #include "tests/ui/qt_window.hpp"
+#include "ui/qt_dialogs.hpp"
 
 namespace korvex {
 namespace {

@@ -154,8 +154,7 @@ TEST(QtEventLoop, AStoppedTimerDoesNotTickAndStartBeginsTheIntervalAfresh) {
 
 TEST(QtEventLoop, AFailureInATaskEndsThatTaskOnly) {
     // A failure of the rule, or memory that cannot be had.
-    const std::function<void()> failures[] = {[] { throw StepFailure(5, "failed"); },
-                                              [] { throw std::bad_alloc(); },
+    const std::function<void()> failures[] = {[] { throw StepFailure(5, "failed"); }, [] { throw std::bad_alloc(); },
                                               [] { throw std::length_error("too long"); }};
     for (const auto& fail : failures) {
         QtEventLoop loop;

@@ -12,13 +12,13 @@
 
 #include <httplib.h>
 
-#include "transport/curl_download.hpp"
-#include "transport/curl_transfer.hpp"
+#include "online/update_download.hpp"
 #include "tests/support/desktop_fakes.hpp"
-#include "ui/qt_download_dialogs.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-#include "online/update_download.hpp"
+#include "transport/curl_download.hpp"
+#include "transport/curl_transfer.hpp"
+#include "ui/qt_download_dialogs.hpp"
 
 namespace korvex {
 namespace {
@@ -167,8 +167,8 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_EQ(progress->windowTitle(), "Korvex Update");
 
     const QString whole = QString(" van %1 bytes").arg(archive.size());
-    ASSERT_TRUE(RunUntil([&] { return progress && progress->value() > 0 && progress->labelText().contains(whole); },
-                         5000));
+    ASSERT_TRUE(
+        RunUntil([&] { return progress && progress->value() > 0 && progress->labelText().contains(whole); }, 5000));
     EXPECT_EQ(progress->maximum(), static_cast<int>(archive.size()));
     EXPECT_TRUE(progress->labelText().startsWith("korvex-1.0.23.tar.gz ophalen\n"));
 

@@ -119,12 +119,15 @@ TEST_P(LinkLabel, HoverSetsTheToolTipAndTheHandAndClickOpensTheAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkLabel,
-    ::testing::Values(LinkCase{"Email", "lblEmail2", "pa3xyz@example.nl", "Stuur PA3XYZ een E-mail.",
-                               {"Mailto:pa3xyz@example.nl"}},
-                      LinkCase{"EmptyEmail", "lblEmail2", "", "", {}},
-                      LinkCase{"Homepage", "lblHomepage2", "www.example.nl/~pa3xyz",
-                               "Ga naar de homepage van PA3XYZ.", {"http://www.example.nl/~pa3xyz"}},
-                      LinkCase{"EmptyHomepage", "lblHomepage2", "", "", {}}),
+    ::testing::Values(
+        LinkCase{"Email", "lblEmail2", "pa3xyz@example.nl", "Stuur PA3XYZ een E-mail.", {"Mailto:pa3xyz@example.nl"}},
+        LinkCase{"EmptyEmail", "lblEmail2", "", "", {}},
+        LinkCase{"Homepage",
+                 "lblHomepage2",
+                 "www.example.nl/~pa3xyz",
+                 "Ga naar de homepage van PA3XYZ.",
+                 {"http://www.example.nl/~pa3xyz"}},
+        LinkCase{"EmptyHomepage", "lblHomepage2", "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PointerTest, AToolTipStaysWhenTheLabelIsEmptiedAndNamesTheCallSignOfTheHover) {
@@ -153,8 +156,8 @@ TEST_F(PointerTest, AToolTipShowsTheCallSignAsPlainText) {
         (std::string(label) == "lblEmail2" ? qt.w().lblEmail2 : qt.w().lblHomepage2) = "x";
         QLabel* link = qt.label(label);
         moveOnto(link);
-        const QString expected = std::string(label) == "lblEmail2" ? "Stuur PA1<hr><s een E-mail."
-                                                                    : "Ga naar de homepage van PA1<hr><s.";
+        const QString expected =
+            std::string(label) == "lblEmail2" ? "Stuur PA1<hr><s een E-mail." : "Ga naar de homepage van PA1<hr><s.";
         ASSERT_EQ(link->toolTip(), expected);
 
         QHelpEvent help(QEvent::ToolTip, link->rect().center(), link->mapToGlobal(link->rect().center()));

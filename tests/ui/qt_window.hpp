@@ -6,12 +6,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "tests/support/desktop_fakes.hpp"

@@ -17,9 +17,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(qt.showActive()); }
 
     void type(const QString& keys) { QTest::keyClicks(qt.box(), keys); }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(qt.box(), k, modifiers);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(qt.box(), k, modifiers); }
     bool searchStarted() const { return !qt.Inet1.opened.empty(); }
 
     QtWindow qt;
@@ -130,13 +128,13 @@ TEST_P(Paste, ByKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clipboard, Paste,
-    ::testing::Values(PasteCase{"SixCharacters", "PA3XYZ", true, ""},
-                      PasteCase{"LowerCaseIsRefused", "pa3xyz", false, "Een roepnaam begint met een P."},
-                      PasteCase{"LongerTextIsCut", "PA3XYZABC", true, ""},
-                      PasteCase{"ShortTextWaits", "PA3", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clipboard, Paste,
+                         ::testing::Values(PasteCase{"SixCharacters", "PA3XYZ", true, ""},
+                                           PasteCase{"LowerCaseIsRefused", "pa3xyz", false,
+                                                     "Een roepnaam begint met een P."},
+                                           PasteCase{"LongerTextIsCut", "PA3XYZABC", true, ""},
+                                           PasteCase{"ShortTextWaits", "PA3", false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SearchBoxTest, PasteWithTheMouseReachesTheRecordWithoutClearing) {
     qt.w().lblNaam2 = "Jansen";
@@ -201,29 +199,29 @@ TEST_P(KeyCodes, AreThoseOfTheKeysCharacter) {
     EXPECT_EQ(KeyAsciiOf(event), c.KeyAscii);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyCodes,
-    ::testing::Values(KeyCase{"Letter", Qt::Key_A, Qt::NoModifier, "a", 'a'},
-                      KeyCase{"ShiftedLetter", Qt::Key_A, Qt::ShiftModifier, "A", 'A'},
-                      KeyCase{"Digit", Qt::Key_3, Qt::NoModifier, "3", '3'},
-                      KeyCase{"Blank", Qt::Key_Space, Qt::NoModifier, " ", ' '},
-                      KeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", 8},
-                      KeyCase{"BackspaceWithoutText", Qt::Key_Backspace, Qt::NoModifier, "", 8},
-                      KeyCase{"Return", Qt::Key_Return, Qt::NoModifier, "\r", 13},
-                      KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, "", 13},
-                      KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", 27},
-                      KeyCase{"CtrlVAsX11GivesIt", Qt::Key_V, Qt::ControlModifier, "\x16", 22},
-                      KeyCase{"CtrlVWithLetterText", Qt::Key_V, Qt::ControlModifier, "v", 22},
-                      KeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, "", 3},
-                      KeyCase{"EAcute", Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"), 0xE9},
-                      KeyCase{"Euro", Qt::Key_E, Qt::AltModifier | Qt::ControlModifier,
-                              QString::fromUtf8("\xE2\x82\xAC"), 0x80},
-                      KeyCase{"Arrow", Qt::Key_Left, Qt::NoModifier, "", std::nullopt},
-                      KeyCase{"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", std::nullopt},
-                      KeyCase{"NoWindows1252Code", Qt::Key_unknown, Qt::NoModifier,
-                              QString::fromUtf8("\xD0\xB6"), std::nullopt},
-                      KeyCase{"QuestionMark", Qt::Key_Question, Qt::ShiftModifier, "?", '?'}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyCodes,
+                         ::testing::Values(KeyCase{"Letter", Qt::Key_A, Qt::NoModifier, "a", 'a'},
+                                           KeyCase{"ShiftedLetter", Qt::Key_A, Qt::ShiftModifier, "A", 'A'},
+                                           KeyCase{"Digit", Qt::Key_3, Qt::NoModifier, "3", '3'},
+                                           KeyCase{"Blank", Qt::Key_Space, Qt::NoModifier, " ", ' '},
+                                           KeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", 8},
+                                           KeyCase{"BackspaceWithoutText", Qt::Key_Backspace, Qt::NoModifier, "", 8},
+                                           KeyCase{"Return", Qt::Key_Return, Qt::NoModifier, "\r", 13},
+                                           KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, "", 13},
+                                           KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", 27},
+                                           KeyCase{"CtrlVAsX11GivesIt", Qt::Key_V, Qt::ControlModifier, "\x16", 22},
+                                           KeyCase{"CtrlVWithLetterText", Qt::Key_V, Qt::ControlModifier, "v", 22},
+                                           KeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, "", 3},
+                                           KeyCase{"EAcute", Qt::Key_Eacute, Qt::NoModifier,
+                                                   QString::fromUtf8("\xC3\xA9"), 0xE9},
+                                           KeyCase{"Euro", Qt::Key_E, Qt::AltModifier | Qt::ControlModifier,
+                                                   QString::fromUtf8("\xE2\x82\xAC"), 0x80},
+                                           KeyCase{"Arrow", Qt::Key_Left, Qt::NoModifier, "", std::nullopt},
+                                           KeyCase{"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", std::nullopt},
+                                           KeyCase{"NoWindows1252Code", Qt::Key_unknown, Qt::NoModifier,
+                                                   QString::fromUtf8("\xD0\xB6"), std::nullopt},
+                                           KeyCase{"QuestionMark", Qt::Key_Question, Qt::ShiftModifier, "?", '?'}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvex

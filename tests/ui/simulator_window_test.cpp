@@ -8,9 +8,9 @@
 #include <QThread>
 #include <cctype>
 
-#include "transport/curl_transfer.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
 
 #ifndef KORVEX_WINDOW_PNG
 #define KORVEX_WINDOW_PNG "korvex-window.png"
@@ -88,14 +88,20 @@ protected:
 
 void ExpectShown(SimulatorWindow& qt, const CallSignInfo& info) {
     const std::pair<const char*, const std::string*> labels[] = {
-        {"lblRoepnaam2", &info.lblRoepnaam2},     {"lblMachtiging2", &info.lblMachtiging2},
+        {"lblRoepnaam2", &info.lblRoepnaam2},
+        {"lblMachtiging2", &info.lblMachtiging2},
         {"lblBeginMachtiging2", &info.lblBeginMachtiging2},
         {"lblEindeMachtiging2", &info.lblEindeMachtiging2},
-        {"lblVoornaam2", &info.lblVoornaam2},     {"lblEmail2", &info.lblEmail2},
-        {"lblHomepage2", &info.lblHomepage2},     {"lblAX252", &info.lblAX252},
-        {"lblNaam2", &info.lblNaam2},             {"lblAdres2", &info.lblAdres2},
-        {"lblWoonplaats2", &info.lblWoonplaats2}, {"lblLand2", &info.lblLand2},
-        {"lblRegio2", &info.lblRegio2},           {"lblTelefoon2", &info.lblTelefoon2},
+        {"lblVoornaam2", &info.lblVoornaam2},
+        {"lblEmail2", &info.lblEmail2},
+        {"lblHomepage2", &info.lblHomepage2},
+        {"lblAX252", &info.lblAX252},
+        {"lblNaam2", &info.lblNaam2},
+        {"lblAdres2", &info.lblAdres2},
+        {"lblWoonplaats2", &info.lblWoonplaats2},
+        {"lblLand2", &info.lblLand2},
+        {"lblRegio2", &info.lblRegio2},
+        {"lblTelefoon2", &info.lblTelefoon2},
         {"lblVoortgang", &info.lblVoortgang},
     };
     for (const auto& [name, value] : labels) EXPECT_EQ(qt.shown(name), FromEngine(*value)) << name;
@@ -120,7 +126,8 @@ void SaveScreen(QWidget& window, const std::string& name) {
     if (dir.isEmpty() || window.screen() == nullptr) return;
     QTest::qWait(50);
     const QRect frame = window.frameGeometry();
-    window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+    window.screen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
         .save(dir + "/" + QString::fromStdString(name).replace('/', '_') + ".png");
 }
 
@@ -144,14 +151,13 @@ TEST_P(CallSign, SearchShowsTheRecordInTheWindow) {
     SaveScreen(qt->window, ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulator, CallSign, ::testing::ValuesIn(EndingCallSigns()),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : info.param.callSign) {
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Simulator, CallSign, ::testing::ValuesIn(EndingCallSigns()), [](const auto& info) {
+    std::string name;
+    for (const char c : info.param.callSign) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+});
 
 // ---- The full record, and a look at it --------------------------------------
 
@@ -168,8 +174,7 @@ TEST_F(SimulatorTest, FullSearchForPA3XYZAndAPictureOfTheWindow) {
     QLabel* email = qt->window.findChild<QLabel*>("lblEmail2");
     QTest::mouseMove(qt->window.windowHandle(), email->mapTo(&qt->window, email->rect().center()));
     EXPECT_EQ(email->toolTip(), "Stuur PA3XYZ een E-mail.");
-    QTest::mouseClick(qt->window.windowHandle(), Qt::LeftButton, {},
-                      email->mapTo(&qt->window, email->rect().center()));
+    QTest::mouseClick(qt->window.windowHandle(), Qt::LeftButton, {}, email->mapTo(&qt->window, email->rect().center()));
     EXPECT_EQ(qt->shell.opened, std::vector<Text>{"Mailto:" + info->lblEmail2});
 
     // Away from the link, for the picture.

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "transport/headless_event_loop.hpp"
 #include "tests/ui/qt_window.hpp"
+#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
@@ -24,7 +24,9 @@ bool Spin(HeadlessEventLoop& loop, const std::function<bool()>& done) {
 
 // Runs the loop for a little while, for a check that something does not
 // happen.
-void SpinAWhile(QtEventLoop&) { testing::RunUntil([] { return false; }, 60); }
+void SpinAWhile(QtEventLoop&) {
+    testing::RunUntil([] { return false; }, 60);
+}
 void SpinAWhile(HeadlessEventLoop& loop) {
     loop.runUntil([] { return false; }, HeadlessEventLoop::Clock::now() + std::chrono::milliseconds(60));
 }
@@ -64,8 +66,8 @@ TYPED_TEST_SUITE(SocketWatches, Loops, LoopNames);
 
 TYPED_TEST(SocketWatches, ReportReadableForAsLongAsDataWaits) {
     std::vector<int> reports;
-    auto watch = this->loop.watchSocket(this->pair.fd[0], EventLoop::kReadable,
-                                        [&](int ready) { reports.push_back(ready); });
+    auto watch =
+        this->loop.watchSocket(this->pair.fd[0], EventLoop::kReadable, [&](int ready) { reports.push_back(ready); });
     SpinAWhile(this->loop);
     EXPECT_TRUE(reports.empty()) << "nothing to read yet";
 
@@ -109,8 +111,8 @@ TYPED_TEST(SocketWatches, AWatchCanEndFromInsideItsOwnReport) {
 
 TYPED_TEST(SocketWatches, AHangUpIsReportedAsWhatIsWatched) {
     std::vector<int> reports;
-    auto watch = this->loop.watchSocket(this->pair.fd[0], EventLoop::kReadable,
-                                        [&](int ready) { reports.push_back(ready); });
+    auto watch =
+        this->loop.watchSocket(this->pair.fd[0], EventLoop::kReadable, [&](int ready) { reports.push_back(ready); });
     ::shutdown(this->pair.fd[1], SHUT_RDWR);
     ASSERT_TRUE(Spin(this->loop, [&] { return !reports.empty(); }));
     EXPECT_EQ(reports.front(), EventLoop::kReadable);

@@ -37,31 +37,30 @@ TEST_P(Layout, ControlStandsAtItsPlaceAndSize) {
 }
 
 // Twips / 15, rounded.
-INSTANTIATE_TEST_SUITE_P(
-    Controls, Layout,
-    ::testing::Values(
-        Placement{"Frame1", "clientArea", QRect(8, 0, 201, 113)},
-        Placement{"lblRoepnaam", "Frame1", QRect(8, 16, 105, 17)},
-        Placement{"lblEindeMachtiging2", "Frame1", QRect(112, 88, 81, 17)},
-        Placement{"Frame2", "clientArea", QRect(216, 0, 217, 113)},
-        Placement{"lblEmail", "Frame2", QRect(8, 40, 57, 17)},
-        Placement{"lblVoornaam2", "Frame2", QRect(80, 16, 131, 27)},
-        Placement{"lblEmail2", "Frame2", QRect(80, 40, 3, 13)},  // empty: a few pixels
-        Placement{"lblAX252", "Frame2", QRect(80, 88, 131, 13)},
-        Placement{"Frame3", "clientArea", QRect(8, 112, 425, 137)},
-        Placement{"lblwoonplaats", "Frame3", QRect(8, 64, 105, 17)},
-        Placement{"lblRegio", "Frame3", QRect(216, 112, 41, 17)},
-        Placement{"lblTelefoon2", "Frame3", QRect(112, 112, 3, 13)},
-        Placement{"lblRegio2", "Frame3", QRect(288, 112, 73, 17)},
-        Placement{"Frame4", "clientArea", QRect(8, 248, 201, 41)},
-        Placement{"lblRoepnaamZoek", "Frame4", QRect(8, 18, 65, 17)},
-        Placement{"txtZoekRoepnaam", "Frame4", QRect(112, 16, 57, 19)},
-        Placement{"Frame5", "clientArea", QRect(216, 248, 217, 41)},
-        Placement{"lblVoortgangIndicator", "Frame5", QRect(16, 20, 9, 9)},
-        Placement{"lblVoortgang", "Frame5", QRect(32, 18, 177, 17)},
-        Placement{"Text1", "clientArea", QRect(440, 8, 329, 281)},
-        Placement{"Image1", "clientArea", QRect(168, 312, 25, 17)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, Layout,
+                         ::testing::Values(Placement{"Frame1", "clientArea", QRect(8, 0, 201, 113)},
+                                           Placement{"lblRoepnaam", "Frame1", QRect(8, 16, 105, 17)},
+                                           Placement{"lblEindeMachtiging2", "Frame1", QRect(112, 88, 81, 17)},
+                                           Placement{"Frame2", "clientArea", QRect(216, 0, 217, 113)},
+                                           Placement{"lblEmail", "Frame2", QRect(8, 40, 57, 17)},
+                                           Placement{"lblVoornaam2", "Frame2", QRect(80, 16, 131, 27)},
+                                           Placement{"lblEmail2", "Frame2",
+                                                     QRect(80, 40, 3, 13)},  // empty: a few pixels
+                                           Placement{"lblAX252", "Frame2", QRect(80, 88, 131, 13)},
+                                           Placement{"Frame3", "clientArea", QRect(8, 112, 425, 137)},
+                                           Placement{"lblwoonplaats", "Frame3", QRect(8, 64, 105, 17)},
+                                           Placement{"lblRegio", "Frame3", QRect(216, 112, 41, 17)},
+                                           Placement{"lblTelefoon2", "Frame3", QRect(112, 112, 3, 13)},
+                                           Placement{"lblRegio2", "Frame3", QRect(288, 112, 73, 17)},
+                                           Placement{"Frame4", "clientArea", QRect(8, 248, 201, 41)},
+                                           Placement{"lblRoepnaamZoek", "Frame4", QRect(8, 18, 65, 17)},
+                                           Placement{"txtZoekRoepnaam", "Frame4", QRect(112, 16, 57, 19)},
+                                           Placement{"Frame5", "clientArea", QRect(216, 248, 217, 41)},
+                                           Placement{"lblVoortgangIndicator", "Frame5", QRect(16, 20, 9, 9)},
+                                           Placement{"lblVoortgang", "Frame5", QRect(32, 18, 177, 17)},
+                                           Placement{"Text1", "clientArea", QRect(440, 8, 329, 281)},
+                                           Placement{"Image1", "clientArea", QRect(168, 312, 25, 17)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Window, HasAFixedClientAreaBelowTheMenuBar) {
     QtWindow qt;
@@ -319,12 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
     Search, StatusText,
     ::testing::Values(ShownText{"Frame1", "Fout in verbinding"},
                       ShownText{"Frame1", "Roepnaam komt niet voor bij EZ/AT."},
-                      ShownText{"Frame2", "Geen reactie van server"},
-                      ShownText{"Frame2", "Geen gegevens gevonden"},
-                      ShownText{"Frame3", "Geen vermelding gevonden"},
-                      ShownText{"Frame3", "Fout in verbinding"},
-                      ShownText{"lblVoortgang", "Zoeken bij EZ/AT"},
-                      ShownText{"lblVoortgang", "Zoeken bij SATALIAS"},
+                      ShownText{"Frame2", "Geen reactie van server"}, ShownText{"Frame2", "Geen gegevens gevonden"},
+                      ShownText{"Frame3", "Geen vermelding gevonden"}, ShownText{"Frame3", "Fout in verbinding"},
+                      ShownText{"lblVoortgang", "Zoeken bij EZ/AT"}, ShownText{"lblVoortgang", "Zoeken bij SATALIAS"},
                       ShownText{"lblVoortgang", "Zoeken bij de Telefoongids"},
                       ShownText{"lblVoortgang", "Zoeken gereed"},
                       ShownText{"lblNaam2", "Zoekactie verder gestaakt, betreft Silent Key"},
@@ -348,11 +344,11 @@ TEST(Menu, EntriesStandLeftToRightWithoutAccessKeysOrShortcuts) {
     EXPECT_EQ(texts(qt.window.mnuHelp), QStringList({"Nieuws", "Over", "Update"}));
 
     const std::pair<QAction*, const char*> named[] = {
-        {qt.window.mnuSluiten, "mnuSluiten"},       {qt.window.mnuKladblok, "mnuKladblok"},
-        {qt.window.mnuEZAT, "mnuEZAT"},             {qt.window.mnuKADOLTHome, "mnuKADOLTHome"},
-        {qt.window.mnuMERVIK, "mnuMERVIK"},         {qt.window.mnuVeron, "mnuVeron"},
-        {qt.window.mnuVRZA, "mnuVRZA"},             {qt.window.mnuHelpNieuws, "mnuHelpNieuws"},
-        {qt.window.mnuHelpOver, "mnuHelpOver"},     {qt.window.mnuHelpUpdate, "mnuHelpUpdate"},
+        {qt.window.mnuSluiten, "mnuSluiten"},   {qt.window.mnuKladblok, "mnuKladblok"},
+        {qt.window.mnuEZAT, "mnuEZAT"},         {qt.window.mnuKADOLTHome, "mnuKADOLTHome"},
+        {qt.window.mnuMERVIK, "mnuMERVIK"},     {qt.window.mnuVeron, "mnuVeron"},
+        {qt.window.mnuVRZA, "mnuVRZA"},         {qt.window.mnuHelpNieuws, "mnuHelpNieuws"},
+        {qt.window.mnuHelpOver, "mnuHelpOver"}, {qt.window.mnuHelpUpdate, "mnuHelpUpdate"},
     };
     for (const auto& [action, name] : named) {
         ASSERT_NE(action, nullptr) << name;
@@ -410,7 +406,8 @@ TEST_P(Binding, ControlShowsTheFieldTheMomentItChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, Binding,
-    ::testing::Values(Bound{"lblRoepnaam2", &Weergave::lblRoepnaam2}, Bound{"lblMachtiging2", &Weergave::lblMachtiging2},
+    ::testing::Values(Bound{"lblRoepnaam2", &Weergave::lblRoepnaam2},
+                      Bound{"lblMachtiging2", &Weergave::lblMachtiging2},
                       Bound{"lblBeginMachtiging2", &Weergave::lblBeginMachtiging2},
                       Bound{"lblEindeMachtiging2", &Weergave::lblEindeMachtiging2},
                       Bound{"lblVoornaam2", &Weergave::lblVoornaam2}, Bound{"lblEmail2", &Weergave::lblEmail2},

@@ -76,35 +76,23 @@ namespace records {
 namespace {
 
 const Licence kLicences[] = {
-    {"PA3XYZ", "A", "12-03-98", "31-12-08"},
-    {"PA0SIL", "B", "01-04-76", "31-12-03"},
-    {"PA1OLD", "C", "15-09-99", "14-09-09"},
-    {"PA1NEW", "A", "02-02-02", "01-02-12"},
-    {"PE1ALI", "D", "20-06-97", "19-06-07"},
-    {"PD0NON", "N", "01-10-01", "30-09-11"},
-    {"PA9OLD", "B", "05-05-95", "04-05-05"},
-    {"PA9NEW", "A", "06-05-03", "05-05-13"},
-    {"PA8OLD", "C", "11-11-96", "10-11-06"},
-    {"PA8NU ", "B", "12-11-03", "11-11-13"},
-    {"PA7OLD", "A", "03-03-93", "02-03-03"},
-    {"PA0QSL", "A", "10-10-80", "onbepaald"},
-    {"PA3EEE", "C", "14-07-01", "13-07-11"},
-    {"PA2NOP", "B", "22-08-00", "21-08-10"},
-    {"PA4AAA", "A", "01-01-01", "31-12-10"},
-    {"PA4BBB", "A", "02-01-01", "01-01-11"},
-    {"PA5AAA", "A", "03-01-01", "02-01-11"},
-    {"PA5BBB", "A", "04-01-01", "03-01-11"},
+    {"PA3XYZ", "A", "12-03-98", "31-12-08"}, {"PA0SIL", "B", "01-04-76", "31-12-03"},
+    {"PA1OLD", "C", "15-09-99", "14-09-09"}, {"PA1NEW", "A", "02-02-02", "01-02-12"},
+    {"PE1ALI", "D", "20-06-97", "19-06-07"}, {"PD0NON", "N", "01-10-01", "30-09-11"},
+    {"PA9OLD", "B", "05-05-95", "04-05-05"}, {"PA9NEW", "A", "06-05-03", "05-05-13"},
+    {"PA8OLD", "C", "11-11-96", "10-11-06"}, {"PA8NU ", "B", "12-11-03", "11-11-13"},
+    {"PA7OLD", "A", "03-03-93", "02-03-03"}, {"PA0QSL", "A", "10-10-80", "onbepaald"},
+    {"PA3EEE", "C", "14-07-01", "13-07-11"}, {"PA2NOP", "B", "22-08-00", "21-08-10"},
+    {"PA4AAA", "A", "01-01-01", "31-12-10"}, {"PA4BBB", "A", "02-01-01", "01-01-11"},
+    {"PA5AAA", "A", "03-01-01", "02-01-11"}, {"PA5BBB", "A", "04-01-01", "03-01-11"},
 };
 
 const Amateur kAmateurs[] = {
-    {"PA3XYZ", "Jan-Willem", "jw.devries@example.nl", "www.pa3xyz.example.nl",
-     "PA3XYZ@PI8AMS.#NH.NLD.EU", "-"},
-    {"PA0ERR", "Erik", "erik.degroot@example.nl", "www.example.nl/~pa0err",
-     "PA0ERR@PI8DBS.#NB.NLD.EU", ""},
+    {"PA3XYZ", "Jan-Willem", "jw.devries@example.nl", "www.pa3xyz.example.nl", "PA3XYZ@PI8AMS.#NH.NLD.EU", "-"},
+    {"PA0ERR", "Erik", "erik.degroot@example.nl", "www.example.nl/~pa0err", "PA0ERR@PI8DBS.#NB.NLD.EU", ""},
     {"PA0SIL", "Hendrik", "h.sil@example.nl", "-", "PA0SIL@PI8UTR.#UT.NLD.EU", "Silent Key"},
     {"PA1OLD", "Piet", "piet@example.nl", "", "", "call gewijzigd in PA1NEW"},
-    {"PA1NEW", "Piet", "p.jansen@example.nl", "www.pa1new.example.nl", "PA1NEW@PI8DFT.#ZH.NLD.EU",
-     "voorheen PA1OLD"},
+    {"PA1NEW", "Piet", "p.jansen@example.nl", "www.pa1new.example.nl", "PA1NEW@PI8DFT.#ZH.NLD.EU", "voorheen PA1OLD"},
     {"PE1ALI", "Alie", "", "www.example.org/pe1ali", "PE1ALI@PI8GRN.#GR.NLD.EU", "satellietwerk"},
     {"PD0NON", "Noor", "noor@example.nl", "", "", ""},
     {"PA9OLD", "Gerrit", "gerrit@example.nl", "", "", ""},
@@ -138,8 +126,8 @@ const Member kMembers[] = {
     {"PA8NU ", "K. Visser", "Molenweg 21", "8011AB ZWOLLE", "Netherlands", "17", "2004"},
     {"PA7OLD", "W. Smit", "newcall=PA7N", "6511AB NIJMEGEN", "Netherlands", "20", "2003"},
     {"PA0QSL", "K. Bakker", "Stationsplein 4", "3511AB UTRECHT", "Netherlands", "00", "2004"},
-    {"PA3EEE", "Jos&#233; &#200;. M&#252;ller", "&#039;t H&#246;fje 12", "2500AB S-GRAVENHAGE",
-     "Netherlands", "21", "2004"},
+    {"PA3EEE", "Jos&#233; &#200;. M&#252;ller", "&#039;t H&#246;fje 12", "2500AB S-GRAVENHAGE", "Netherlands", "21",
+     "2004"},
     {"PA2NOP", "B. Nooitgedagt", "Markt 9", "4871AB ETTEN-LEUR", "Netherlands", "23", "2004"},
     {"PA4AAA", "A. Kok", "Kerkweg 1", "7411AB DEVENTER", "Netherlands", "19", "2004"},
     {"PA4BBB", "A. Kok", "Kerkweg 1", "7411AB DEVENTER", "Netherlands", "19", "2004"},
@@ -148,10 +136,8 @@ const Member kMembers[] = {
 };
 
 const Subscriber kSubscribers[] = {
-    {"J.W. de Vries", "AMSTERDAM", "K", "Vries, J.W. de", "020-1234567", "Kerkstraat 12",
-     "1234 AB AMSTERDAM"},
-    {"E. de Groot", "'S-HERTOGENBOSCH", "M", "Groot, E. de", "073-6123456", "Markt 1",
-     "5211 AB 'S-HERTOGENBOSCH"},
+    {"J.W. de Vries", "AMSTERDAM", "K", "Vries, J.W. de", "020-1234567", "Kerkstraat 12", "1234 AB AMSTERDAM"},
+    {"E. de Groot", "'S-HERTOGENBOSCH", "M", "Groot, E. de", "073-6123456", "Markt 1", "5211 AB 'S-HERTOGENBOSCH"},
     {"H. Sil", "UTRECHT", "L", "Sil, H.", "030-2123456", "Lindelaan 5", "3581 AB UTRECHT"},
     {"P. Jansen", "DELFT", "O", "Jansen, P.", "015-2123456", "Oude Delft 40", "2611 AB DELFT"},
     {"A. Alink", "GRONINGEN", "D", "Alink, A.", "050-3123456", "Dorpsstraat 3", "9711 AB GRONINGEN"},
@@ -159,14 +145,16 @@ const Subscriber kSubscribers[] = {
     {"K. Visser", "ZWOLLE", "M", "Visser, K.", "038-4123456", "Molenweg 21", "8011 AB ZWOLLE"},
     {"K. Bakker", "UTRECHT", "S", "Bakker, K.", "030-2345678", "Stationsplein 4", "3511 AB UTRECHT"},
     {"Jos\xE9 &#200;. M\xFCller", "'S-GRAVENHAGE", "'", "M\xFCller, J.", "070-3123456",
-     "'t H\xF6" "fje 12", "2500 AB 'S-GRAVENHAGE"},
+     "'t H\xF6"
+     "fje 12",
+     "2500 AB 'S-GRAVENHAGE"},
     {"A. Kok", "DEVENTER", "K", "Kok, A.", "0570-612345", "Kerkweg 1", "7411 AB DEVENTER"},
 };
 
 template <class Record, std::size_t N>
 const Record* findByCallSign(const Record (&table)[N], const std::string& callSign) {
-    const auto found = std::find_if(std::begin(table), std::end(table),
-                                    [&](const Record& r) { return r.callSign == callSign; });
+    const auto found =
+        std::find_if(std::begin(table), std::end(table), [&](const Record& r) { return r.callSign == callSign; });
     return found == std::end(table) ? nullptr : found;
 }
 
@@ -177,8 +165,7 @@ const Amateur* findAmateur(const std::string& callSign) { return findByCallSign(
 const Alias* findAlias(const std::string& callSign) { return findByCallSign(kAliases, callSign); }
 const Member* findMember(const std::string& callSign) { return findByCallSign(kMembers, callSign); }
 
-const Subscriber* findSubscriber(const std::string& name, const std::string& place,
-                                 const std::string& street) {
+const Subscriber* findSubscriber(const std::string& name, const std::string& place, const std::string& street) {
     for (const auto& s : kSubscribers) {
         if (s.name == name && s.place == place && (street.empty() || s.street == street)) return &s;
     }
@@ -219,8 +206,7 @@ public:
         return *this;
     }
     // The address panel: name, address, city, country, QSL region.
-    Entry& address(const char* naam, const char* adres, const char* woonplaats, const char* land,
-                   const char* regio) {
+    Entry& address(const char* naam, const char* adres, const char* woonplaats, const char* land, const char* regio) {
         info_.lblNaam2 = naam;
         info_.lblAdres2 = adres;
         info_.lblWoonplaats2 = woonplaats;
@@ -264,8 +250,9 @@ private:
 
 std::vector<CallSignInfo> makeCallSigns() {
     const CallSignInfo pa1new =
-        Entry("PA1NEW", "volledige vermelding; de nieuwe roepnaam van PA1OLD (bij VERON eindigt de naam "
-                        "op een TAB)")
+        Entry("PA1NEW",
+              "volledige vermelding; de nieuwe roepnaam van PA1OLD (bij VERON eindigt de naam "
+              "op een TAB)")
             .licence("PA1NEW", "A", "02-02-02", "01-02-12")
             .personal("Piet", "p.jansen@example.nl", "www.pa1new.example.nl", "PA1NEW@PI8DFT.#ZH.NLD.EU")
             .address("P. Jansen", "Oude Delft 40", "2611AB DELFT", "Netherlands", "26")
@@ -279,8 +266,9 @@ std::vector<CallSignInfo> makeCallSigns() {
             .telefoon("0222-312345")
             .info();
     const CallSignInfo pa8nu =
-        Entry("PA8NU ", "volledige vermelding onder \"PA8NU \" (met de spatie); de nieuwe roepnaam "
-                        "van PA8OLD")
+        Entry("PA8NU ",
+              "volledige vermelding onder \"PA8NU \" (met de spatie); de nieuwe roepnaam "
+              "van PA8OLD")
             .licence("PA8NU ", "B", "12-11-03", "11-11-13")
             .personal("Klaas", "k.visser@example.nl", "www.pa8nu.example.nl", "PA8NU@PI8ZWL.#OV.NLD.EU")
             .address("K. Visser", "Molenweg 21", "8011AB ZWOLLE", "Netherlands", "17")
@@ -298,8 +286,9 @@ std::vector<CallSignInfo> makeCallSigns() {
             .roepnaam("PA0NIE")
             .frames("Roepnaam komt niet voor bij EZ/AT.", "", "")
             .info(),
-        Entry("PA0ERR", "EZ/AT antwoordt met \"Object not found!\"; de andere bronnen antwoorden gewoon; "
-                        "woonplaats 's-Hertogenbosch")
+        Entry("PA0ERR",
+              "EZ/AT antwoordt met \"Object not found!\"; de andere bronnen antwoorden gewoon; "
+              "woonplaats 's-Hertogenbosch")
             .roepnaam("PA0ERR")
             .personal("Erik", "erik.degroot@example.nl", "www.example.nl/~pa0err", "PA0ERR@PI8DBS.#NB.NLD.EU")
             .address("E. de Groot", "Markt 1", "5211AB 'S-HERTOGENBOSCH", "Netherlands", "22")
@@ -331,24 +320,29 @@ std::vector<CallSignInfo> makeCallSigns() {
             .showsAs(pa8nu)
             .info(),
         pa8nu,
-        Entry("PA7OLD", "VERON meldt \"newcall=PA7N\" (vier tekens): het zoekvak krijgt \"PA7N \", er "
-                        "start geen nieuwe zoekactie")
+        Entry("PA7OLD",
+              "VERON meldt \"newcall=PA7N\" (vier tekens): het zoekvak krijgt \"PA7N \", er "
+              "start geen nieuwe zoekactie")
             .roepnaam("PA7OLD")
             .zoekvak("PA7N ")
             .info(),
-        Entry("PA0QSL", "QSL-regio 00: de Telefoongids wordt niet gevraagd; einddatum \"onbepaald\"; "
-                        "streepjes verdwijnen uit e-mail en homepage")
+        Entry("PA0QSL",
+              "QSL-regio 00: de Telefoongids wordt niet gevraagd; einddatum \"onbepaald\"; "
+              "streepjes verdwijnen uit e-mail en homepage")
             .licence("PA0QSL", "A", "10-10-80", "")
             .personal("Kees", "kees-qsl@example.nl", "www.qsl-kaarten.example.nl", "")
             .address("K. Bakker", "Stationsplein 4", "3511AB UTRECHT", "Netherlands", "00")
             .telefoon("Niet opgezocht", true)
             .info(),
-        Entry("PA3EEE", "tekenverwijzingen in naam en adres (&#200; blijft staan); woonplaats "
-                        "'s-Gravenhage")
+        Entry("PA3EEE",
+              "tekenverwijzingen in naam en adres (&#200; blijft staan); woonplaats "
+              "'s-Gravenhage")
             .licence("PA3EEE", "C", "14-07-01", "13-07-11")
             .personal("Jos\xE9", "jose@example.nl", "www.example.nl/~pa3eee", "")
-            .address("Jos\xE9 &#200;. M\xFCller", "'t H\xF6" "fje 12", "2500AB 'S-GRAVENHAGE", "Netherlands",
-                     "21")
+            .address("Jos\xE9 &#200;. M\xFCller",
+                     "'t H\xF6"
+                     "fje 12",
+                     "2500AB 'S-GRAVENHAGE", "Netherlands", "21")
             .telefoon("070-3123456")
             .info(),
         Entry("PA2NOP", "de Telefoongids vindt niets; \"ETTEN-LEUR\" verliest zijn streepje")

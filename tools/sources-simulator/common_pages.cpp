@@ -11,11 +11,20 @@ std::string htmlEscape(std::string_view text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -37,8 +46,8 @@ std::string labelToValue(std::string_view label, std::string_view closing, std::
 Page home(const std::string& host) {
     std::string rows;
     for (const auto& info : callSigns()) {
-        rows += "<tr><td><tt>" + htmlEscape(info.callSign) + "</tt></td><td>" +
-                htmlEscape(info.beschrijving) + "</td></tr>\r\n";
+        rows += "<tr><td><tt>" + htmlEscape(info.callSign) + "</tt></td><td>" + htmlEscape(info.beschrijving) +
+                "</td></tr>\r\n";
     }
     Page page;
     page.body =
@@ -46,7 +55,8 @@ Page home(const std::string& host) {
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
         "</head>\r\n<body bgcolor=\"#FFFFFF\">\r\n"
         "<h2><font face=\"Arial\">Bronnensimulator voor Korvex</font></h2>\r\n"
-        "<p><font face=\"Arial\" size=\"2\">Deze server op " + htmlEscape(host) +
+        "<p><font face=\"Arial\" size=\"2\">Deze server op " +
+        htmlEscape(host) +
         " speelt de websites van EZ/AT, KADOLT, SATALIAS, VERON, de Telefoongids, VRZA en "
         "MERVIK na, met verzonnen gegevens voor de roepnamen hieronder.</font></p>\r\n"
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\r\n"

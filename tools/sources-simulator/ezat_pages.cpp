@@ -19,8 +19,8 @@ constexpr const char* kValueOpen =
 constexpr const char* kValueClose = "</font></td>\r\n";
 
 std::string row(std::string_view label, std::size_t distance, const std::string& value) {
-    return std::string("  <tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) +
-           value + kValueClose + "  </tr>\r\n";
+    return std::string("  <tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) + value +
+           kValueClose + "  </tr>\r\n";
 }
 
 std::string head() {
@@ -64,8 +64,7 @@ Page registry(const std::string& callSign) {
     }
     const records::Licence* licence = records::findLicence(callSign);
     if (licence == nullptr) {
-        page.body = head() +
-                    "<p><font face=\"Arial\" size=\"2\">De roepnaam <b>" + htmlEscape(callSign) +
+        page.body = head() + "<p><font face=\"Arial\" size=\"2\">De roepnaam <b>" + htmlEscape(callSign) +
                     "</b> komt niet voor in het callbook.</font></p>\r\n" + foot();
         return page;
     }
@@ -73,8 +72,7 @@ Page registry(const std::string& callSign) {
                 "<table width=\"600\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                 "bordercolor=\"#CCCCCC\">\r\n" +
                 row("Roepnaam", 100 + 8, htmlEscape(licence->callSign)) +
-                row("Vergunning (klasse)", 119, licence->klasse) +
-                row("Datum verlening", 115, licence->verlening) +
+                row("Vergunning (klasse)", 119, licence->klasse) + row("Datum verlening", 115, licence->verlening) +
                 row("Datum einde", 111, licence->einde) +
                 "</table>\r\n"
                 "<p><font face=\"Arial\" size=\"1\">Bron: register van EZ/AT. "

@@ -19,8 +19,8 @@ constexpr const char* kLabelClose = "</font></td>";
 constexpr const char* kValueOpen = "<td><font face=\"Arial\" size=\"2\">";
 
 std::string row(std::string_view label, std::size_t distance, const std::string& value) {
-    return std::string("<tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) +
-           value + "</font></td>\r\n</tr>\r\n";
+    return std::string("<tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) + value +
+           "</font></td>\r\n</tr>\r\n";
 }
 
 std::string head() {
@@ -56,10 +56,10 @@ Page database(const std::string& callSign) {
                 "<tr>\r\n"
                 "  <td colspan=\"2\" bgcolor=\"#336699\"><font face=\"Arial\" size=\"2\" "
                 "color=\"#FFFFFF\"><b>" +
-                htmlEscape(amateur->callSign) + "</b></font></td>\r\n</tr>\r\n" +
-                row("Naam:", 53, amateur->voornaam) + row("e-mail:", 55, amateur->email) +
-                row("website:", 56, amateur->website) + row("packet radio:", 61, amateur->packetRadio) +
-                row("opmerkingen:", 60, amateur->opmerkingen) + "</table>\r\n" + foot();
+                htmlEscape(amateur->callSign) + "</b></font></td>\r\n</tr>\r\n" + row("Naam:", 53, amateur->voornaam) +
+                row("e-mail:", 55, amateur->email) + row("website:", 56, amateur->website) +
+                row("packet radio:", 61, amateur->packetRadio) + row("opmerkingen:", 60, amateur->opmerkingen) +
+                "</table>\r\n" + foot();
     return page;
 }
 

@@ -50,7 +50,9 @@ std::string usage() {
            "  --news NAAM            welke news.txt MERVIK geeft (de eerste is de standaard):\n" +
            listOf(korvex::simulator::newsBulletins()) +
            "  --download-ms N        een download gaat in stukken over N milliseconden\n"
-           "                         (" + std::to_string(kDemoDownloadMs) + "; 0: in een keer)\n"
+           "                         (" +
+           std::to_string(kDemoDownloadMs) +
+           "; 0: in een keer)\n"
            "  --delay-ms N           wachttijd voor elk antwoord in milliseconden (0)\n"
            "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
            "                         ze open voor volgende verzoeken)\n"
@@ -115,9 +117,8 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (option == "--fault") {
             const auto equals = value.find('=');
             const auto source = korvex::simulator::sourceFromName(value.substr(0, equals));
-            const auto fault = equals == std::string::npos
-                                   ? std::nullopt
-                                   : korvex::simulator::faultFromName(value.substr(equals + 1));
+            const auto fault =
+                equals == std::string::npos ? std::nullopt : korvex::simulator::faultFromName(value.substr(equals + 1));
             if (!source || !fault || *fault == Fault::None) {
                 std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << usage();
                 return std::nullopt;
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
     if (options->update) std::cout << "korvexupd.txt: " << *options->update << std::endl;
     if (options->news) std::cout << "news.txt: " << *options->news << std::endl;
     for (const auto& [source, fault] : options->faults) {
-        std::cout << "Storing: " << korvex::simulator::sourceName(source) << "="
-                  << korvex::simulator::faultName(fault) << std::endl;
+        std::cout << "Storing: " << korvex::simulator::sourceName(source) << "=" << korvex::simulator::faultName(fault)
+                  << std::endl;
     }
     if (!options->sitesFile.empty()) {
         std::cout << "sites.ini geschreven naar " << options->sitesFile << std::endl;

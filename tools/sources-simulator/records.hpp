@@ -61,8 +61,7 @@ const Licence* findLicence(const std::string& callSign);
 const Amateur* findAmateur(const std::string& callSign);
 const Alias* findAlias(const std::string& callSign);
 const Member* findMember(const std::string& callSign);
-const Subscriber* findSubscriber(const std::string& name, const std::string& place,
-                                 const std::string& street);
+const Subscriber* findSubscriber(const std::string& name, const std::string& place, const std::string& street);
 // Whether the registry's server fails for this call sign with its own
 // "Object not found!" page.
 bool registryFails(const std::string& callSign);

@@ -98,11 +98,16 @@ pages::Page answer(Endpoint endpoint, const std::string& path, const std::string
                 return pages::phoneDirectory(form.at("iname"), form.at("city"), form.at("street"));
             }
             break;
-        case Endpoint::News: return pages::news(files.news);
-        case Endpoint::Update: return pages::updateDescription(files.update, host);
-        case Endpoint::Download: return pages::download(path);
-        case Endpoint::Home: return pages::home(host);
-        case Endpoint::Unknown: break;
+        case Endpoint::News:
+            return pages::news(files.news);
+        case Endpoint::Update:
+            return pages::updateDescription(files.update, host);
+        case Endpoint::Download:
+            return pages::download(path);
+        case Endpoint::Home:
+            return pages::home(host);
+        case Endpoint::Unknown:
+            break;
     }
     return pages::notFound();
 }
@@ -154,14 +159,22 @@ std::string printable(const std::string& text) {
 
 std::string sourceName(Source source) {
     switch (source) {
-        case Source::Ezat: return "ezat";
-        case Source::Kadolt: return "kadolt";
-        case Source::Satalias: return "satalias";
-        case Source::Veron: return "veron";
-        case Source::Telefoongids: return "telefoongids";
-        case Source::Mervik: return "mervik";
-        case Source::Vrza: return "vrza";
-        case Source::Other: break;
+        case Source::Ezat:
+            return "ezat";
+        case Source::Kadolt:
+            return "kadolt";
+        case Source::Satalias:
+            return "satalias";
+        case Source::Veron:
+            return "veron";
+        case Source::Telefoongids:
+            return "telefoongids";
+        case Source::Mervik:
+            return "mervik";
+        case Source::Vrza:
+            return "vrza";
+        case Source::Other:
+            break;
     }
     return "-";
 }
@@ -176,12 +189,18 @@ std::optional<Source> sourceFromName(const std::string& name) {
 
 std::string faultName(Fault fault) {
     switch (fault) {
-        case Fault::None: return "none";
-        case Fault::EmptyBody: return "empty";
-        case Fault::CloseWithoutAnswer: return "close";
-        case Fault::SlowAnswer: return "slow";
-        case Fault::NotFound404: return "404";
-        case Fault::ServerError500: return "500";
+        case Fault::None:
+            return "none";
+        case Fault::EmptyBody:
+            return "empty";
+        case Fault::CloseWithoutAnswer:
+            return "close";
+        case Fault::SlowAnswer:
+            return "slow";
+        case Fault::NotFound404:
+            return "404";
+        case Fault::ServerError500:
+            return "500";
     }
     return "none";
 }
@@ -226,15 +245,15 @@ void SourcesSimulator::State::sendPaced(const pages::Page& page, int durationMs,
     const std::size_t pieceSize = std::max<std::size_t>(1, (body->size() + kPieces - 1) / kPieces);
     const auto pause = std::chrono::milliseconds(durationMs / static_cast<int>(kPieces));
     res.status = page.status;
-    res.set_content_provider(body->size(), page.contentType,
-                             [this, body, pieceSize, pause](std::size_t offset, std::size_t length,
-                                                            httplib::DataSink& sink) {
-                                 {
-                                     std::unique_lock lock(mutex);
-                                     if (wake.wait_for(lock, pause, [this] { return stopping; })) return false;
-                                 }
-                                 return sink.write(body->data() + offset, std::min(length, pieceSize));
-                             });
+    res.set_content_provider(
+        body->size(), page.contentType,
+        [this, body, pieceSize, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            {
+                std::unique_lock lock(mutex);
+                if (wake.wait_for(lock, pause, [this] { return stopping; })) return false;
+            }
+            return sink.write(body->data() + offset, std::min(length, pieceSize));
+        });
 }
 
 void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Response& res) {
@@ -318,10 +337,9 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             break;
     }
 
-    const std::string what = request.method == "POST" ? request.path + " " + request.body
-                                                      : req.target;
-    const std::string line = printable(request.method + " " + sourceName(route.source) + " " + what) + " " +
-                             status + note;
+    const std::string what = request.method == "POST" ? request.path + " " + request.body : req.target;
+    const std::string line =
+        printable(request.method + " " + sourceName(route.source) + " " + what) + " " + status + note;
     std::lock_guard lock(logMutex);
     if (log) log(line);
 }

@@ -66,15 +66,17 @@ Page phoneDirectory(const std::string& name, const std::string& place, const std
                     foot();
         return page;
     }
-    page.body = head(name, place, street) +
-                "<tr><td width=\"40%\" class=naam><font face=\"Verdana\" size=\"2\"><b>" + s->listedName +
+    page.body = head(name, place, street) + "<tr><td width=\"40%\" class=naam><font face=\"Verdana\" size=\"2\"><b>" +
+                s->listedName +
                 "</b></font></td>\r\n"
-                "<td class=number>" + s->number + "</td></tr>\r\n"
-                "<tr><td colspan=\"2\" class=adres><font face=\"Verdana\" size=\"2\">" + s->address +
+                "<td class=number>" +
+                s->number +
+                "</td></tr>\r\n"
+                "<tr><td colspan=\"2\" class=adres><font face=\"Verdana\" size=\"2\">" +
+                s->address +
                 "</font></td></tr>\r\n"
-                "<tr><td colspan=\"2\" class=plaats><font face=\"Verdana\" size=\"2\">" + s->postcodePlace +
-                "</font></td></tr>\r\n" +
-                foot();
+                "<tr><td colspan=\"2\" class=plaats><font face=\"Verdana\" size=\"2\">" +
+                s->postcodePlace + "</font></td></tr>\r\n" + foot();
     return page;
 }
 

@@ -40,9 +40,8 @@ Page callbook(const std::string& callSign) {
         return page;
     }
     page.body = head() + "<pre>\n" + line("Call sign:", htmlEscape(member->callSign)) +
-                line("Name:", member->name, member->tabAfterName ? " \t\n" : "\n") +
-                line("Address:", member->address) + line("City:", member->city) +
-                line("Country:", member->country) + line("QSL-region:", member->region) +
+                line("Name:", member->name, member->tabAfterName ? " \t\n" : "\n") + line("Address:", member->address) +
+                line("City:", member->city) + line("Country:", member->country) + line("QSL-region:", member->region) +
                 line("Validation:", member->validation) + "</pre>\n" + foot();
     return page;
 }
