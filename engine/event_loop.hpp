@@ -25,6 +25,10 @@ public:
     // re-enters the code that fetches.
     virtual void whileFetching() = 0;
 
+    // Whether the caller runs inside whileFetching: code that would tear
+    // something down (closing the window) must wait until the fetch is over.
+    virtual bool fetching() const = 0;
+
     class Timer {
     public:
         virtual ~Timer() = default;

@@ -5,6 +5,7 @@
 
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
+#include "transport/poll_wait.hpp"
 
 namespace korvex::curl {
 
@@ -210,24 +211,17 @@ void Multi::serveUntil(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 void Multi::pollOnce(Clock::time_point until) {
-    std::vector<pollfd> polled = std::move(polled_);
-    polled.clear();
+    KeptList<pollfd> kept(polled_);
+    std::vector<pollfd>& polled = *kept;
     for (const auto& [socket, what] : sockets_) {
-        polled.push_back({socket,
-                          static_cast<short>(((what & CURL_POLL_IN) != 0 ? POLLIN : 0) |
-                                             ((what & CURL_POLL_OUT) != 0 ? POLLOUT : 0)),
-                          0});
+        polled.push_back({socket, PollEvents((what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0), 0});
     }
-    const auto left = std::max(until - Clock::now(), Clock::duration::zero());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    if (ppoll(polled.data(), polled.size(), &wait, nullptr) > 0) {
+    if (WaitForSockets(polled, until - Clock::now()) > 0) {
         for (const pollfd& p : polled) {
             if (p.revents != 0 && sockets_.count(p.fd) != 0) act(p.fd, CurlEvents(p.revents));
         }
     }
     if (due_ && Clock::now() >= *due_) act(CURL_SOCKET_TIMEOUT, 0);
-    polled_ = std::move(polled);
 }
 
 void Multi::enterLoop() {

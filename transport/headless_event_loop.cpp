@@ -6,37 +6,24 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "engine/step_rule.hpp"
+#include "transport/poll_wait.hpp"
 
 namespace korvex {
 
-class HeadlessEventLoop::HeadlessTimer : public EventLoop::Timer {
+// A repeating timer and a single-shot timer in one: which it is was
+// decided when it was made.
+class HeadlessEventLoop::HeadlessTimer final : public EventLoop::Timer, public EventLoop::SingleShotTimer {
 public:
     HeadlessTimer(HeadlessEventLoop& loop, int id, std::shared_ptr<TimerState> state)
         : loop_(loop), id_(id), state_(std::move(state)) {}
     ~HeadlessTimer() override { loop_.timers_.erase(id_); }
 
-    void start() override {
-        state_->running = true;
-        state_->due = Clock::now() + std::chrono::milliseconds(state_->intervalMs);
-    }
-    void stop() override { state_->running = false; }
-
-private:
-    HeadlessEventLoop& loop_;
-    int id_;
-    std::shared_ptr<TimerState> state_;
-};
-
-class HeadlessEventLoop::HeadlessSingleShotTimer : public EventLoop::SingleShotTimer {
-public:
-    HeadlessSingleShotTimer(HeadlessEventLoop& loop, int id, std::shared_ptr<TimerState> state)
-        : loop_(loop), id_(id), state_(std::move(state)) {}
-    ~HeadlessSingleShotTimer() override { loop_.timers_.erase(id_); }
-
+    void start() override { start(state_->intervalMs); }
     void start(int delayMs) override {
         state_->running = true;
         state_->due = Clock::now() + std::chrono::milliseconds(delayMs);
@@ -85,6 +72,11 @@ void HeadlessEventLoop::pump() {
 }
 
 void HeadlessEventLoop::whileFetching() {
+    struct Fetching {
+        int& depth;
+        explicit Fetching(int& d) : depth(++d) {}
+        ~Fetching() { --depth; }
+    } fetching(fetchDepth_);
     runDueTimers();
     serveSockets(Clock::duration::zero());
 }
@@ -99,27 +91,23 @@ void HeadlessEventLoop::runTasks() {
     for (auto& task : batch) RunToFirstFailure(task);
 }
 
-int HeadlessEventLoop::addTimer(std::shared_ptr<TimerState> state) {
+std::unique_ptr<HeadlessEventLoop::HeadlessTimer> HeadlessEventLoop::makeTimer(int intervalMs, bool singleShot,
+                                                                               std::function<void()> tick) {
+    auto state = std::make_shared<TimerState>();
+    state->intervalMs = intervalMs;
+    state->singleShot = singleShot;
+    state->tick = std::move(tick);
     const int id = nextId_++;
-    timers_[id] = std::move(state);
-    return id;
+    timers_[id] = state;
+    return std::make_unique<HeadlessTimer>(*this, id, std::move(state));
 }
 
 std::unique_ptr<EventLoop::Timer> HeadlessEventLoop::createTimer(int intervalMs, std::function<void()> tick) {
-    auto state = std::make_shared<TimerState>();
-    state->intervalMs = intervalMs;
-    state->tick = std::move(tick);
-    const int id = addTimer(state);
-    return std::make_unique<HeadlessTimer>(*this, id, state);
+    return makeTimer(intervalMs, false, std::move(tick));
 }
 
 std::unique_ptr<EventLoop::SingleShotTimer> HeadlessEventLoop::createSingleShotTimer(std::function<void()> fire) {
-    auto state = std::make_shared<TimerState>();
-    state->intervalMs = 0;
-    state->singleShot = true;
-    state->tick = std::move(fire);
-    const int id = addTimer(state);
-    return std::make_unique<HeadlessSingleShotTimer>(*this, id, state);
+    return makeTimer(0, true, std::move(fire));
 }
 
 std::unique_ptr<EventLoop::SocketWatch> HeadlessEventLoop::watchSocket(int socket, int events,
@@ -147,26 +135,14 @@ void HeadlessEventLoop::runDueTimers() {
 void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
     // The lists of the last wait are taken over (a watch served below that
     // pumps again makes lists of its own) and handed back at the end.
-    struct Lists {
-        HeadlessEventLoop& loop;
-        std::vector<pollfd> polled;
-        std::vector<int> ids;
-        explicit Lists(HeadlessEventLoop& l) : loop(l), polled(std::move(l.polled_)), ids(std::move(l.polledIds_)) {
-            polled.clear();
-            ids.clear();
-        }
-        ~Lists() {
-            loop.polled_ = std::move(polled);
-            loop.polledIds_ = std::move(ids);
-        }
-    } lists(*this);
-    std::vector<pollfd>& polled = lists.polled;
-    std::vector<int>& ids = lists.ids;
+    KeptList<pollfd> keptPolled(polled_);
+    KeptList<int> keptIds(polledIds_);
+    std::vector<pollfd>& polled = *keptPolled;
+    std::vector<int>& ids = *keptIds;
     for (const auto& [id, state] : watches_) {
         if (state->events == 0) continue;
-        const short events = static_cast<short>(((state->events & kReadable) != 0 ? POLLIN : 0) |
-                                                ((state->events & kWritable) != 0 ? POLLOUT : 0));
-        polled.push_back({state->socket, events, 0});
+        polled.push_back(
+            {state->socket, PollEvents((state->events & kReadable) != 0, (state->events & kWritable) != 0), 0});
         ids.push_back(id);
     }
     bool sleeping = false;
@@ -177,14 +153,11 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
     if (!sleeping && polled.empty()) return;
     if (sleeping) polled.push_back({wake_, POLLIN, 0});
 
-    timespec wait{};
-    if (sleeping && timeout > Clock::duration::zero()) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
-        wait.tv_sec = static_cast<time_t>(ns / 1000000000);
-        wait.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
-    const int ready =
-        ppoll(polled.data(), polled.size(), sleeping && timeout < Clock::duration::zero() ? nullptr : &wait, nullptr);
+    // Only a wait that sleeps waits: with a timeout of zero, or with tasks
+    // queued, the sockets are only looked at.
+    std::optional<std::chrono::nanoseconds> wait = std::chrono::nanoseconds::zero();
+    if (sleeping) wait = timeout < Clock::duration::zero() ? std::nullopt : std::optional(timeout);
+    const int ready = WaitForSockets(polled, wait);
     if (sleeping) {
         std::lock_guard lock(mutex_);
         sleeping_ = false;

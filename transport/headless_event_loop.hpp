@@ -34,6 +34,7 @@ public:
     // There is nothing to repaint: serves the due timers and the ready
     // sockets, and runs no posted task.
     void whileFetching() override;
+    bool fetching() const override { return fetchDepth_ > 0; }
     std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> tick) override;
     std::unique_ptr<SingleShotTimer> createSingleShotTimer(std::function<void()> fire) override;
     std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) override;
@@ -47,7 +48,6 @@ public:
 
 private:
     class HeadlessTimer;
-    class HeadlessSingleShotTimer;
     class HeadlessSocketWatch;
     struct TimerState {
         int intervalMs;
@@ -68,7 +68,7 @@ private:
     // timer's time or a posted task, then serves the ready sockets.
     void serveSockets(Clock::duration timeout);
     Clock::time_point nextTimer(Clock::time_point limit) const;
-    int addTimer(std::shared_ptr<TimerState> state);
+    std::unique_ptr<HeadlessTimer> makeTimer(int intervalMs, bool singleShot, std::function<void()> tick);
 
     mutable std::mutex mutex_;  // guards tasks_ and sleeping_
     std::deque<std::function<void()>> tasks_;
@@ -79,6 +79,7 @@ private:
     std::map<int, std::shared_ptr<TimerState>> timers_;
     std::map<int, std::shared_ptr<WatchState>> watches_;
     int nextId_ = 1;
+    int fetchDepth_ = 0;  // whileFetching calls running inside each other
     // What serveSockets last polled, kept to spare an allocation per wait.
     std::vector<pollfd> polled_;
     std::vector<int> polledIds_;

@@ -488,11 +488,11 @@ void frmKorvex::closeEvent(QCloseEvent* event) {
     // A close that arrives while a fetch waits would pull the window away
     // from under the code that fetches: it is carried out once the fetch is
     // over.
-    if (auto* loop = dynamic_cast<QtEventLoop*>(&form_.events); loop != nullptr && loop->fetching()) {
+    if (form_.events.fetching()) {
         event->ignore();
         if (!closeDeferred_) {
             closeDeferred_ = true;
-            loop->post([window = QPointer<frmKorvex>(this)] {
+            form_.events.post([window = QPointer<frmKorvex>(this)] {
                 if (window == nullptr) return;
                 window->closeDeferred_ = false;
                 window->close();

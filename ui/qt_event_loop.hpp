@@ -38,9 +38,7 @@ public:
     // QSocketNotifiers, served by the event loop and while a fetch waits.
     std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) override;
 
-    // Whether the caller runs inside whileFetching: code that would tear
-    // something down (closing the window) must wait until the fetch is over.
-    bool fetching() const { return fetchDepth_ > 0; }
+    bool fetching() const override { return fetchDepth_ > 0; }
 
     // Tasks posted and not yet run.
     std::size_t pendingTasks() const;

@@ -167,6 +167,23 @@ TYPED_TEST(SocketWatches, ASingleShotTimerFiresWhileAFetchWaits) {
     EXPECT_EQ(fired, 1);
 }
 
+TYPED_TEST(SocketWatches, TellWhetherTheCallerRunsInsideAFetchWait) {
+    std::vector<bool> seen;
+    auto timer = this->loop.createSingleShotTimer([&] { seen.push_back(this->loop.fetching()); });
+    EXPECT_FALSE(this->loop.fetching());
+    timer->start(1);
+    for (int i = 0; i < 1000 && seen.empty(); ++i) {
+        this->loop.whileFetching();
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(seen, std::vector<bool>{true});
+    EXPECT_FALSE(this->loop.fetching());
+
+    timer->start(0);
+    ASSERT_TRUE(Spin(this->loop, [&] { return seen.size() == 2; }));
+    EXPECT_FALSE(seen.back()) << "a tick of the loop itself is no fetch";
+}
+
 TEST(HeadlessEventLoop, AWaitOnSocketsEndsForATaskPostedFromAnotherThread) {
     HeadlessEventLoop loop;
     SocketPair pair;  // nothing is ever sent
