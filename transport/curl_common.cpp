@@ -56,21 +56,6 @@ std::shared_ptr<CURLSH> Connections(const CurlLibrary& c) {
     return connections;
 }
 
-void SetWebOptions(const CurlLibrary& c, CURL* easy, CURLSH* connections) {
-    c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    c.easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-    c.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(easy, CURLOPT_PROXY, "");
-    c.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (connections != nullptr) c.easy_setopt(easy, CURLOPT_SHARE, connections);
-}
-
-int MarkRequestSent(void* requestSent, char*, char*, int, int) {
-    *static_cast<bool*>(requestSent) = true;
-    return CURL_PREREQFUNC_OK;
-}
-
 const char* FailureText(int number) {
     switch (number) {
         case kHostNotFound:

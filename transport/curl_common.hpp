@@ -1,6 +1,7 @@
 // What the libcurl implementations of the transfer ports share: the library
-// itself, telling addresses apart, the options of every request, naming
-// failures, and a multi handle served on the window thread. Included by
+// itself, telling addresses apart, the program's connections, naming
+// failures, and a multi handle served on the window thread (the easy
+// handles and their options are in curl_easy.hpp). Included by
 // their sources only, so that curl stays out of the ports' headers.
 #pragma once
 
@@ -52,15 +53,6 @@ Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes);
 // closed. nullptr when libcurl cannot make one: each handle then keeps its
 // own connections.
 std::shared_ptr<CURLSH> Connections(const CurlLibrary& c);
-
-// What every request of the program shares: redirects followed, at most
-// five and to http and https only; no proxy, whatever the environment says;
-// no signals; the connections (when not nullptr).
-void SetWebOptions(const CurlLibrary& c, CURL* easy, CURLSH* connections);
-
-// A CURLOPT_PREREQFUNCTION that sets the bool given as its
-// CURLOPT_PREREQDATA: a connection is made and the request is being sent.
-int MarkRequestSent(void* requestSent, char* connectedIp, char* localIp, int connectedPort, int localPort);
 
 // The Dutch text that names a transfer_failure number.
 const char* FailureText(int number);

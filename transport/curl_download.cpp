@@ -8,6 +8,7 @@
 
 #include "engine/transfer.hpp"
 #include "transport/curl_common.hpp"
+#include "transport/curl_easy.hpp"
 
 namespace korvex {
 
@@ -30,50 +31,35 @@ struct Shared {
 class CurlDownload::Job final : public Download::Running {
 public:
     Job(const CurlLibrary& c, EventLoop& loop, const DownloadOptions& options, curl::Url url, DownloadEvents events)
-        : c_(c),
-          loop_(loop),
+        : loop_(loop),
           shared_(std::make_shared<Shared>(std::move(events))),
           url_(std::move(url)),
           stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
-          connections_(curl::Connections(c)),
-          easy_(c.easy_init()),
           multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, options.connectTimeoutMs, &Job::onBody, this),
           // No byte of the answer for stallTimeoutMs: the download has stalled.
           stall_(loop.createSingleShotTimer([this] { stalled(); })) {
-        if (easy_ == nullptr) throw std::bad_alloc();
-        configure(options);
+        if (!easy_) throw std::bad_alloc();
+        easy_.set(CURLOPT_CURLU, url_.get());
+        easy_.set(CURLOPT_HTTPGET, 1L);
         stall_->start(stallTimeoutMs_);
         onHandle_ = true;
-        if (!multi_.add(easy_)) finish(CURLE_FAILED_INIT);
+        if (!multi_.add(easy_.get())) finish(CURLE_FAILED_INIT);
     }
 
     ~Job() override {
         shared_->cancelled = true;
         stall_->stop();
-        if (onHandle_) multi_.remove(easy_);  // closes the connection of a download cut off
-        c_.easy_cleanup(easy_);
+        if (onHandle_) multi_.remove(easy_.get());  // closes the connection of a download cut off
     }
 
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
 private:
-    void configure(const DownloadOptions& options) {
-        c_.easy_setopt(easy_, CURLOPT_CURLU, url_.get());
-        c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        curl::SetWebOptions(c_, easy_, connections_.get());
-        c_.easy_setopt(easy_, CURLOPT_USERAGENT, curl::DefaultUserAgent().c_str());
-        c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-        c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-        c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Job::onBody);
-        c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        c_.easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
-        c_.easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
-    }
-
     void stalled() {
         if (!onHandle_) return;
-        multi_.remove(easy_);
+        multi_.remove(easy_.get());
         finish(CURLE_OPERATION_TIMEDOUT);
     }
 
@@ -101,7 +87,7 @@ private:
         if (code == CURLE_OK && !statusChecked_) acceptStatus();  // an answer without a body
         if (badStatus_ != 0) return download_failure::kHttpStatus;
         if (code == CURLE_OK) return 0;
-        return curl::FailureOf(c_, easy_, code, requestSent_, errorBuffer_).number;
+        return easy_.failureOf(code).number;
     }
 
     // Looks at the status of the answer whose body arrives (redirects that
@@ -109,13 +95,13 @@ private:
     bool acceptStatus() {
         statusChecked_ = true;
         long status = 0;
-        c_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        easy_.info(CURLINFO_RESPONSE_CODE, &status);
         if (status / 100 != 2) {
             badStatus_ = status;
             return false;
         }
         curl_off_t length = -1;
-        c_.easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        easy_.info(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         expectedSize_ = length;
         return true;
     }
@@ -135,22 +121,18 @@ private:
         return size * count;
     }
 
-    const CurlLibrary& c_;
     EventLoop& loop_;
     const std::shared_ptr<Shared> shared_;
     const curl::Url url_;
     const int stallTimeoutMs_;
-    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
-    CURL* const easy_;
     curl::Multi multi_;
+    curl::Easy easy_;  // cleaned up before the multi handle goes
     const std::unique_ptr<EventLoop::SingleShotTimer> stall_;
     bool onHandle_ = false;  // easy_ is on multi_
 
-    bool requestSent_ = false;
     bool statusChecked_ = false;
     long badStatus_ = 0;
     curl_off_t expectedSize_ = -1;
-    char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transport/curl_common.hpp"
+#include "transport/curl_easy.hpp"
 
 namespace korvex {
 
@@ -58,18 +59,13 @@ struct CurlTransfer::Outcome {
 };
 
 struct CurlTransfer::Request {
-    Request(const CurlLibrary& c, curl::Url address) : curl(c), url(std::move(address)) {}
-    ~Request() { curl.slist_free_all(headerList); }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
+    explicit Request(curl::Url address) : url(std::move(address)) {}
 
-    const CurlLibrary& curl;
     curl::Url url;  // parsed and checked when the request was made
     bool post = false;
     Text data;
     std::vector<std::string> headers;
-    bool async = false;                // Execute: the outcome is posted, not waited for
-    curl_slist* headerList = nullptr;  // while the request is on the handle
+    bool async = false;  // Execute: the outcome is posted, not waited for
     bool done = false;
     Outcome outcome;  // of a request waited for, once done
 };
@@ -82,28 +78,19 @@ public:
     Curl(const CurlLibrary& c, CurlTransfer& owner)
         : c_(c),
           owner_(owner),
-          connections_(curl::Connections(c)),
-          easy_(c.easy_init()),
-          multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }) {
-        if (easy_ == nullptr) Fail(kOther);
+          multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, owner.options_.connectTimeoutMs, &Curl::onBody, this) {
+        if (!easy_) Fail(kOther);
         // The address itself is checked to be http; a redirect may also lead
         // to https, and to nothing else.
-        curl::SetWebOptions(c_, easy_, connections_.get());
-        c_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(owner.options_.connectTimeoutMs));
-        c_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(owner.options_.transferTimeoutMs));
+        easy_.set(CURLOPT_TIMEOUT_MS, static_cast<long>(owner.options_.transferTimeoutMs));
         // A body announced longer than the cap is refused before it comes.
-        c_.easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
-        c_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-        c_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Curl::onBody);
-        c_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        c_.easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &curl::MarkRequestSent);
-        c_.easy_setopt(easy_, CURLOPT_PREREQDATA, &requestSent_);
+        easy_.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     }
 
     // A transfer in flight is cut off; a posted outcome stays posted.
     ~Curl() {
-        if (onHandle_) multi_.remove(easy_);
-        c_.easy_cleanup(easy_);
+        if (onHandle_) multi_.remove(easy_.get());
     }
 
     Curl(const Curl&) = delete;
@@ -130,41 +117,35 @@ private:
         waiting_.pop_front();
         Request& request = *active_;
         received_.clear();
-        requestSent_ = false;
         tooLarge_ = false;
-        errorBuffer_[0] = '\0';
+        easy_.startRequest();
 
         bool ownUserAgent = false;
         bool listComplete = true;
-        auto append = [&](const char* line) {
-            curl_slist* longer = c_.slist_append(request.headerList, line);
-            if (longer == nullptr) listComplete = false;
-            else request.headerList = longer;
-        };
         for (const std::string& line : request.headers) {
-            append(line.c_str());
+            listComplete = easy_.addHeader(line.c_str()) && listComplete;
             ownUserAgent = ownUserAgent || NamesUserAgent(line);
         }
-        if (request.post) append("Expect:");  // send the body at once, never wait for 100 Continue
+        // Send the body at once, never wait for 100 Continue.
+        if (request.post) listComplete = easy_.addHeader("Expect:") && listComplete;
         if (!listComplete) {
             finish(CURLE_OUT_OF_MEMORY);
             return;
         }
 
-        c_.easy_setopt(easy_, CURLOPT_CURLU, request.url.get());
-        c_.easy_setopt(easy_, CURLOPT_USERAGENT, ownUserAgent ? nullptr : curl::DefaultUserAgent().c_str());
-        c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, request.headerList);
+        easy_.set(CURLOPT_CURLU, request.url.get());
+        easy_.set(CURLOPT_USERAGENT, ownUserAgent ? nullptr : curl::DefaultUserAgent().c_str());
         if (request.post) {
             // The default content type of a posted body is
             // application/x-www-form-urlencoded.
-            c_.easy_setopt(easy_, CURLOPT_POST, 1L);
-            c_.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.data.size()));
-            c_.easy_setopt(easy_, CURLOPT_POSTFIELDS, request.data.data());
+            easy_.set(CURLOPT_POST, 1L);
+            easy_.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.data.size()));
+            easy_.set(CURLOPT_POSTFIELDS, request.data.data());
         } else {
-            c_.easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+            easy_.set(CURLOPT_HTTPGET, 1L);
         }
         onHandle_ = true;
-        if (!multi_.add(easy_)) {
+        if (!multi_.add(easy_.get())) {
             onHandle_ = false;
             finish(CURLE_FAILED_INIT);
         }
@@ -176,19 +157,19 @@ private:
         onHandle_ = false;
         if (tooLarge_) {  // cut off by onBody
             code = CURLE_FILESIZE_EXCEEDED;
-            errorBuffer_[0] = '\0';
+            easy_.forgetFailureText();
         }
         Outcome outcome;
         if (code == CURLE_OK) {
             outcome.body = std::move(received_);
         } else {
-            const curl::Failure failure = curl::FailureOf(c_, easy_, code, requestSent_, errorBuffer_);
+            const curl::Failure failure = easy_.failureOf(code);
             outcome.failure = failure.number;
             outcome.info = std::string(FailureText(failure.number)) + ": " + failure.detail;
         }
         received_ = Text();  // lets the memory of a body cut off go
-        c_.easy_setopt(easy_, CURLOPT_HTTPHEADER, nullptr);
-        c_.easy_setopt(easy_, CURLOPT_CURLU, nullptr);
+        easy_.clearHeaders();
+        easy_.set(CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
 
         const std::shared_ptr<Request> request = std::move(active_);
         request->done = true;
@@ -225,9 +206,8 @@ private:
 
     const CurlLibrary& c_;
     CurlTransfer& owner_;
-    const std::shared_ptr<CURLSH> connections_;  // let go of last, when no handle uses it any more
-    CURL* const easy_;
     curl::Multi multi_;
+    curl::Easy easy_;  // cleaned up before the multi handle goes
 
     std::deque<std::shared_ptr<Request>> waiting_;
     std::shared_ptr<Request> active_;  // the request on the handle
@@ -235,9 +215,7 @@ private:
 
     // The request on the handle.
     Text received_;
-    bool requestSent_ = false;
     bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
-    char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
@@ -256,7 +234,7 @@ std::shared_ptr<CurlTransfer::Request> CurlTransfer::makeRequest(const Text& url
     const CurlLibrary& c = curl_->library();
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::Http);
     if (parsed == nullptr) Fail(kBadAddress);
-    return std::make_shared<Request>(c, std::move(parsed));
+    return std::make_shared<Request>(std::move(parsed));
 }
 
 Text CurlTransfer::OpenURL(const Text& url) {

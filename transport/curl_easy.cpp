@@ -1,0 +1,87 @@
+#include "transport/curl_easy.hpp"
+
+#include <utility>
+
+namespace korvex::curl {
+
+namespace {
+
+// A CURLOPT_PREREQFUNCTION: a connection is made and the request is being
+// sent.
+int MarkRequestSent(void* requestSent, char*, char*, int, int) {
+    *static_cast<bool*>(requestSent) = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace
+
+Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, void* bodyTarget)
+    : held_(std::make_unique<Held>()) {
+    Held& h = *held_;
+    h.c = &c;
+    h.connections = Connections(c);
+    h.handle = c.easy_init();
+    if (h.handle == nullptr) return;
+    c.easy_setopt(h.handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(h.handle, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(h.handle, CURLOPT_MAXREDIRS, 5L);
+    c.easy_setopt(h.handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(h.handle, CURLOPT_PROXY, "");
+    c.easy_setopt(h.handle, CURLOPT_NOSIGNAL, 1L);
+    if (h.connections != nullptr) c.easy_setopt(h.handle, CURLOPT_SHARE, h.connections.get());
+    c.easy_setopt(h.handle, CURLOPT_USERAGENT, DefaultUserAgent().c_str());
+    c.easy_setopt(h.handle, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    c.easy_setopt(h.handle, CURLOPT_ERRORBUFFER, h.errorBuffer);
+    c.easy_setopt(h.handle, CURLOPT_WRITEFUNCTION, onBody);
+    c.easy_setopt(h.handle, CURLOPT_WRITEDATA, bodyTarget);
+    c.easy_setopt(h.handle, CURLOPT_PREREQFUNCTION, &MarkRequestSent);
+    c.easy_setopt(h.handle, CURLOPT_PREREQDATA, &h.requestSent);
+}
+
+Easy::~Easy() {
+    if (held_ != nullptr) Release(*held_);
+}
+
+Easy::Easy(Easy&& other) noexcept : held_(std::move(other.held_)) {}
+
+Easy& Easy::operator=(Easy&& other) noexcept {
+    if (this != &other) {
+        if (held_ != nullptr) Release(*held_);
+        held_ = std::move(other.held_);
+    }
+    return *this;
+}
+
+void Easy::Release(Held& held) {
+    if (held.handle != nullptr) held.c->easy_cleanup(held.handle);
+    held.c->slist_free_all(held.headers);
+    held.handle = nullptr;
+    held.headers = nullptr;
+}
+
+void Easy::startRequest() {
+    held_->requestSent = false;
+    held_->errorBuffer[0] = '\0';
+}
+
+bool Easy::addHeader(const char* line) {
+    curl_slist* longer = held_->c->slist_append(held_->headers, line);
+    if (longer == nullptr) return false;
+    held_->headers = longer;
+    set(CURLOPT_HTTPHEADER, longer);
+    return true;
+}
+
+void Easy::clearHeaders() {
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    held_->c->slist_free_all(held_->headers);
+    held_->headers = nullptr;
+}
+
+void Easy::forgetFailureText() { held_->errorBuffer[0] = '\0'; }
+
+Failure Easy::failureOf(CURLcode code) const {
+    return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);
+}
+
+}  // namespace korvex::curl

@@ -1,0 +1,79 @@
+// One owner for each libcurl easy handle of the transfer and the download.
+// Included by their sources only, so that curl stays out of the ports'
+// headers.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "transport/curl_common.hpp"
+#include "transport/curl_library.hpp"
+
+namespace korvex::curl {
+
+// A libcurl easy handle with what belongs to it for as long as it lives:
+// the header list of the request on it, the buffer libcurl writes its own
+// words about a failure into, the mark that a connection was made and the
+// request sent, and the options that every request of the program shares:
+// redirects followed, at most five and to http and https only; no proxy,
+// whatever the environment says; no signals; the program's connections
+// (Connections); the default User-Agent; the limit on making a connection;
+// where the body goes. Move-only; the handle is cleaned up and its header
+// list freed with it.
+class Easy {
+public:
+    // Called with each piece of the body, as libcurl's write callback.
+    using BodyFunction = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* target);
+
+    // A handle with the shared options set, or none (false) when libcurl
+    // has no handle to give.
+    Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, void* bodyTarget);
+    ~Easy();
+    Easy(Easy&& other) noexcept;
+    Easy& operator=(Easy&& other) noexcept;
+
+    explicit operator bool() const { return held_ != nullptr && held_->handle != nullptr; }
+    CURL* get() const { return held_->handle; }
+
+    template <class Value>
+    void set(CURLoption option, Value value) const {
+        held_->c->easy_setopt(held_->handle, option, value);
+    }
+    template <class Value>
+    void info(CURLINFO what, Value* value) const {
+        held_->c->easy_getinfo(held_->handle, what, value);
+    }
+
+    // A new request goes on the handle: no words of the last failure, no
+    // request sent yet.
+    void startRequest();
+    // Adds a line to the header list of the request on the handle; false
+    // when libcurl has no memory for it.
+    bool addHeader(const char* line);
+    // The header list taken off the handle and freed.
+    void clearHeaders();
+    // Forgets libcurl's words about the failure, so that those of the code
+    // are used.
+    void forgetFailureText();
+
+    // Why the request on the handle ended with code (not CURLE_OK).
+    Failure failureOf(CURLcode code) const;
+
+private:
+    struct Held {
+        const CurlLibrary* c;
+        std::shared_ptr<CURLSH> connections;  // let go of after the handle, which uses them
+        CURL* handle = nullptr;
+        curl_slist* headers = nullptr;
+        bool requestSent = false;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+    };
+    static void Release(Held& held);
+
+    // Where libcurl writes: it stays in place when the owner moves.
+    std::unique_ptr<Held> held_;
+};
+
+}  // namespace korvex::curl
