@@ -7,21 +7,14 @@
 #include <algorithm>
 
 #include "codec/windows1252.hpp"
+#include "engine/ascii.hpp"
 #include "engine/text.hpp"
 
 namespace korvex {
 
 namespace {
 
-// prefix is written in lower case.
-bool StartsWithNoCase(const Text& text, const Text& prefix) { return Lower(text.substr(0, prefix.size())) == prefix; }
-
-bool HasControlCharacter(const Text& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
+bool HasControlCharacter(const Text& text) { return std::any_of(text.begin(), text.end(), IsControl); }
 
 std::optional<QUrl> MailUrl(const Text& address) {
     if (address.empty() || HasControlCharacter(address)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "codec/windows1252.hpp"
 #include "desktop/desktop_services.hpp"
 #include "desktop/files.hpp"
+#include "engine/captions.hpp"
 #include "engine/step_rule.hpp"
 
 namespace korvex {
@@ -13,7 +14,7 @@ void mnuKladblok_Click(Desktop& d) {
     auto& w = d.form.weergave;
     Text tekst;
 
-    /* 1 */ if (w.lblTelefoon2 == "Niets gevonden") w.lblTelefoon2 = "";
+    /* 1 */ if (w.lblTelefoon2 == kNietsGevonden) w.lblTelefoon2 = "";
     /* 2 */ tekst = w.lblNaam2.get() + kCrLf + w.lblAdres2.get() + kCrLf + w.lblWoonplaats2.get() + kCrLf +
                     w.lblTelefoon2.get() + kCrLf + w.lblEmail2.get() + kCrLf + w.lblHomepage2.get();
             try {

@@ -1,26 +1,17 @@
 #include "engine/ini_file.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "engine/ascii.hpp"
 
 namespace korvex {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    auto begin = std::find_if_not(s.begin(), s.end(), blank);
-    auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), blank).base();
-    return std::string(begin, end);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
+// A line holds no line feed: its blanks are blanks, tabs and carriage
+// returns.
+std::string Trim(const std::string& s) { return std::string(TrimBlanks(s)); }
 
 // Where a key stands in the content, as positions into it.
 struct Place {
@@ -45,14 +36,14 @@ Place Locate(const std::string& content, const std::string& section, const std::
         const std::string trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
             const auto close = trimmed.find(']');
-            inSection = close != std::string::npos && SameName(Trim(trimmed.substr(1, close - 1)), section);
+            inSection = close != std::string::npos && EqualNoCase(Trim(trimmed.substr(1, close - 1)), section);
             if (inSection) place.sectionEnd = next;
         } else if (inSection && !trimmed.empty()) {
             place.sectionEnd = next;
             const bool comment = trimmed.front() == ';' || trimmed.front() == '#';
             const auto equals = line.find('=');
             if (!place.valueBegin && !comment && equals != std::string::npos &&
-                SameName(Trim(line.substr(0, equals)), key)) {
+                EqualNoCase(Trim(line.substr(0, equals)), key)) {
                 place.valueBegin = begin + equals + 1;
                 place.valueEnd = end;
             }

@@ -1,14 +1,11 @@
 // Licence registry lookup (EZ/AT): licence class and the licence's begin and
 // end dates, or the registry's answer that the call sign is not registered.
+#include "engine/captions.hpp"
 #include "engine/chain.hpp"
 #include "engine/percent_encoding.hpp"
 #include "engine/step_rule.hpp"
 
 namespace korvex {
-
-namespace {
-const Text kNietGeregistreerd = "Roepnaam komt niet voor bij EZ/AT.";
-}
 
 // Under the step failure rule.
 // clang-format off
@@ -23,7 +20,7 @@ void IVW(Form& f) {
     /* 3 */ STEP(f.Pagina = f.Inet1.OpenURL(f.ZoekURL + PercentEncode(f.HuidigeRoepnaam)));
     /* 4 */ STEP(PosFout = Find(1, f.Pagina, "Object not found!"));
     /* 5 */ if (HELD(Or(f.Pagina == "", PosFout != 0))) {
-    /* 6 */     STEP(w.Frame1 = "Fout in verbinding");
+    /* 6 */     STEP(w.Frame1 = kFoutInVerbinding);
     /* 7 */     STEP(w.lblVoortgang = "Zoeken bij KADOLT");
     /* 8 */     STEP(KADOLT(f));
                 return;

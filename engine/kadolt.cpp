@@ -2,6 +2,7 @@
 // packet-radio address, with the satellite-amateur alias directory as a
 // second source for the e-mail address. The remarks can report a changed
 // call sign (the chain follows it) or a Silent Key (the search ends).
+#include "engine/captions.hpp"
 #include "engine/chain.hpp"
 #include "engine/percent_encoding.hpp"
 #include "engine/step_rule.hpp"
@@ -64,7 +65,7 @@ void KADOLT(Form& f) {
     /* 23 */     STEP(w.lblEmail2 = "");
     /* 24 */     STEP(w.lblHomepage2 = "");
     /* 25 */     STEP(w.lblAX252 = "");
-    /* 26 */     STEP(w.Frame2 = "Geen reactie van server");
+    /* 26 */     STEP(w.Frame2 = kGeenReactie);
     /* 27 */     STEP(VERON(f));
                  return;
              }
@@ -98,15 +99,15 @@ void KADOLT(Form& f) {
     /* 41 */         STEP(w.lblEmail2 = Alias);
                  }
     /* 42 */     if (HELD(And(w.lblVoornaam2 == "", w.lblEmail2 == "", w.lblHomepage2 == ""))) {
-    /* 43 */         STEP(w.Frame2 = "Geen gegevens gevonden");
+    /* 43 */         STEP(w.Frame2 = kGeenGegevens);
                  }
     /* 44 */     STEP(w.lblVoortgang = "Zoeken bij VERON");
     /* 45 */     STEP(VERON(f));
                  return;
              }
-    /* 46 */ STEP(w.lblNaam2 = "Zoekactie verder gestaakt, betreft Silent Key");
-    /* 47 */ STEP(w.lblAdres2 = "Als deze gegevens niet juist zijn,");
-    /* 48 */ STEP(w.lblWoonplaats2 = "neem dan kontakt op met KADOLT");
+    /* 46 */ STEP(w.lblNaam2 = kZoekactieGestaakt);
+    /* 47 */ STEP(w.lblAdres2 = kGegevensNietJuist);
+    /* 48 */ STEP(w.lblWoonplaats2 = kKontaktMetKADOLT);
     /* 49 */ STEP(EINDEZOEKEN(f));
 }
 // clang-format on

@@ -2,14 +2,13 @@
 #include <array>
 #include <cstring>
 
+#include "engine/ascii.hpp"
 #include "engine/chain.hpp"
 #include "engine/character_references.hpp"
 
 namespace korvex {
 
 namespace {
-
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number that the three digits of a reference ("&#ddd;") spell.
 constexpr std::size_t NumberOf(const char* reference) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/ascii.hpp"
 #include "engine/ini_file.hpp"
 
 namespace korvex {
@@ -11,7 +12,7 @@ namespace {
 bool IsPort(const std::string& text) {
     if (text.empty() || text.size() > 5) return false;
     for (const char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (!IsDigit(c)) return false;
     }
     const int port = std::stoi(text);
     return port >= 1 && port <= 65535;
@@ -20,7 +21,7 @@ bool IsPort(const std::string& text) {
 bool IsHostName(const std::string& text) {
     if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-') return false;
     for (const char c : text) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+        if (!IsLetter(c) && !IsDigit(c) && c != '.' && c != '-') return false;
     }
     return true;
 }

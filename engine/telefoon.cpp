@@ -1,5 +1,6 @@
 // Phone directory lookup (de Telefoongids): the telephone number of the name
 // and address found in the callbook. Ends the search in every case.
+#include "engine/captions.hpp"
 #include "engine/chain.hpp"
 #include "engine/percent_encoding.hpp"
 #include "engine/step_rule.hpp"
@@ -32,7 +33,7 @@ void TELEFOON(Form& f) {
                 // Nobody to look up.
     /* 2 */ } else if (HELD(Right(w.lblRegio2, 2) == "00")) {
     /* 3 */     STEP(w.lblTelefoon2ForeColor = ForeColor::Red);
-    /* 4 */     STEP(w.lblTelefoon2 = "Niet opgezocht");
+    /* 4 */     STEP(w.lblTelefoon2 = kNietOpgezocht);
             } else {
     /* 5 */     STEP(w.lblTelefoon2ForeColor = ForeColor::Black);
     /* 6 */     STEP(f.ZoekURL = TelefoonURL(f));
@@ -50,7 +51,7 @@ void TELEFOON(Form& f) {
     /* 11a */   STEP(PosNummer = Find(PosAdres - 600, f.Pagina, "number>"));
     /* 12 */    STEP(w.lblTelefoon2 = PosNummer == 0 ? Text() : Mid(f.Pagina, PosNummer + 7, 11));
     /* 13 */    if (HELD(w.lblTelefoon2 == "")) {
-    /* 14 */        STEP(w.lblTelefoon2 = "Niets gevonden");
+    /* 14 */        STEP(w.lblTelefoon2 = kNietsGevonden);
     /* 15 */        STEP(w.lblTelefoon2ForeColor = ForeColor::Red);
                 }
             }

@@ -2,6 +2,7 @@
 // region. The request is posted and the search waits for Inet1 to report
 // its completion; a "newcall=" answer restarts the search for the replacing
 // call sign.
+#include "engine/captions.hpp"
 #include "engine/chain.hpp"
 #include "engine/percent_encoding.hpp"
 #include "engine/step_rule.hpp"
@@ -15,7 +16,7 @@ const Text kUserAgentHeader = "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Wind
 // The association was not reached: the address panel says so and the search
 // ends, instead of waiting for an answer that will not come.
 void VerbindingMislukt(Form& f) {
-    STEP(f.weergave.Frame3 = "Fout in verbinding");
+    STEP(f.weergave.Frame3 = kFoutInVerbinding);
     STEP(EINDEZOEKEN(f));
 }
 
@@ -83,7 +84,7 @@ void Inet1_StateChanged(Form& f, int State) {
              }
     /* 19 */ STEP(w.lblNaam2 = ReplaceAll(Mid(f.Pagina, BeginNaam, EindeNaam - BeginNaam - 1), "-", ""));
     /* 20 */ if (HELD(w.lblNaam2 == "")) {
-    /* 21 */     STEP(w.Frame3 = "Geen vermelding gevonden");
+    /* 21 */     STEP(w.Frame3 = kGeenVermelding);
              }
     /* 22 */ STEP(BeginAdres = Find(1, f.Pagina, "Address") + 13);
     /* 23 */ STEP(EindeAdres = Find(BeginAdres, f.Pagina, "City"));

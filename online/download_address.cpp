@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ascii.hpp"
 #include "engine/sites.hpp"
 
 namespace korvex {
@@ -74,8 +75,7 @@ Text DownloadFileName(const Text& url) {
     const std::size_t slash = path.rfind('/');
     Text name = PercentDecoded(slash == Text::npos ? path : path.substr(slash + 1));
     for (char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
+        if (IsControl(c) || c == '/' || c == '\\') c = '_';
     }
     const std::size_t first = name.find_first_not_of(" .");
     const std::size_t last = name.find_last_not_of(' ');

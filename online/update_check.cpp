@@ -2,8 +2,11 @@
 // program's own version.
 #include "online/update_check.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
+#include "engine/ascii.hpp"
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
 
@@ -14,10 +17,6 @@ namespace {
 const Text kGeenUpdate = "Er is geen update beschikbaar!";
 const Text kGeenInformatie = "Er is geen update informatie gevonden.";
 const Text kOnbekendeFout = "Er is onbekende fout opgetreden.";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void NotANumber(const Text& value) { throw StepFailure(kTypeMismatch, "not a whole number: " + value); }
 
@@ -44,20 +43,15 @@ UpdateDescription CutUpdateDescription(const Text& page) {
 // clang-format on
 
 std::int64_t DescriptionNumber(const Text& value) {
-    std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && IsBlank(value[begin])) ++begin;
-    while (end > begin && IsBlank(value[end - 1])) --end;
-    const bool negative = begin < end && value[begin] == '-';
-    if (begin < end && (value[begin] == '-' || value[begin] == '+')) ++begin;
-    if (begin == end) NotANumber(value);
-    for (std::size_t i = begin; i < end; ++i) {
-        if (!IsDigit(value[i])) NotANumber(value);
-    }
+    std::string_view digits = TrimBlanks(value);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) NotANumber(value);
+    const char* const end = digits.data() + digits.size();
     std::uint64_t magnitude = 0;
-    const auto [last, error] = std::from_chars(value.data() + begin, value.data() + end, magnitude);
+    const auto [last, error] = std::from_chars(digits.data(), end, magnitude);
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    if (error != std::errc() || last != value.data() + end || magnitude > limit) {
+    if (error != std::errc() || last != end || magnitude > limit) {
         throw StepFailure(kOverflow, "number beyond 64 bits: " + value);
     }
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);

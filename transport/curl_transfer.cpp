@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ascii.hpp"
 #include "transport/curl_common.hpp"
 #include "transport/curl_easy.hpp"
 
@@ -20,14 +21,6 @@ namespace {
 
 // How long OpenURL waits between two calls of whileFetching.
 constexpr auto kFetchTick = std::chrono::milliseconds(20);
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[i]) != Lower(prefix[i])) return false;
-    }
-    return true;
-}
 
 // The header lines of a request header text: split at CR and LF, so that no
 // line can carry a second header, with empty lines dropped.

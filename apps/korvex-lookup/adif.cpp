@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/ascii.hpp"
+
 namespace korvex::lookup::adif {
 
 namespace {
@@ -12,21 +14,16 @@ constexpr auto kEof = std::char_traits<char>::eof();
 // A data specifier longer than this is taken for text that is not one.
 constexpr std::size_t kLongestTag = 256;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// A value of blanks only: white space as the C library takes it, form feed
+// and vertical tab included.
+bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsWhiteSpace); }
 
 // Field names may hold anything but a comma, a colon, angle brackets and
 // curly brackets, and neither begin nor end with a blank.
 bool IsFieldName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
-        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' ||
-               c == '}';
+        return IsControl(c) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' || c == '}';
     });
 }
 
@@ -74,10 +71,7 @@ std::string Specifier(std::string_view name, std::size_t length, std::string_vie
 
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 const Field* Record::Find(std::string_view name) const {
     const auto found =
@@ -106,7 +100,7 @@ bool Reader::Next(Record& record) {
             return false;
         }
         if (c != '<') {
-            if (!IsBlank(c)) textSeen_ = true;
+            if (!IsWhiteSpace(static_cast<char>(c))) textSeen_ = true;
             continue;
         }
         Field field;

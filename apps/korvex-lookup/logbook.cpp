@@ -9,6 +9,8 @@
 
 #include "apps/korvex-lookup/adif.hpp"
 #include "codec/windows1252.hpp"
+#include "engine/ascii.hpp"
+#include "engine/captions.hpp"
 #include "engine/text.hpp"
 #include "engine/version.hpp"
 
@@ -18,43 +20,14 @@ namespace {
 
 using Found = std::vector<std::pair<std::string, std::string>>;
 
-// The texts the sources write into the window's value fields when they have
-// no value to show (the Silent Key notice, the phone lookup's red texts),
-// and the panels' status captions.
-const char* const kStatusTexts[] = {
-    "Fout in verbinding",
-    "Roepnaam komt niet voor bij EZ/AT.",
-    "Geen reactie van server",
-    "Geen gegevens gevonden",
-    "Geen vermelding gevonden",
-    "Zoekactie verder gestaakt, betreft Silent Key",
-    "Als deze gegevens niet juist zijn,",
-    "neem dan kontakt op met KADOLT",
-    "Niet opgezocht",
-    "Niets gevonden",
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A value the window shows, as written into a single-line field: UTF-8,
 // control characters as blanks, no blanks around it; "" for a status text.
 std::string Value(const Text& shown) {
     std::string value = Windows1252ToUtf8(shown);
-    for (char& c : value) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    value = std::string(Trimmed(value));
-    const bool status =
-        std::any_of(std::begin(kStatusTexts), std::end(kStatusTexts), [&](const char* text) { return value == text; });
+    std::replace_if(value.begin(), value.end(), IsControl, ' ');
+    value = std::string(TrimBlanks(value));
+    const bool status = std::any_of(std::begin(kNoValueTexts), std::end(kNoValueTexts),
+                                    [&](const char* text) { return value == text; });
     return status ? "" : value;
 }
 
@@ -68,14 +41,13 @@ std::string City(const std::string& postcodeAndCity) {
     if (t.size() < letters + 4 || !IsLetter(t[letters]) || !IsLetter(t[letters + 1]) || t[letters + 2] != ' ') {
         return t;
     }
-    return std::string(Trimmed(std::string_view(t).substr(letters + 3)));
+    return std::string(TrimBlanks(std::string_view(t).substr(letters + 3)));
 }
 
 // The window shows the homepage without its scheme; it opens it over http.
 std::string Web(const std::string& homepage) {
     if (homepage.empty()) return "";
-    const std::string scheme = Lower(homepage.substr(0, 8));
-    if (scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0) return homepage;
+    if (StartsWithNoCase(homepage, "http://") || StartsWithNoCase(homepage, "https://")) return homepage;
     return "http://" + homepage;
 }
 
@@ -90,13 +62,6 @@ std::string Address(const std::vector<std::string>& lines) {
         address += line;
     }
     return address;
-}
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 // The call sign a readable contact asks to search; "" when it has none.
@@ -153,7 +118,7 @@ std::string CreatedTimestamp() {
 }  // namespace
 
 std::string BaseCallSign(std::string_view call) {
-    call = Trimmed(call);
+    call = TrimBlanks(call);
     std::string_view base;
     while (true) {
         const auto slash = call.find('/');
