@@ -40,7 +40,7 @@ Text Padded(const Text& page, std::size_t size) {
     return padded + page;
 }
 
-const simulator::CallSignInfo& Expected() { return *simulator::findCallSign(kCallSign); }
+const simulator::CallSignInfo& Expected() { return *simulator::FindCallSign(kCallSign); }
 
 void Processed(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -50,34 +50,34 @@ void Processed(benchmark::State& state, std::size_t bytes) {
 // right() tells whether it cut what the page holds.
 class RegistryParser {
 public:
-    explicit RegistryParser(std::size_t size) : page_(Padded(pages::registry(kCallSign).body, size)) {
-        fw_.Inet1.page = [this](const Text& url) { return url.find("callboek.cgi") != Text::npos ? page_ : database_; };
+    explicit RegistryParser(std::size_t size) : page_(Padded(pages::Registry(kCallSign).body, size)) {
+        fw_.inet1.page = [this](const Text& url) { return url.find("callboek.cgi") != Text::npos ? page_ : database_; };
     }
     void once() {
         testing::AsIfSearching(fw_.form, kCallSign);
         IVW(fw_.form);
-        fw_.Inet1.opened.clear();
-        fw_.Inet1.executed.clear();
+        fw_.inet1.opened.clear();
+        fw_.inet1.executed.clear();
     }
     bool right() { return fw_.w().lblMachtiging2.get() == Expected().lblMachtiging2; }
     std::size_t bytes() const { return page_.size(); }
 
 private:
     const Text page_;
-    const Text database_ = pages::database(kCallSign).body;  // the chain goes on as it would
+    const Text database_ = pages::Database(kCallSign).body;  // the chain goes on as it would
     FakeWindow fw_;
 };
 
 class DatabaseParser {
 public:
-    explicit DatabaseParser(std::size_t size) : page_(Padded(pages::database(kCallSign).body, size)) {
-        fw_.Inet1.page = [this](const Text&) { return page_; };
+    explicit DatabaseParser(std::size_t size) : page_(Padded(pages::Database(kCallSign).body, size)) {
+        fw_.inet1.page = [this](const Text&) { return page_; };
     }
     void once() {
         testing::AsIfSearching(fw_.form, kCallSign);
         KADOLT(fw_.form);
-        fw_.Inet1.opened.clear();
-        fw_.Inet1.executed.clear();
+        fw_.inet1.opened.clear();
+        fw_.inet1.executed.clear();
     }
     bool right() { return fw_.w().lblEmail2.get() == Expected().lblEmail2; }
     std::size_t bytes() const { return page_.size(); }
@@ -90,10 +90,10 @@ private:
 // The association's handler: the answer read in chunks, decoded and cut.
 class CallbookParser {
 public:
-    explicit CallbookParser(std::size_t size) : page_(Padded(pages::callbook(kCallSign).body, size)) {}
+    explicit CallbookParser(std::size_t size) : page_(Padded(pages::Callbook(kCallSign).body, size)) {}
     void once() {
         testing::AsIfSearching(fw_.form, kCallSign);
-        fw_.Inet1.Complete(page_);
+        fw_.inet1.complete(page_);
     }
     bool right() { return fw_.w().lblNaam2.get() == Expected().lblNaam2; }
     std::size_t bytes() const { return page_.size(); }
@@ -106,11 +106,11 @@ private:
 class PhoneDirectoryParser {
 public:
     explicit PhoneDirectoryParser(std::size_t size)
-        : page_(Padded(pages::phoneDirectory(Expected().lblNaam2, Expected().lblWoonplaats2.substr(7),
+        : page_(Padded(pages::PhoneDirectory(Expected().lblNaam2, Expected().lblWoonplaats2.substr(7),
                                              Expected().lblAdres2.substr(0, 1))
                            .body,
                        size)) {
-        fw_.Inet.page = [this](const Text&) { return page_; };
+        fw_.inet.page = [this](const Text&) { return page_; };
     }
     void once() {
         const auto& e = Expected();
@@ -235,14 +235,14 @@ void CallbookAnswerRead(benchmark::State& state) {
     Sites sites;
     sites.veron = server.host();
     HeadlessEventLoop loop;
-    CurlTransfer Inet1(loop);
-    testing::FakeTransfer Inet;
+    CurlTransfer inet1(loop);
+    testing::FakeTransfer inet;
     testing::RecordingDialogs dialogs;
     testing::RecordingShell shell;
-    Form form(Ports{Inet1, Inet, loop, dialogs, shell}, sites);
+    Form form(Ports{inet1, inet, loop, dialogs, shell}, sites);
     bool done = false;
     double seconds = 0;
-    Inet1.StateChanged = [&](int s) {
+    inet1.StateChanged = [&](int s) {
         const auto start = std::chrono::steady_clock::now();
         Inet1_StateChanged(form, s);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // afresh for another delay of its answers.
 class SearchSetup {
 public:
-    static SearchSetup& Get() {
+    static SearchSetup& get() {
         static SearchSetup setup;
         return setup;
     }
@@ -78,7 +78,7 @@ public:
         const fs::path file = directory_ / ("callsigns-" + std::to_string(count) + ".txt");
         if (!fs::exists(file)) {
             std::vector<std::string> known;
-            for (const auto& info : simulator::callSigns()) {
+            for (const auto& info : simulator::CallSigns()) {
                 if (!info.cycle && info.callSign.find(' ') == std::string::npos) known.push_back(info.callSign);
             }
             std::ofstream out(file);
@@ -115,7 +115,7 @@ public:
         relay_->clear();
         Run(lookup(count, true));
         const std::vector<std::string> korvex = relay_->requests();
-        std::ofstream(file, std::ios::binary) << Script(korvex);
+        std::ofstream(file, std::ios::binary) << script(korvex);
         relay_->clear();
         Run(plainClient(count, true));
         if (relay_->requests() != korvex) {
@@ -137,7 +137,7 @@ private:
     // adds by itself (Host, Accept, the form body's length and type) is left
     // out, a User-Agent in libcurl's own form becomes its option, any other
     // header line is passed as it stands.
-    static std::string Script(const std::vector<std::string>& requests) {
+    static std::string script(const std::vector<std::string>& requests) {
         std::string script;
         for (const std::string& raw : requests) {
             const std::size_t headEnd = raw.find("\r\n\r\n");
@@ -188,7 +188,7 @@ void Search(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int delayMs = static_cast<int>(state.range(1));
     const int rounds = static_cast<int>(state.range(2));
-    auto& setup = SearchSetup::Get();
+    auto& setup = SearchSetup::get();
     for (auto _ : state) {
         try {
             setup.script(count);
@@ -217,7 +217,7 @@ void Search(benchmark::State& state) {
 // The peak resident set of korvex-lookup over growing numbers of call
 // signs, beside that of one call sign (argument 0: one call sign only).
 void PeakRss(benchmark::State& state) {
-    auto& setup = SearchSetup::Get();
+    auto& setup = SearchSetup::get();
     for (auto _ : state) {
         try {
             setup.serve(0);

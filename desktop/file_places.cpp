@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> BaseDirectory(const std::string& variable, 
 
 }  // namespace
 
-UserDirectories UserDirectories::OfThisProcess() {
+UserDirectories UserDirectories::ofThisProcess() {
     UserDirectories user{Environment("HOME"), Environment("XDG_CONFIG_HOME"), Environment("XDG_CACHE_HOME")};
     if (user.home.empty()) {
         if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr) {
@@ -61,7 +61,7 @@ std::filesystem::path ProgramDirectory() {
 
 FilePlaces FilePlacesOfThisProgram() {
     const std::filesystem::path directory = ProgramDirectory();
-    return ChooseFilePlaces(directory, IsWritableDirectory(directory), UserDirectories::OfThisProcess());
+    return ChooseFilePlaces(directory, IsWritableDirectory(directory), UserDirectories::ofThisProcess());
 }
 
 }  // namespace korvex

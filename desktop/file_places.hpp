@@ -33,7 +33,7 @@ struct UserDirectories {
     std::string xdgConfigHome;  // $XDG_CONFIG_HOME
     std::string xdgCacheHome;   // $XDG_CACHE_HOME
 
-    static UserDirectories OfThisProcess();
+    static UserDirectories ofThisProcess();
 };
 
 FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool programDirectoryWritable,

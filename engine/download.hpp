@@ -43,7 +43,7 @@ public:
     // the window thread, never from inside Get. Raises StepFailure with
     // transfer_failure::kBadAddress for anything but an absolute http or
     // https address.
-    virtual std::unique_ptr<Running> Get(const Text& url, DownloadEvents events) = 0;
+    virtual std::unique_ptr<Running> get(const Text& url, DownloadEvents events) = 0;
 };
 
 }  // namespace korvex

@@ -14,7 +14,7 @@ bool Contains(const std::vector<Text>& list, const Text& text) {
 
 }  // namespace
 
-void RedirectBounds::SearchStarted(const Text& callSign, bool byHand) {
+void RedirectBounds::searchStarted(const Text& callSign, bool byHand) {
     followedChanges_ = 0;
     newcallRestarts_ = byHand ? 0 : newcallRestarts_ + 1;
     if (byHand) sinceStartByHand_.clear();
@@ -23,17 +23,17 @@ void RedirectBounds::SearchStarted(const Text& callSign, bool byHand) {
     sinceStartByHand_.push_back(callSign);
 }
 
-bool RedirectBounds::MayFollowChange(const Text& newCallSign) const {
+bool RedirectBounds::mayFollowChange(const Text& newCallSign) const {
     return followedChanges_ < kMaxFollowedChanges && !Contains(thisSearch_, newCallSign);
 }
 
-void RedirectBounds::ChangeFollowed(const Text& newCallSign) {
+void RedirectBounds::changeFollowed(const Text& newCallSign) {
     ++followedChanges_;
     thisSearch_.push_back(newCallSign);
     sinceStartByHand_.push_back(newCallSign);
 }
 
-bool RedirectBounds::MayRestartWith(const Text& callSign) const {
+bool RedirectBounds::mayRestartWith(const Text& callSign) const {
     return newcallRestarts_ < kMaxNewcallRestarts && !Contains(sinceStartByHand_, callSign);
 }
 
@@ -43,13 +43,13 @@ bool IsCallSignText(const Text& text) {
     });
 }
 
-Form::Form(const Ports& ports, Sites sites_)
+Form::Form(const Ports& ports, Sites sites)
     : Inet1(ports.Inet1),
       Inet(ports.Inet),
       events(ports.events),
       dialogs(ports.dialogs),
       shell(ports.shell),
-      sites(std::move(sites_)) {
+      sites(std::move(sites)) {
     weergave.txtZoekRoepnaam.onChange = [this] { txtZoekRoepnaam_Change(*this); };
     Inet1.StateChanged = [this](int state) { Inet1_StateChanged(*this, state); };
 
@@ -61,10 +61,10 @@ Form::Form(const Ports& ports, Sites sites_)
 
 Form::~Form() { Inet1.StateChanged = nullptr; }
 
-void Form::FillSearchBoxWithNewCall(const Text& text) {
+void Form::fillSearchBoxWithNewCall(const Text& text) {
     const Text arriving = text.substr(0, weergave.txtZoekRoepnaam.maxLength());
     fillingWithNewCall_ = true;
-    autoStartSuppressed_ = !redirects.MayRestartWith(arriving);
+    autoStartSuppressed_ = !redirects.mayRestartWith(arriving);
     try {
         weergave.txtZoekRoepnaam = text;
     } catch (...) {

@@ -40,10 +40,10 @@ public:
 
     // A search starts: by hand (typed or pasted), or by a replacing call
     // sign of the association.
-    void SearchStarted(const Text& callSign, bool byHand);
-    bool MayFollowChange(const Text& newCallSign) const;
-    void ChangeFollowed(const Text& newCallSign);
-    bool MayRestartWith(const Text& callSign) const;
+    void searchStarted(const Text& callSign, bool byHand);
+    bool mayFollowChange(const Text& newCallSign) const;
+    void changeFollowed(const Text& newCallSign);
+    bool mayRestartWith(const Text& callSign) const;
 
 private:
     std::vector<Text> thisSearch_;
@@ -81,7 +81,7 @@ public:
 
     // A search runs from STARTZOEKEN's acceptance of a call sign until
     // EINDEZOEKEN: exactly while the search box is disabled.
-    bool Zoekend() const { return !weergave.txtZoekRoepnaamEnabled; }
+    bool searching() const { return !weergave.txtZoekRoepnaamEnabled; }
 
     RedirectBounds redirects;
 
@@ -93,7 +93,7 @@ public:
     // Puts the call sign of a "newcall=" answer into the search box. Its
     // change handling then starts the new search, unless the redirect bounds
     // refuse the restart.
-    void FillSearchBoxWithNewCall(const Text& text);
+    void fillSearchBoxWithNewCall(const Text& text);
     bool fillingWithNewCall() const { return fillingWithNewCall_; }
     bool autoStartSuppressed() const { return autoStartSuppressed_; }
 

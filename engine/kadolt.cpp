@@ -74,10 +74,10 @@ void KADOLT(Form& f) {
     /* 28 */ if (HELD(Left(Opmerkingen, 18) == "call gewijzigd in ")) {
                  // 28a: a change to no call sign, back into this search or one too many is not followed: an ordinary record.
     /* 28a */    if (HELD(And(IsCallSignText(Mid(Opmerkingen, 19, 6)),
-                              f.redirects.MayFollowChange(Mid(Opmerkingen, 19, 6))))) {
+                              f.redirects.mayFollowChange(Mid(Opmerkingen, 19, 6))))) {
     /* 29 */         STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
                      // 29a: counted, so that the next change meets the bound.
-    /* 29a */        STEP(f.redirects.ChangeFollowed(f.HuidigeRoepnaam));
+    /* 29a */        STEP(f.redirects.changeFollowed(f.HuidigeRoepnaam));
     /* 30 */         STEP(IVW(f));
                      return;
                  }

@@ -29,7 +29,7 @@ void STARTZOEKEN(Form& f) {
     /* 13 */ STEP(w.Timer1Enabled = true);
     /* 14 */ STEP(f.HuidigeRoepnaam = w.txtZoekRoepnaam.get());
     // 14a: the bounds on redirects count from this search on.
-    /* 14a */ STEP(f.redirects.SearchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall()));
+    /* 14a */ STEP(f.redirects.searchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall()));
     // 14b: only a not-registered caption of this search stops the chain.
     /* 14b */ f.notRegisteredThisSearch = false;
     /* 15 */ STEP(w.lblVoortgang = "Zoeken bij EZ/AT");

@@ -53,7 +53,7 @@ R OrOnFailure(F&& f, R failed) {
 }  // namespace detail
 
 template <class Statement>
-bool step(Statement&& statement) {
+bool Step(Statement&& statement) {
     return detail::OrOnFailure(
         [&] {
             statement();
@@ -63,7 +63,7 @@ bool step(Statement&& statement) {
 }
 
 template <class Condition>
-bool held(Condition&& condition) {
+bool Held(Condition&& condition) {
     return detail::OrOnFailure([&] { return static_cast<bool>(condition()); }, true);
 }
 
@@ -73,7 +73,7 @@ bool held(Condition&& condition) {
 // and never the program. Returns whether the handler ran to its end.
 template <class Handler>
 bool RunToFirstFailure(Handler&& handler) {
-    return step(std::forward<Handler>(handler));
+    return Step(std::forward<Handler>(handler));
 }
 
 template <class... Conditions>
@@ -88,5 +88,5 @@ bool And(Conditions... conditions) {
 
 }  // namespace korvex
 
-#define STEP(...) ::korvex::step([&]() -> void { __VA_ARGS__; })
-#define HELD(...) ::korvex::held([&]() -> bool { return static_cast<bool>(__VA_ARGS__); })
+#define STEP(...) ::korvex::Step([&]() -> void { __VA_ARGS__; })
+#define HELD(...) ::korvex::Held([&]() -> bool { return static_cast<bool>(__VA_ARGS__); })

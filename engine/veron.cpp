@@ -93,7 +93,7 @@ void Inet1_StateChanged(Form& f, int State) {
     /* 26 */     STEP(NieuweRoepnaam = Mid(w.lblAdres2, 9, 6));
     /* 27 */     STEP(CLEARBOXES(f));
     /* 28 */     STEP(EINDEZOEKEN(f));
-    /* 29 */     STEP(f.FillSearchBoxWithNewCall(NieuweRoepnaam + " "));
+    /* 29 */     STEP(f.fillSearchBoxWithNewCall(NieuweRoepnaam + " "));
                  return;
              }
     /* 30 */ STEP(BeginWoonplaats = Find(1, f.Pagina, "City") + 13);

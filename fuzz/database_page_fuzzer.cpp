@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.requireEnded();
     // Each followed change asks the registry and the database once more;
     // at most ten are followed.
-    Require(window.Inet1.opened.size() <= 2 * 11, "at most ten changed call signs are followed");
-    Require(window.Inet.opened.size() <= 1, "the alias directory is asked at most once");
+    Require(window.inet1.opened.size() <= 2 * 11, "at most ten changed call signs are followed");
+    Require(window.inet.opened.size() <= 1, "the alias directory is asked at most once");
     return 0;
 }

@@ -84,7 +84,7 @@ struct Window : testing::FakeWindow {
 
     // Serves every OpenURL of either instance from page(url), noting it.
     void serve(std::function<std::optional<Text>(const Text& url)> page) {
-        for (testing::FakeTransfer* t : {&Inet1, &Inet}) {
+        for (testing::FakeTransfer* t : {&inet1, &inet}) {
             t->page = [this, page](const Text& url) -> Text {
                 const std::optional<Text> answer = page(url);
                 if (!answer) throw StepFailure(transfer_failure::kTimedOut, "fetch failed");
@@ -110,17 +110,17 @@ struct Window : testing::FakeWindow {
     // replacing call sign restarts the search at most ten times, so no
     // search waits for a twelfth answer.
     void answerCallbook(const std::function<std::optional<Text>(const Text& posted)>& body) {
-        while (form.Zoekend()) {
-            Require(Inet1.executed.size() == static_cast<std::size_t>(callbookAnswers) + 1,
+        while (form.searching()) {
+            Require(inet1.executed.size() == static_cast<std::size_t>(callbookAnswers) + 1,
                     "a running search waits for the association's answer");
             Require(callbookAnswers < 11, "at most eleven searches after one started by hand");
-            const std::optional<Text> answer = body(Inet1.executed.back().data);
+            const std::optional<Text> answer = body(inet1.executed.back().data);
             ++callbookAnswers;
             if (answer) {
                 note(*answer);
-                Inet1.Complete(*answer);
+                inet1.complete(*answer);
             } else {
-                Inet1.Fail(transfer_failure::kTimedOut, "timed out");
+                inet1.fail(transfer_failure::kTimedOut, "timed out");
             }
         }
     }
@@ -129,7 +129,7 @@ struct Window : testing::FakeWindow {
     // the pages.
     void requireEnded() {
         const auto& v = w();
-        Require(!form.Zoekend() && v.txtZoekRoepnaamEnabled, "the search box ends enabled");
+        Require(!form.searching() && v.txtZoekRoepnaamEnabled, "the search box ends enabled");
         Require(v.mnuKladblokEnabled, "the export ends enabled");
         Require(!v.Timer1Enabled && !v.Timer2Enabled && !v.lblVoortgangIndicatorVisible, "the square ends still");
         Require(v.lblVoortgang == "Zoeken gereed", "the progress line ends finished", v.lblVoortgang);

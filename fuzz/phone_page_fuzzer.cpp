@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.lblAdres2 = RecordAt(records, 1);
     w.lblWoonplaats2 = RecordAt(records, 2);
     w.lblRegio2 = RecordAt(records, 3);
-    window.Inet.opened.clear();
+    window.inet.opened.clear();
     TELEFOON(window.form);
 
-    Require(!window.form.Zoekend(), "TELEFOON ends the search");
-    Require(window.Inet.opened.size() <= 1, "the phone directory is asked at most once");
-    const bool asked = !window.Inet.opened.empty();
+    Require(!window.form.searching(), "TELEFOON ends the search");
+    Require(window.inet.opened.size() <= 1, "the phone directory is asked at most once");
+    const bool asked = !window.inet.opened.empty();
     Require(asked == (w.lblNaam2 != "" && Right(w.lblRegio2, 2) != "00"), "asked exactly when there is a name to ask");
     if (asked) {
         Require(w.lblTelefoon2ForeColor == (w.lblTelefoon2 == "Niets gevonden" ? ForeColor::Red : ForeColor::Black),

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.start("PA3XYZ");
     window.answerCallbook([](const Text&) { return Text(); });
     window.requireEnded();
-    Require(window.Inet1.opened.size() <= 2, "the registry and the database are asked once each");
+    Require(window.inet1.opened.size() <= 2, "the registry and the database are asked once each");
     const Text& klasse = window.w().lblMachtiging2;
     Require(klasse.size() <= 1, "the licence class is one character", klasse);
     Require(window.w().lblBeginMachtiging2.get().size() <= 8, "a date has eight characters");

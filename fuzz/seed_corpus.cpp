@@ -53,33 +53,33 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const auto& info : korvex::simulator::callSigns()) {
+    for (const auto& info : korvex::simulator::CallSigns()) {
         const std::string& call = info.callSign;
         const std::string name = FileName(call);
         const std::string phone =
-            pages::phoneDirectory(info.lblNaam2, korvex::Mid(info.lblWoonplaats2, 8), korvex::Left(info.lblAdres2, 1))
+            pages::PhoneDirectory(info.lblNaam2, korvex::Mid(info.lblWoonplaats2, 8), korvex::Left(info.lblAdres2, 1))
                 .body;
-        Write(out, "registry_page", name, pages::registry(call).body);
-        Write(out, "database_page", name, Joined({call, pages::database(call).body, pages::alias(call).body}));
-        Write(out, "callbook_answer", name, Joined({call, pages::callbook(call).body, phone}));
+        Write(out, "registry_page", name, pages::Registry(call).body);
+        Write(out, "database_page", name, Joined({call, pages::Database(call).body, pages::Alias(call).body}));
+        Write(out, "callbook_answer", name, Joined({call, pages::Callbook(call).body, phone}));
         Write(out, "phone_page", name,
               Joined({info.lblNaam2, info.lblAdres2, info.lblWoonplaats2, info.lblRegio2, phone}));
         // The simulator answers every request: the whole search as it walks there.
         std::string chain = call;
         for (int i = 0; i < 16; ++i) chain += std::string("\0\xFE", 2);
         Write(out, "whole_chain", name, chain);
-        Write(out, "decoder", name, pages::callbook(call).body);
+        Write(out, "decoder", name, pages::Callbook(call).body);
         Write(out, "contact_links", name, Joined({call, info.lblEmail2, info.lblHomepage2}));
     }
     Write(out, "contact_links", "hostile",
           Joined({"PA1<hr>", "a@b.nl?attach=/etc/passwd", "evil.example@127.0.0.1:631/admin"}));
-    for (const auto& file : korvex::simulator::updateDescriptions()) {
-        Write(out, "update_description", file.name, pages::updateDescription(file.name, "127.0.0.1:8080").body);
+    for (const auto& file : korvex::simulator::UpdateDescriptions()) {
+        Write(out, "update_description", file.name, pages::UpdateDescription(file.name, "127.0.0.1:8080").body);
     }
-    for (const auto& file : korvex::simulator::newsBulletins()) {
-        Write(out, "news", file.name, pages::news(file.name).body);
+    for (const auto& file : korvex::simulator::NewsBulletins()) {
+        Write(out, "news", file.name, pages::News(file.name).body);
     }
-    Write(out, "codec", "windows1252", pages::callbook("PA3EEE").body);
+    Write(out, "codec", "windows1252", pages::Callbook("PA3EEE").body);
     Write(out, "codec", "utf8", "Jos\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x93\xBB");
     Write(out, "codec", "invalid", "\xC0\xAB \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82");
     return 0;

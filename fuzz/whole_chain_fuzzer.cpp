@@ -16,49 +16,49 @@
 namespace korvex::fuzz {
 namespace {
 
-using simulator::parseForm;
+using simulator::ParseForm;
 namespace pages = simulator::pages;
 
 std::map<std::string, std::string> Query(const Text& url) {
     const auto mark = url.find('?');
-    return parseForm(mark == Text::npos ? "" : url.substr(mark + 1));
+    return ParseForm(mark == Text::npos ? "" : url.substr(mark + 1));
 }
 
 // What the simulator answers to a request of the chain; source is empty
 // for the association's.
 Text Simulated(std::optional<Asked> source, const Text& url, const Text& posted) {
-    if (!source) return pages::callbook(parseForm(posted)["call"]).body;
+    if (!source) return pages::Callbook(ParseForm(posted)["call"]).body;
     auto q = Query(url);
     switch (*source) {
         case Asked::Registry:
-            return pages::registry(q["roepnaam"]).body;
+            return pages::Registry(q["roepnaam"]).body;
         case Asked::Database:
-            return pages::database(q["keywords"]).body;
+            return pages::Database(q["keywords"]).body;
         case Asked::Alias:
-            return pages::alias(q["callsign"]).body;
+            return pages::Alias(q["callsign"]).body;
         case Asked::PhoneDirectory:
             break;
     }
-    return pages::phoneDirectory(q["iname"], q["city"], q["street"]).body;
+    return pages::PhoneDirectory(q["iname"], q["city"], q["street"]).body;
 }
 
 // The page the source has for the simulator's call sign of that number.
 Text Canned(unsigned char number, std::optional<Asked> source) {
-    const auto& all = simulator::callSigns();
+    const auto& all = simulator::CallSigns();
     const simulator::CallSignInfo& info = all[number % all.size()];
     const Text& call = info.callSign;
-    if (!source) return pages::callbook(call).body;
+    if (!source) return pages::Callbook(call).body;
     switch (*source) {
         case Asked::Registry:
-            return pages::registry(call).body;
+            return pages::Registry(call).body;
         case Asked::Database:
-            return pages::database(call).body;
+            return pages::Database(call).body;
         case Asked::Alias:
-            return pages::alias(call).body;
+            return pages::Alias(call).body;
         case Asked::PhoneDirectory:
             break;
     }
-    return pages::phoneDirectory(info.lblNaam2, Mid(info.lblWoonplaats2, 8), Left(info.lblAdres2, 1)).body;
+    return pages::PhoneDirectory(info.lblNaam2, Mid(info.lblWoonplaats2, 8), Left(info.lblAdres2, 1)).body;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Text NotFetched(const Text& info) {
 class UpdateDownloads::PartFile {
 public:
     // nullptr when no file can be created there.
-    static std::unique_ptr<PartFile> Create(const std::filesystem::path& target) {
+    static std::unique_ptr<PartFile> create(const std::filesystem::path& target) {
         static std::mt19937_64 random{std::random_device{}()};
         for (int attempt = 0; attempt < 16; ++attempt) {
             char suffix[20];
@@ -58,10 +58,10 @@ public:
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    bool Write(const Text& bytes) {
+    bool write(const Text& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -71,7 +71,7 @@ public:
 
     // Makes the file whole on disk and moves it to target, replacing a file
     // that is there.
-    bool Commit(const std::filesystem::path& target) {
+    bool commit(const std::filesystem::path& target) {
         const bool synced = fdatasync(fd_) == 0 || errno == EINVAL;
         const bool closed = close(fd_) == 0;
         fd_ = -1;
@@ -95,21 +95,21 @@ public:
         : owner_(owner), fileName_(std::move(fileName)), target_(std::move(target)), part_(std::move(part)) {}
 
     void start(const Text& url) {
-        progress_ = owner_.boxes_.OpenProgress(fileName_, [this] { cancel(); });
-        running_ = owner_.download_.Get(url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
+        progress_ = owner_.boxes_.openProgress(fileName_, [this] { cancel(); });
+        running_ = owner_.download_.get(url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
                                               [this](int failure, const Text& info) { finished(failure, info); }});
     }
 
 private:
     void received(const Text& piece, std::int64_t total) {
-        if (!part_->Write(piece)) {
+        if (!part_->write(piece)) {
             const auto self = owner_.release(this);
             running_.reset();
             end(NotSaved(target_));
             return;
         }
         receivedBytes_ += static_cast<std::int64_t>(piece.size());
-        progress_->Show(receivedBytes_, total);
+        progress_->show(receivedBytes_, total);
     }
 
     void finished(int failure, const Text& info) {
@@ -117,7 +117,7 @@ private:
         running_.reset();
         if (failure != 0) {
             end(NotFetched(info));
-        } else if (part_->Commit(target_)) {
+        } else if (part_->commit(target_)) {
             end(Saved(target_));
         } else {
             end(NotSaved(target_));
@@ -156,9 +156,9 @@ UpdateDownloads::~UpdateDownloads() = default;
 void UpdateDownloads::DoFileDownload(const Text& url) {
     if (!IsDownloadAddress(url)) throw StepFailure(transfer_failure::kBadAddress, "not a download address");
     const Text fileName = DownloadFileName(url);
-    const auto target = boxes_.AskSavePath(fileName);
+    const auto target = boxes_.askSavePath(fileName);
     if (!target) return;
-    auto part = PartFile::Create(*target);
+    auto part = PartFile::create(*target);
     if (part == nullptr) {
         dialogs_.MsgBox(NotSaved(*target), Buttons::OK, kUpdateTitel);
         return;

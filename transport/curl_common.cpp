@@ -14,7 +14,7 @@ using namespace transfer_failure;
 const CurlLibrary& Library(const char* fileName) {
     if (fileName == nullptr) fileName = kLibcurl;
     std::string error;
-    const CurlLibrary* library = CurlLibrary::Open(fileName, error);
+    const CurlLibrary* library = CurlLibrary::open(fileName, error);
     if (library == nullptr) {
         throw StepFailure(kOther, std::string(FailureText(kOther)) + ": " + fileName + ": " + error);
     }

@@ -137,7 +137,7 @@ private:
 
 CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}
 
-std::unique_ptr<Download::Running> CurlDownload::Get(const Text& url, DownloadEvents events) {
+std::unique_ptr<Download::Running> CurlDownload::get(const Text& url, DownloadEvents events) {
     const CurlLibrary& c = curl::Library();
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::HttpOrHttps);
     if (parsed == nullptr) curl::Fail(kBadAddress);

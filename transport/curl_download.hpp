@@ -24,7 +24,7 @@ public:
 
     // Follows up to five redirects, to http and https only. Certificates of
     // https servers are verified.
-    std::unique_ptr<Running> Get(const Text& url, DownloadEvents events) override;
+    std::unique_ptr<Running> get(const Text& url, DownloadEvents events) override;
 
 private:
     class Job;

@@ -39,20 +39,20 @@ Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, voi
 }
 
 Easy::~Easy() {
-    if (held_ != nullptr) Release(*held_);
+    if (held_ != nullptr) release(*held_);
 }
 
 Easy::Easy(Easy&& other) noexcept : held_(std::move(other.held_)) {}
 
 Easy& Easy::operator=(Easy&& other) noexcept {
     if (this != &other) {
-        if (held_ != nullptr) Release(*held_);
+        if (held_ != nullptr) release(*held_);
         held_ = std::move(other.held_);
     }
     return *this;
 }
 
-void Easy::Release(Held& held) {
+void Easy::release(Held& held) {
     if (held.handle != nullptr) held.c->easy_cleanup(held.handle);
     held.c->slist_free_all(held.headers);
     held.handle = nullptr;

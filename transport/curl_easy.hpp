@@ -70,7 +70,7 @@ private:
         bool requestSent = false;
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
-    static void Release(Held& held);
+    static void release(Held& held);
 
     // Where libcurl writes: it stays in place when the owner moves.
     std::unique_ptr<Held> held_;

@@ -62,7 +62,7 @@ Opened Load(const std::string& fileName) {
 
 }  // namespace
 
-const CurlLibrary* CurlLibrary::Open(const std::string& fileName, std::string& error) {
+const CurlLibrary* CurlLibrary::open(const std::string& fileName, std::string& error) {
     // Kept to the end of the process, as the libraries are.
     static auto& opened = *new std::map<std::string, Opened>;
     auto found = opened.find(fileName);

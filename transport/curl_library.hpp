@@ -39,7 +39,7 @@ struct CurlLibrary {
     // call and kept for the life of the process; nullptr when it cannot be
     // opened, lacks a function or does not initialise, with error saying
     // why. Window thread only.
-    static const CurlLibrary* Open(const std::string& fileName, std::string& error);
+    static const CurlLibrary* open(const std::string& fileName, std::string& error);
 };
 
 }  // namespace korvex

@@ -28,7 +28,7 @@ public:
         dialog_->setMinimumWidth(360);
         // The connection holds cancel, so that it may destroy this box.
         QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [cancel = std::move(cancel)] { cancel(); });
-        Show(0, -1);
+        show(0, -1);
         dialog_->show();
     }
 
@@ -42,7 +42,7 @@ public:
     QtProgressBox(const QtProgressBox&) = delete;
     QtProgressBox& operator=(const QtProgressBox&) = delete;
 
-    void Show(std::int64_t received, std::int64_t total) override {
+    void show(std::int64_t received, std::int64_t total) override {
         if (dialog_ == nullptr) return;
         QString bytes = QString::number(received);
         if (total > 0) {
@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-std::optional<std::filesystem::path> QtDownloadDialogs::AskSavePath(const Text& fileName) {
+std::optional<std::filesystem::path> QtDownloadDialogs::askSavePath(const Text& fileName) {
     if (!nextPaths_.empty()) {
         auto path = std::move(nextPaths_.front());
         nextPaths_.pop_front();
@@ -80,7 +80,7 @@ std::optional<std::filesystem::path> QtDownloadDialogs::AskSavePath(const Text& 
     return std::filesystem::path(QFile::encodeName(chosen).toStdString());
 }
 
-std::unique_ptr<ProgressBox> QtDownloadDialogs::OpenProgress(const Text& fileName, std::function<void()> cancel) {
+std::unique_ptr<ProgressBox> QtDownloadDialogs::openProgress(const Text& fileName, std::function<void()> cancel) {
     return std::make_unique<QtProgressBox>(window_.data(), fileName, std::move(cancel));
 }
 

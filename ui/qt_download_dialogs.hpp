@@ -20,11 +20,11 @@ public:
 
     // A modal save dialog in the user's download directory, which asks
     // before a file is replaced.
-    std::optional<std::filesystem::path> AskSavePath(const Text& fileName) override;
+    std::optional<std::filesystem::path> askSavePath(const Text& fileName) override;
 
     // A progress dialog (object name "voortgangUpdate") beside the window,
     // not modal; closing it cancels like its button does.
-    std::unique_ptr<ProgressBox> OpenProgress(const Text& fileName, std::function<void()> cancel) override;
+    std::unique_ptr<ProgressBox> openProgress(const Text& fileName, std::function<void()> cancel) override;
 
     // For tests: the next save dialog is not shown but answered at once
     // with path (nothing: cancelled). Answers queue up.

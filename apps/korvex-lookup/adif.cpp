@@ -73,7 +73,7 @@ std::string Specifier(std::string_view name, std::size_t length, std::string_vie
 
 bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
-const Field* Record::Find(std::string_view name) const {
+const Field* Record::find(std::string_view name) const {
     const auto found =
         std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return SameName(f.name, name); });
     return found == fields.end() ? nullptr : &*found;
@@ -81,7 +81,7 @@ const Field* Record::Find(std::string_view name) const {
 
 Reader::Reader(std::istream& in) : in_(in.rdbuf()) {}
 
-bool Reader::Next(Record& record) {
+bool Reader::next(Record& record) {
     if (ended_) return false;
     record = Record{};
     record.number = next_;
@@ -105,7 +105,7 @@ bool Reader::Next(Record& record) {
         }
         Field field;
         std::size_t length = 0;
-        switch (ReadTag(field, length)) {
+        switch (readTag(field, length)) {
             case Tag::EndOfRecord:
                 separatorSeen_ = true;
                 if (record.fields.empty() && record.error.empty()) continue;  // no record at all
@@ -126,7 +126,7 @@ bool Reader::Next(Record& record) {
                 ++next_;
                 return true;
             case Tag::Field:
-                if (!ReadValue(field, length)) {
+                if (!readValue(field, length)) {
                     Note(record, "de waarde van " + Quoted(field.name) + " loopt voorbij het einde van de invoer (" +
                                      std::to_string(length) + " bytes aangekondigd, " +
                                      std::to_string(field.value.size()) + " aanwezig)");
@@ -145,7 +145,7 @@ bool Reader::Next(Record& record) {
 // After "<": the data specifier up to its ">". Text that is not one is
 // consumed up to the next ">" (at most kLongestTag characters), or up to
 // the next "<", which is left for the next tag.
-Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
+Reader::Tag Reader::readTag(Field& field, std::size_t& length) {
     std::string inside;
     while (true) {
         const int c = in_->sgetc();
@@ -175,7 +175,7 @@ Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
 }
 
 // The length's bytes, read as they come; false when the input ends first.
-bool Reader::ReadValue(Field& field, std::size_t length) {
+bool Reader::readValue(Field& field, std::size_t length) {
     char buffer[1 << 16];
     while (field.value.size() < length) {
         const auto wanted = static_cast<std::streamsize>(std::min(sizeof buffer, length - field.value.size()));

@@ -37,7 +37,7 @@ struct Record {
     std::string error;
 
     // The first field of that name, or nullptr.
-    const Field* Find(std::string_view name) const;
+    const Field* find(std::string_view name) const;
 };
 
 // Reads an .adi stream record by record, so that a long logbook is never
@@ -55,15 +55,15 @@ public:
     explicit Reader(std::istream& in);
 
     // The next record, readable or not; false at the end of the input.
-    bool Next(Record& record);
+    bool next(Record& record);
 
     // The header's fields, in order; complete once Next has been called.
-    const std::vector<Field>& Header() const { return header_; }
+    const std::vector<Field>& header() const { return header_; }
 
 private:
     enum class Tag { EndOfHeader, EndOfRecord, Field, NotATag };
-    Tag ReadTag(Field& field, std::size_t& length);
-    bool ReadValue(Field& field, std::size_t length);
+    Tag readTag(Field& field, std::size_t& length);
+    bool readValue(Field& field, std::size_t length);
 
     std::streambuf* in_;
     std::vector<Field> header_;

@@ -66,7 +66,7 @@ std::string Address(const std::vector<std::string>& lines) {
 
 // The call sign a readable contact asks to search; "" when it has none.
 std::string CallSignOf(const adif::Record& record) {
-    const adif::Field* call = record.Find("CALL");
+    const adif::Field* call = record.find("CALL");
     return call == nullptr ? "" : BaseCallSign(call->value);
 }
 
@@ -78,7 +78,7 @@ std::size_t CountCallSigns(std::istream& in, bool paste) {
     std::set<std::string> keys;
     adif::Reader reader(in);
     adif::Record record;
-    while (reader.Next(record)) {
+    while (reader.next(record)) {
         const std::string callSign = record.error.empty() ? CallSignOf(record) : "";
         if (!callSign.empty()) keys.insert(Key(callSign, paste));
     }
@@ -152,7 +152,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
                    std::ostream& out, std::ostream& err) {
     const bool adifOut = run.format == Format::Adif;
     const auto skipped = [&](const adif::Record& record, const std::string& why) {
-        progress.Erase();
+        progress.erase();
         err << "korvex-lookup: " << run.inputName << ", record " << record.number << ": " << why << "\n" << std::flush;
     };
     if (run.format == Format::Csv) out << CsvHeader() << std::flush;
@@ -162,9 +162,9 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     adif::Record record;
     bool headerWritten = false;
     int status = 0;
-    while (reader.Next(record)) {
+    while (reader.next(record)) {
         if (adifOut && !headerWritten) {
-            out << Header(reader.Header(), run.createdTimestamp);
+            out << Header(reader.header(), run.createdTimestamp);
             headerWritten = true;
         }
         if (!record.error.empty()) {
@@ -174,7 +174,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         }
         const std::string callSign = CallSignOf(record);
         if (callSign.empty()) {
-            skipped(record, record.Find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
+            skipped(record, record.find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
                                                            : "geen roepnaam in CALL; niet opgezocht");
             status = 1;
             if (adifOut) out << adif::RecordText(record) << std::flush;
@@ -183,7 +183,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         const std::string key = Key(callSign, run.paste);
         auto found = searched.find(key);
         if (found == searched.end()) {
-            progress.At(searched.size(), adif::Printable(key));
+            progress.at(searched.size(), adif::Printable(key));
             Found fields;
             std::string printed;
             if (!WithMemoryFor(key, progress, err, [&] {
@@ -196,7 +196,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
                 })) {
                 status = 1;  // its contacts are written as they came
             }
-            progress.Erase();
+            progress.erase();
             found = searched.emplace(key, std::move(fields)).first;
             out << printed << std::flush;
         }
@@ -205,7 +205,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
             out << adif::RecordText(record) << std::flush;
         }
     }
-    if (adifOut && !headerWritten) out << Header(reader.Header(), run.createdTimestamp) << std::flush;
+    if (adifOut && !headerWritten) out << Header(reader.header(), run.createdTimestamp) << std::flush;
     return status;
 }
 
@@ -215,7 +215,7 @@ Logbook::Logbook(const std::string& path) : path_(path) {
     if (!file_.is_open()) throw UsageError("logboek niet te lezen: " + path_);
 }
 
-int Logbook::Run(const Options& options, PacedLookup& lookup) {
+int Logbook::run(const Options& options, PacedLookup& lookup) {
     const bool standardInput = path_ == "-";
     std::istream& in = standardInput ? std::cin : file_;
     // A file is read twice: first to count its call signs for the progress
@@ -230,7 +230,7 @@ int Logbook::Run(const Options& options, PacedLookup& lookup) {
     const LogbookRun run{options.format, options.overwrite, options.paste, standardInput ? "standaardinvoer" : path_,
                          CreatedTimestamp()};
     return ProcessLogbook(
-        in, run, [&](const std::string& callSign) { return lookup.Search(callSign); }, progress, std::cout, std::cerr);
+        in, run, [&](const std::string& callSign) { return lookup.search(callSign); }, progress, std::cout, std::cerr);
 }
 
 }  // namespace korvex::lookup

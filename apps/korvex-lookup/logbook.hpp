@@ -57,7 +57,7 @@ public:
 
     // Searches the logbook's call signs, with the progress line counting
     // them when the logbook is a file, and writes to standard output.
-    int Run(const Options& options, PacedLookup& lookup);
+    int run(const Options& options, PacedLookup& lookup);
 
 private:
     std::string path_;

@@ -27,12 +27,12 @@ Lookup::Lookup(const Sites& sites)
     });
 }
 
-LookupResult Lookup::Search(const std::string& callSign, bool paste) {
-    const auto deadline = HeadlessEventLoop::Clock::now() + WaitBudget();
+LookupResult Lookup::search(const std::string& callSign, bool paste) {
+    const auto deadline = HeadlessEventLoop::Clock::now() + waitBudget();
     // A search that the wait for the call sign before gave up on still runs
     // and holds the search box: it is waited for first, within this call
     // sign's own bound.
-    if (!WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, true);
+    if (!waitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, true);
 
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
@@ -58,15 +58,15 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
     }
     if (form_.startzoekenRuns == runsBefore) key(13);  // Enter
 
-    const bool ended = WaitUntilNoSearchRuns(deadline);
+    const bool ended = waitUntilNoSearchRuns(deadline);
     return Snapshot(form_, callSign, dialogs_.shown, !ended);
 }
 
 // The association's answer arrives through the event loop, and a
 // "newcall=" answer may start a new search, which is waited for too, all
 // up to the one deadline.
-bool Lookup::WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
-    return loop_.runUntil([this] { return !form_.Zoekend(); }, deadline);
+bool Lookup::waitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
+    return loop_.runUntil([this] { return !form_.searching(); }, deadline);
 }
 
 }  // namespace korvex::lookup

@@ -39,23 +39,23 @@ public:
     // (after deleting with Backspace what a search left in the box) or
     // pasted in one change, presses Enter unless that already started
     // STARTZOEKEN, and waits until no search is running: at most
-    // WaitBudget() in all, from the moment the call sign comes in,
+    // waitBudget() in all, from the moment the call sign comes in,
     // replacing call signs of the association included. A search still
     // running then is given up on, and the record says so (zoekend).
-    LookupResult Search(const std::string& callSign, bool paste);
+    LookupResult search(const std::string& callSign, bool paste);
 
     // Ten transfer time-outs and five seconds: a search asks at most five
     // sources, each bounded by the time-out, so this is room for twice the
     // longest search without redirects.
-    std::chrono::seconds WaitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
+    std::chrono::seconds waitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
 
     // How many searches have started: call signs that STARTZOEKEN accepted,
     // and the new searches that replacing call signs started. A call sign
     // that is refused asks no source and starts none.
-    long SearchesStarted() const { return searchesStarted_; }
+    long searchesStarted() const { return searchesStarted_; }
 
 private:
-    bool WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline);
+    bool waitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline);
 
     HeadlessEventLoop loop_;
     CurlTransfer inet1_;

@@ -34,7 +34,7 @@ class CallSigns {
 public:
     explicit CallSigns(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
-    bool Next(std::string& callSign) {
+    bool next(std::string& callSign) {
         if (!arguments_.empty()) {
             if (next_ == arguments_.size()) return false;
             callSign = arguments_[next_++];
@@ -51,7 +51,7 @@ public:
     }
 
     // The number of call signs, 0 when they come from standard input.
-    std::size_t Total() const { return arguments_.size(); }
+    std::size_t total() const { return arguments_.size(); }
 
 private:
     const std::vector<std::string>& arguments_;
@@ -80,20 +80,20 @@ int main(int argc, char** argv) {
     CallSigns callSigns(options.callSigns);
     Lookup lookup(sites);
     PacedLookup pacedLookup(lookup, options.pause, options.paste);
-    if (logbook) return logbook->Run(options, pacedLookup);
-    Progress progress(callSigns.Total());
+    if (logbook) return logbook->run(options, pacedLookup);
+    Progress progress(callSigns.total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
     int status = 0;
-    for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
-        progress.At(i, callSign);
+    for (std::size_t i = 0; callSigns.next(callSign); ++i) {
+        progress.at(i, callSign);
         std::string printed;
         if (!WithMemoryFor(callSign, progress, std::cerr,
-                           [&] { printed = Printed(pacedLookup.Search(callSign), options.format); })) {
+                           [&] { printed = Printed(pacedLookup.search(callSign), options.format); })) {
             status = 1;
             continue;
         }
-        progress.Erase();
+        progress.erase();
         std::cout << printed << std::flush;
     }
     return status;

@@ -7,14 +7,14 @@ namespace korvex::lookup {
 PacedLookup::PacedLookup(Lookup& lookup, std::chrono::milliseconds pause, bool paste)
     : lookup_(lookup), pause_(pause), paste_(paste) {}
 
-LookupResult PacedLookup::Search(const std::string& callSign) {
+LookupResult PacedLookup::search(const std::string& callSign) {
     if (askedAt_) {
         std::this_thread::sleep_until(*askedAt_ + pause_);
         askedAt_.reset();
     }
-    const long started = lookup_.SearchesStarted();
-    LookupResult result = lookup_.Search(callSign, paste_);
-    if (lookup_.SearchesStarted() != started) askedAt_ = Clock::now();
+    const long started = lookup_.searchesStarted();
+    LookupResult result = lookup_.search(callSign, paste_);
+    if (lookup_.searchesStarted() != started) askedAt_ = Clock::now();
     return result;
 }
 

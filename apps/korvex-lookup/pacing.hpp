@@ -19,7 +19,7 @@ public:
     // elsewhere in between (such as waiting for the next line of standard
     // input) counts towards the pause. A refused call sign asks nothing, so
     // no pause is owed after it.
-    LookupResult Search(const std::string& callSign);
+    LookupResult search(const std::string& callSign);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -11,7 +11,7 @@ Progress::Progress(std::size_t total) : Progress(total, std::cerr, isatty(STDERR
 Progress::Progress(std::size_t total, std::ostream& stream, bool terminal)
     : stream_(stream), terminal_(terminal), total_(total) {}
 
-void Progress::At(std::size_t index, const std::string& callSign) {
+void Progress::at(std::size_t index, const std::string& callSign) {
     if (!terminal_ || total_ == 1 || (total_ == 0 && index == 0)) return;
     stream_ << "\r\x1b[K[" << index + 1;
     if (total_ > 0) stream_ << "/" << total_;
@@ -19,7 +19,7 @@ void Progress::At(std::size_t index, const std::string& callSign) {
     shown_ = true;
 }
 
-void Progress::Erase() {
+void Progress::erase() {
     if (shown_) stream_ << "\r\x1b[K" << std::flush;
     shown_ = false;
 }
@@ -41,7 +41,7 @@ std::string Printed(const LookupResult& result, Format format) {
 bool WithMemoryFor(const std::string& callSign, Progress& progress, std::ostream& err,
                    const std::function<void()>& work) {
     if (RunToFirstFailure(work)) return true;
-    progress.Erase();
+    progress.erase();
     err << "korvex-lookup: " << callSign << ": onvoldoende geheugen voor het record\n" << std::flush;
     return false;
 }

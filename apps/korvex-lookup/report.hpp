@@ -23,10 +23,10 @@ public:
     Progress(std::size_t total, std::ostream& stream, bool terminal);
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
-    ~Progress() { Erase(); }
+    ~Progress() { erase(); }
 
-    void At(std::size_t index, const std::string& callSign);
-    void Erase();
+    void at(std::size_t index, const std::string& callSign);
+    void erase();
 
 private:
     std::ostream& stream_;

@@ -80,7 +80,7 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"invoer", [](const LookupResult& r) { return r.invoer; }},
+    {"invoer", [](const LookupResult& r) { return r.input; }},
     {"Roepnaam", [](const LookupResult& r) { return U(r.lblRoepnaam2); }},
     {"Naam", [](const LookupResult& r) { return U(r.lblNaam2); }},
     {"Adres", [](const LookupResult& r) { return U(r.lblAdres2); }},
@@ -103,10 +103,10 @@ const Column kColumns[] = {
 
 }  // namespace
 
-LookupResult Snapshot(const Form& form, std::string invoer, std::vector<Text> berichten, bool zoekend) {
+LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> messages, bool searching) {
     const Weergave& w = form.weergave;
     LookupResult r;
-    r.invoer = std::move(invoer);
+    r.input = std::move(input);
     r.HuidigeRoepnaam = form.HuidigeRoepnaam;
     r.txtZoekRoepnaam = w.txtZoekRoepnaam;
     r.lblRoepnaam2 = w.lblRoepnaam2;
@@ -123,20 +123,20 @@ LookupResult Snapshot(const Form& form, std::string invoer, std::vector<Text> be
     r.lblLand2 = w.lblLand2;
     r.lblRegio2 = w.lblRegio2;
     r.lblTelefoon2 = w.lblTelefoon2;
-    r.lblTelefoon2Kleur = w.lblTelefoon2ForeColor;
+    r.lblTelefoon2ForeColor = w.lblTelefoon2ForeColor;
     r.Frame1 = w.Frame1;
     r.Frame2 = w.Frame2;
     r.Frame3 = w.Frame3;
     r.lblVoortgang = w.lblVoortgang;
     r.Text1 = w.Text1;
-    r.berichten = std::move(berichten);
-    r.zoekend = zoekend;
+    r.messages = std::move(messages);
+    r.searching = searching;
     return r;
 }
 
 std::string ToJson(const LookupResult& r) {
     nlohmann::ordered_json j;
-    j["invoer"] = r.invoer;
+    j["invoer"] = r.input;
     j["HuidigeRoepnaam"] = U(r.HuidigeRoepnaam);
     j["txtZoekRoepnaam"] = U(r.txtZoekRoepnaam);
     j["lblRoepnaam2"] = U(r.lblRoepnaam2);
@@ -153,16 +153,16 @@ std::string ToJson(const LookupResult& r) {
     j["lblLand2"] = U(r.lblLand2);
     j["lblRegio2"] = U(r.lblRegio2);
     j["lblTelefoon2"] = U(r.lblTelefoon2);
-    j["lblTelefoon2Kleur"] = ColourName(r.lblTelefoon2Kleur);
+    j["lblTelefoon2Kleur"] = ColourName(r.lblTelefoon2ForeColor);
     j["Frame1"] = U(r.Frame1);
     j["Frame2"] = U(r.Frame2);
     j["Frame3"] = U(r.Frame3);
     j["lblVoortgang"] = U(r.lblVoortgang);
     j["Text1"] = U(r.Text1);
-    auto berichten = nlohmann::ordered_json::array();
-    for (const auto& b : r.berichten) berichten.push_back(U(b));
-    j["berichten"] = berichten;
-    j["zoekend"] = r.zoekend;
+    auto messages = nlohmann::ordered_json::array();
+    for (const auto& message : r.messages) messages.push_back(U(message));
+    j["berichten"] = messages;
+    j["zoekend"] = r.searching;
     // The argument may hold bytes that are not UTF-8: those are replaced.
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -201,15 +201,15 @@ std::string ToText(const LookupResult& r) {
         {"Melding VERON", &r.Frame3},
         {"Voortgang", &r.lblVoortgang},
     };
-    std::string text = "== " + Printable(r.invoer) + " ==\n";
+    std::string text = "== " + Printable(r.input) + " ==\n";
     for (const auto& [caption, value] : lines) {
         if (value->empty()) continue;
         std::string line = caption;
         line.resize(18, ' ');
         text += line + Printable(U(*value)) + "\n";
     }
-    for (const auto& bericht : r.berichten) text += "Bericht           " + Printable(U(bericht)) + "\n";
-    if (r.zoekend) text += "Let op            het zoeken was nog niet klaar\n";
+    for (const auto& message : r.messages) text += "Bericht           " + Printable(U(message)) + "\n";
+    if (r.searching) text += "Let op            het zoeken was nog niet klaar\n";
     return text + "\n";
 }
 

@@ -11,17 +11,17 @@
 namespace korvex::lookup {
 
 struct LookupResult {
-    std::string invoer;  // the argument as given (UTF-8)
+    std::string input;  // the argument as given (UTF-8)
     Text HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2, lblEindeMachtiging2,
         lblVoornaam2, lblEmail2, lblHomepage2, lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2,
         lblTelefoon2;
-    ForeColor lblTelefoon2Kleur = ForeColor::Default;
+    ForeColor lblTelefoon2ForeColor = ForeColor::Default;
     Text Frame1, Frame2, Frame3, lblVoortgang, Text1;
-    std::vector<Text> berichten;  // the message boxes shown, in order
-    bool zoekend = false;         // still searching when the wait was given up
+    std::vector<Text> messages;  // the message boxes shown, in order
+    bool searching = false;      // still searching when the wait was given up
 };
 
-LookupResult Snapshot(const Form& form, std::string invoer, std::vector<Text> berichten, bool zoekend);
+LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> messages, bool searching);
 
 // One JSON object on one line, without the line end.
 std::string ToJson(const LookupResult& r);

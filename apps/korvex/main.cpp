@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
 
     korvex::TransferOptions options;
     options.transferTimeoutMs = sites.timeoutSeconds * 1000;
-    korvex::CurlTransfer Inet1(events, options);
-    korvex::CurlTransfer Inet(events, options);
+    korvex::CurlTransfer inet1(events, options);
+    korvex::CurlTransfer inet(events, options);
 
     // The update download: fails when it stalls for as long as a transfer
     // may take, not when it runs longer.
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     korvex::QtDownloadDialogs downloadDialogs;
     korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
 
-    korvex::Form form(korvex::Ports{Inet1, Inet, events, dialogs, shell}, sites);
+    korvex::Form form(korvex::Ports{inet1, inet, events, dialogs, shell}, sites);
     korvex::DesktopTextEditor editor;
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);

@@ -175,7 +175,7 @@ private:
         ::close(c);
     }
 
-    static bool SourceOf(const std::string& target, Source& source) {
+    static bool sourceOf(const std::string& target, Source& source) {
         const std::string path = target.substr(0, target.find('?'));
         static const std::map<std::string, Source> kPaths = {
             {"/callbook/cgi-bin/callboek.cgi", Source::Ezat},
@@ -198,7 +198,7 @@ private:
         const std::size_t second = got.find(' ', space + 1);
         request.target = got.substr(space + 1, second - space - 1);
         request.body = got.substr(got.find("\r\n\r\n") + 4);
-        return SourceOf(request.target, request.source);
+        return sourceOf(request.target, request.source);
     }
 
     int fd_ = -1;

@@ -198,7 +198,7 @@ const Entry kJan{"Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland
 
 std::string Asked(const Request& r, const char* key) {
     const std::string query = r.target.substr(r.target.find('?') + 1);
-    const auto form = simulator::parseForm(r.body.empty() ? query : r.body);
+    const auto form = simulator::ParseForm(r.body.empty() ? query : r.body);
     const auto found = form.find(key);
     return found == form.end() ? "" : found->second;
 }
@@ -405,14 +405,14 @@ protected:
         server.answer(Source::Veron, Page(CallbookPage({"\x1B]0;title\a\x1B[2J", "=HYPERLINK(\"http://x.example/\")",
                                                         "1234AB AMSTERDAM", "Nederland", "12"})));
     }
-    Ran Run(const char* format, const std::string& callSign = "PA3XYZ") {
+    Ran run(const char* format, const std::string& callSign = "PA3XYZ") {
         return RunTool({"--sites", SitesFile(server, "values"), "--format", format, callSign});
     }
     HostileServer server;
 };
 
 TEST_F(HostileValues, TextOutputShowsControlCharactersEscaped) {
-    const Ran ran = Run("text");
+    const Ran ran = run("text");
     EXPECT_EQ(ran.exitStatus, 0);
     EXPECT_NE(ran.out.find("\nNaam              \\x1B]0;title\\x07\\x1B[2J\n"), std::string::npos) << ran.out;
     for (const char c : ran.out) {
@@ -421,14 +421,14 @@ TEST_F(HostileValues, TextOutputShowsControlCharactersEscaped) {
 }
 
 TEST_F(HostileValues, CsvOutputHoldsNoFormula) {
-    const Ran ran = Run("csv");
+    const Ran ran = run("csv");
     EXPECT_EQ(ran.exitStatus, 0);
     EXPECT_NE(ran.out.find(",\"'=HYPERLINK(\"\"http://x.example/\"\")\","), std::string::npos) << ran.out;
 }
 
 TEST_F(HostileValues, AnOverlongDigitInTheArgumentIsNoDigit) {
     // C0 B3 would be a '3' if overlong forms were read.
-    const Ran ran = Run("json", "PA\xC0\xB3XYZ");
+    const Ran ran = run("json", "PA\xC0\xB3XYZ");
     EXPECT_EQ(ran.exitStatus, 0);
     EXPECT_EQ(RecordOf(ran).value("berichten", json()), json::array({"Geen cijfer op derde plek"}));
     EXPECT_EQ(server.requests(Source::Ezat), 0);

@@ -41,8 +41,8 @@ std::vector<adif::Record> ReadAll(const std::string& input, std::vector<F>* head
     adif::Reader reader(in);
     std::vector<adif::Record> records;
     adif::Record record;
-    while (reader.Next(record)) records.push_back(record);
-    if (header != nullptr) *header = Fields(reader.Header());
+    while (reader.next(record)) records.push_back(record);
+    if (header != nullptr) *header = Fields(reader.header());
     return records;
 }
 
@@ -298,7 +298,7 @@ struct Shown {
 
 LookupResult ResultOf(const std::string& callSign, const Shown& s) {
     LookupResult r;
-    r.invoer = callSign;
+    r.input = callSign;
     r.HuidigeRoepnaam = r.lblRoepnaam2 = callSign;
     r.lblNaam2 = s.naam;
     r.lblAdres2 = s.adres;

@@ -345,7 +345,7 @@ const std::pair<const char*, std::string CallSignInfo::*> kWindowFields[] = {
 
 // The window as the simulator's table describes it.
 CallSignInfo AsShown(const std::string& callSign) {
-    const CallSignInfo* info = korvex::simulator::findCallSign(callSign);
+    const CallSignInfo* info = korvex::simulator::FindCallSign(callSign);
     if (info == nullptr) {
         ADD_FAILURE() << "no built-in call sign " << callSign;
         return {};
@@ -409,35 +409,35 @@ protected:
 
     // The arguments with the simulator's sites file before them, and no
     // pause between searches unless the arguments ask for one.
-    Strings WithSites(const Strings& arguments) const {
+    Strings withSites(const Strings& arguments) const {
         Strings args = {"--sites", sites_.string(), "--pause", "0"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         return args;
     }
 
     // One run of the tool against the simulator, standard input given at once.
-    Tool::Ended Run(const Strings& arguments, const std::string& input = "") {
-        Tool tool(KORVEX_LOOKUP_EXE, WithSites(arguments));
+    Tool::Ended run(const Strings& arguments, const std::string& input = "") {
+        Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments));
         EXPECT_TRUE(tool.started());
         tool.write(input);
         return tool.finish();
     }
 
     // A JSON run that ends normally and quietly; its records.
-    std::vector<json> Records(const Strings& arguments, const std::string& input = "") {
+    std::vector<json> jsonRecords(const Strings& arguments, const std::string& input = "") {
         Strings args = {"--format", "json"};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        const Tool::Ended ended = Run(args, input);
+        const Tool::Ended ended = run(args, input);
         EXPECT_EQ(ended.status, 0);
         EXPECT_EQ(ended.err, "");
         return JsonLines(ended.out);
     }
 
     // The record of a single call sign.
-    json Record(const Strings& arguments) {
-        const auto records = Records(arguments);
-        EXPECT_EQ(records.size(), 1u);
-        return records.empty() ? json::object() : records.front();
+    json jsonRecord(const Strings& arguments) {
+        const auto all = jsonRecords(arguments);
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? json::object() : all.front();
     }
 
     SourcesSimulator simulator_;
@@ -449,7 +449,7 @@ protected:
 // The JSON record.
 
 TEST_F(LookupTool, JsonRecordOfAFullSearchHasExactlyTheContractsKeysAndTheWindowsValues) {
-    const Tool::Ended ended = Run({"--format", "json", "PA3XYZ"});
+    const Tool::Ended ended = run({"--format", "json", "PA3XYZ"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     ASSERT_FALSE(ended.out.empty());
@@ -487,7 +487,7 @@ class BuiltInCallSign : public LookupTool, public ::testing::WithParamInterface<
 
 TEST_P(BuiltInCallSign, EndsShowingWhatTheWindowShows) {
     const CallSignInfo& info = GetParam();
-    const json r = Record({info.callSign});
+    const json r = jsonRecord({info.callSign});
     EXPECT_EQ(Str(r, "invoer"), Windows1252ToUtf8(info.callSign));
     if (info.cycle) {
         // How a cycle ends is the program's own: it must end.
@@ -507,7 +507,7 @@ std::string CallSignTestName(const ::testing::TestParamInfo<CallSignInfo>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulator, BuiltInCallSign, ::testing::ValuesIn(korvex::simulator::callSigns()),
+INSTANTIATE_TEST_SUITE_P(Simulator, BuiltInCallSign, ::testing::ValuesIn(korvex::simulator::CallSigns()),
                          CallSignTestName);
 
 // A whole logbook in one run: every built-in call sign in turn, each typed
@@ -515,9 +515,9 @@ INSTANTIATE_TEST_SUITE_P(Simulator, BuiltInCallSign, ::testing::ValuesIn(korvex:
 // cycles. Each search shows its own record.
 TEST_F(LookupTool, OneRunSearchesEveryBuiltInCallSignInTurn) {
     Strings callSigns;
-    for (const auto& info : korvex::simulator::callSigns()) callSigns.push_back(info.callSign);
+    for (const auto& info : korvex::simulator::CallSigns()) callSigns.push_back(info.callSign);
     callSigns.push_back("PA3XYZ");
-    const auto records = Records(callSigns);
+    const auto records = jsonRecords(callSigns);
     ASSERT_EQ(records.size(), callSigns.size());
     for (std::size_t i = 0; i < callSigns.size(); ++i) {
         SCOPED_TRACE(callSigns[i]);
@@ -555,7 +555,7 @@ TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
     if (c.paste) args.push_back("--paste");
     args.push_back("--");
     args.push_back(c.argument);
-    const json r = Record(args);
+    const json r = jsonRecord(args);
     EXPECT_EQ(Str(r, "invoer"), c.argument);
     EXPECT_EQ(Berichten(r), c.berichten);
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
@@ -605,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What carries over from one call sign to the next.
 
 TEST_F(LookupTool, TypedCallSignStartsFromClearedFields) {
-    const auto records = Records({"PA3XYZ", "PA0NIE"});
+    const auto records = jsonRecords({"PA3XYZ", "PA0NIE"});
     ASSERT_EQ(records.size(), 2u);
     const json& r = records[1];
     // The first key in the empty box cleared PA3XYZ's record.
@@ -618,7 +618,7 @@ TEST_F(LookupTool, TypedCallSignStartsFromClearedFields) {
 }
 
 TEST_F(LookupTool, PastedCallSignKeepsTheFieldsOfTheSearchBefore) {
-    const auto records = Records({"--paste", "PA3XYZ", "PA0NIE"});
+    const auto records = jsonRecords({"--paste", "PA3XYZ", "PA0NIE"});
     ASSERT_EQ(records.size(), 2u);
     const json& r = records[1];
     const CallSignInfo before = AsShown("PA3XYZ");
@@ -644,7 +644,7 @@ TEST_F(LookupTool, RefusedCallSignKeepsTheCallSignSearchedBefore) {
         simulator_.clearRequests();
         Strings args = {"PA3XYZ", "QA0NIE"};
         if (paste) args.insert(args.begin(), "--paste");
-        const auto records = Records(args);
+        const auto records = jsonRecords(args);
         ASSERT_EQ(records.size(), 2u);
         const json& r = records[1];
         EXPECT_EQ(Berichten(r), Strings{kNoP});
@@ -675,7 +675,7 @@ TEST_P(LeftInBox, NextCallSignIsStillTheOneSearched) {
     const LeftInBoxCase& c = GetParam();
     Strings args = {c.first, c.second};
     if (c.paste) args.insert(args.begin(), "--paste");
-    const auto records = Records(args);
+    const auto records = jsonRecords(args);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Str(records[0], "txtZoekRoepnaam"), c.leftInBox);
     ExpectShows(records[1], AsShown(c.second), false);
@@ -709,7 +709,7 @@ class Newcall : public LookupTool, public ::testing::WithParamInterface<NewcallC
 
 TEST_P(Newcall, RestartIsWaitedFor) {
     const NewcallCase& c = GetParam();
-    const json r = Record({c.callSign});
+    const json r = jsonRecord({c.callSign});
     ExpectShows(r, AsShown(c.callSign), true);
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
     EXPECT_EQ(Str(r, "txtZoekRoepnaam"), c.box);
@@ -791,7 +791,7 @@ TEST(CsvParser, ReadsQuotedFieldsAndRefusesBareLineFeeds) {
 
 TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
     const std::string quoted = "PA\"3,X";
-    const Tool::Ended ended = Run({"--format", "csv", "PA3XYZ", "PA0SIL", quoted, "PA3EEE"});
+    const Tool::Ended ended = run({"--format", "csv", "PA3XYZ", "PA0SIL", quoted, "PA3EEE"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto rows = ParseCsv(ended.out);
@@ -877,7 +877,7 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
 }
 
 TEST_F(LookupTool, TextShowsTheWindowsCaptionsAndLeavesEmptyFieldsOut) {
-    const Tool::Ended ended = Run({"PA3XYZ", "PD0NON", "QA3XYZ"});
+    const Tool::Ended ended = run({"PA3XYZ", "PD0NON", "QA3XYZ"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto blocks = TextBlocks(ended.out);
@@ -917,7 +917,7 @@ TEST_F(LookupTool, TextShowsTheWindowsCaptionsAndLeavesEmptyFieldsOut) {
 // Standard input.
 
 TEST_F(LookupTool, StandardInputGivesOneCallSignPerLine) {
-    const auto records = Records({}, "PA3XYZ\r\n\r\n  \t\nPA0NIE\n\npa8nu \nPD0NON");
+    const auto records = jsonRecords({}, "PA3XYZ\r\n\r\n  \t\nPA0NIE\n\npa8nu \nPD0NON");
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
     EXPECT_EQ(Str(records[0], "lblNaam2"), "J.W. de Vries");
@@ -932,7 +932,7 @@ TEST_F(LookupTool, StandardInputGivesOneCallSignPerLine) {
 
 // Each line is searched as it arrives, and its record written at once.
 TEST_F(LookupTool, StandardInputRecordFollowsEachLine) {
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}));
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json"}));
     ASSERT_TRUE(tool.started());
     tool.write("PA3XYZ\n");
     const auto first = JsonLines(tool.readLine() + "\n");
@@ -950,10 +950,10 @@ TEST_F(LookupTool, StandardInputRecordFollowsEachLine) {
 }
 
 TEST_F(LookupTool, EmptyStandardInputSearchesNothing) {
-    const Tool::Ended lines = Run({"--format", "json"}, "\n\r\n");
+    const Tool::Ended lines = run({"--format", "json"}, "\n\r\n");
     EXPECT_EQ(lines.status, 0);
     EXPECT_EQ(lines.out, "");
-    const Tool::Ended csv = Run({"--format", "csv"});
+    const Tool::Ended csv = run({"--format", "csv"});
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(ParseCsv(csv.out).size(), 1u) << "the header only";
     EXPECT_TRUE(simulator_.requests().empty());
@@ -965,7 +965,7 @@ TEST_F(LookupTool, EmptyStandardInputSearchesNothing) {
 TEST_F(LookupTool, ProgressOnATerminalShowsTheCountAndCallSignAndIsErased) {
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json", "PA3XYZ", "PA0NIE"}), Streams{&terminal, false});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json", "PA3XYZ", "PA0NIE"}), Streams{&terminal, false});
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
@@ -979,7 +979,7 @@ TEST_F(LookupTool, ProgressOnATerminalShowsTheCountAndCallSignAndIsErased) {
 TEST_F(LookupTool, ProgressOnATerminalForStandardInputCountsFromTheSecondLine) {
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}), Streams{&terminal, false});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json"}), Streams{&terminal, false});
     ASSERT_TRUE(tool.started());
     tool.write("PA3XYZ\nPA0NIE\n");
     const Tool::Ended ended = tool.finish();
@@ -994,7 +994,7 @@ TEST_F(LookupTool, ProgressOnATerminalForStandardInputCountsFromTheSecondLine) {
 TEST_F(LookupTool, NoProgressForASingleCallSign) {
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json", "PA3XYZ"}), Streams{&terminal, false});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json", "PA3XYZ"}), Streams{&terminal, false});
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
@@ -1004,11 +1004,11 @@ TEST_F(LookupTool, NoProgressForASingleCallSign) {
 // With the records on the same terminal, each record starts on a line of its
 // own and the screen shows just the records.
 TEST_F(LookupTool, ProgressDoesNotMixWithRecordsOnTheSameTerminal) {
-    const Tool::Ended plain = Run({"PA3XYZ", "PA0NIE"});
+    const Tool::Ended plain = run({"PA3XYZ", "PA0NIE"});
     ASSERT_EQ(plain.status, 0);
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"PA3XYZ", "PA0NIE"}), Streams{&terminal, true});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"PA3XYZ", "PA0NIE"}), Streams{&terminal, true});
     ASSERT_TRUE(tool.started());
     EXPECT_EQ(tool.finish().status, 0);
     EXPECT_NE(terminal.written().find("[2/2] PA0NIE"), std::string::npos);
@@ -1065,7 +1065,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--help", "PA3XYZ"}));
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--help", "PA3XYZ"}));
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
@@ -1136,8 +1136,8 @@ TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
     WriteFile(sites / "sites.ini", simulator_.sitesIni(2));
     for (fs::path p = sites; p != dir_; p = p.parent_path()) fs::permissions(p, readable);
     fs::permissions(sites / "sites.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    environment_.Set("HOME", (dir_ / "home").string());
-    environment_.Set("XDG_CONFIG_HOME",
+    environment_.set("HOME", (dir_ / "home").string());
+    environment_.set("XDG_CONFIG_HOME",
                      c.xdgConfigHome == nullptr ? std::nullopt : std::optional((dir_ / c.xdgConfigHome).string()));
 
     // Root may write everywhere: the tool then runs as nobody.
@@ -1182,7 +1182,7 @@ TEST_P(FailingSource, SearchStillEnds) {
     WriteFile(sites_, simulator_.sitesIni(1));
     simulator_.setSlowAnswerDelayMs(3000);
     simulator_.setFault(c.source, c.fault);
-    const json r = Record({"PA3XYZ"});
+    const json r = jsonRecord({"PA3XYZ"});
     EXPECT_EQ(Str(r, c.frame), "Fout in verbinding");
     EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
     EXPECT_EQ(Str(r, "lblVoortgang"), "Zoeken gereed");
@@ -1202,7 +1202,7 @@ TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
     WriteFile(sites_, simulator_.sitesIni(1));
     simulator_.setSlowAnswerDelayMs(3000);
     simulator_.setFault(Source::Veron, Fault::SlowAnswer);
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--format", "json"}));
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json"}));
     ASSERT_TRUE(tool.started());
     tool.write("PA3XYZ\n");
     const auto first = JsonLines(tool.readLine() + "\n");
@@ -1228,11 +1228,11 @@ std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Fi
     adif::Reader reader(in);
     std::vector<adif::Record> records;
     adif::Record record;
-    while (reader.Next(record)) {
+    while (reader.next(record)) {
         EXPECT_EQ(record.error, "") << "record " << record.number;
         records.push_back(record);
     }
-    if (header != nullptr) *header = reader.Header();
+    if (header != nullptr) *header = reader.header();
     return records;
 }
 
@@ -1319,7 +1319,7 @@ struct Logged {
 
 Logged LogOfContacts(std::size_t count) {
     std::vector<std::string> stations;
-    for (const auto& info : korvex::simulator::callSigns()) {
+    for (const auto& info : korvex::simulator::CallSigns()) {
         if (info.callSign.back() != ' ') stations.push_back(info.callSign);  // a CALL holds no blank
     }
     Logged log;
@@ -1342,7 +1342,7 @@ Logged LogOfContacts(std::size_t count) {
 std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
     std::vector<std::string> lines;
     for (const auto& r : simulator.requests()) {
-        lines.push_back(korvex::simulator::sourceName(r.source) + " " + r.method + " " + r.query + " " + r.body);
+        lines.push_back(korvex::simulator::SourceName(r.source) + " " + r.method + " " + r.query + " " + r.body);
     }
     return lines;
 }
@@ -1350,7 +1350,7 @@ std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
 TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnce) {
     const Logged log = LogOfContacts(300);
     WriteFile(dir_ / "logboek.adi", log.text);
-    const Tool::Ended ended = Run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"});
+    const Tool::Ended ended = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
 
@@ -1384,11 +1384,11 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
         const CallSignInfo shown = AsShown(log.stations[i]);
         if (!shown.cycle) {
             Pairs expected = AddedFor(shown);
-            if (input[i].Find("NAME") != nullptr) {  // kept: "Oude naam"
+            if (input[i].find("NAME") != nullptr) {  // kept: "Oude naam"
                 std::erase_if(expected, [](const auto& field) { return field.first == "NAME"; });
             }
             EXPECT_EQ(added, expected);
-        } else if (input[i].Find("NAME") == nullptr) {
+        } else if (input[i].find("NAME") == nullptr) {
             // How a cycle ends is the program's own; every contact with the
             // station gets the same.
             const auto first = addedTo.emplace(log.stations[i], added).first;
@@ -1406,7 +1406,7 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     }
     WriteFile(dir_ / "een-per-station.adi", once);
     simulator_.clearRequests();
-    EXPECT_EQ(Run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif"}).status, 0);
+    EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif"}).status, 0);
     EXPECT_EQ(asked, RequestLog(simulator_));
 }
 
@@ -1414,7 +1414,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
     const std::string log =
         "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
         "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
-    const Tool::Ended ended = Run({"--adif", "-", "--format", "adif"}, log);
+    const Tool::Ended ended = run({"--adif", "-", "--format", "adif"}, log);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto written = ReadAdif(ended.out);
@@ -1437,7 +1437,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
 TEST_F(LookupTool, PauseBetweenSearchesLetsAnotherRequestIn) {
     WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
     Tool tool(KORVEX_LOOKUP_EXE,
-              WithSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
+              withSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
     ASSERT_TRUE(tool.started());
     // The first contact is written as soon as its search has ended.
     std::string written, line;
@@ -1472,7 +1472,7 @@ TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
         "Logboek<EOH>\n<CALL:6>PA3XYZ<EOR>\n<QSO_DATE:8>20240101<EOR>\n<CALL:6>PA0QSL<NAME:x>?<EOR>\n"
         "<CALL:6>PA3EEE<EOR>\n<CALL:6>PA0QSL<COMMENT:40>kort";
     WriteFile(dir_ / "kapot.adi", log);
-    const Tool::Ended ended = Run({"--adif", (dir_ / "kapot.adi").string(), "--format", "adif"});
+    const Tool::Ended ended = run({"--adif", (dir_ / "kapot.adi").string(), "--format", "adif"});
     EXPECT_EQ(ended.status, 1);
     const std::string prefix = "korvex-lookup: " + (dir_ / "kapot.adi").string() + ", record ";
     EXPECT_EQ(ended.err, prefix + "2: geen veld CALL; niet opgezocht\n" + prefix +
@@ -1486,7 +1486,7 @@ TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
     EXPECT_EQ(NamesAndValues(written[2].fields)[0], (std::pair<std::string, std::string>{"CALL", "PA3EEE"}));
     EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA3EEE"}));
 
-    const Tool::Ended garbage = Run({"--adif", "-"}, "PA3XYZ\nPA0QSL\n");
+    const Tool::Ended garbage = run({"--adif", "-"}, "PA3XYZ\nPA0QSL\n");
     EXPECT_EQ(garbage.status, 1);
     EXPECT_EQ(garbage.out, "");
     EXPECT_EQ(garbage.err,
@@ -1494,7 +1494,7 @@ TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
 }
 
 TEST_F(LookupTool, LogbookInJsonGivesOneRecordPerStation) {
-    const auto records = Records({"--adif", "-"}, "<CALL:6>PA3XYZ<EOR><CALL:8>PA3XYZ/P<EOR><CALL:6>pa0nie<EOR>");
+    const auto records = jsonRecords({"--adif", "-"}, "<CALL:6>PA3XYZ<EOR><CALL:8>PA3XYZ/P<EOR><CALL:6>pa0nie<EOR>");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
@@ -1506,7 +1506,7 @@ TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
     WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0NIE<EOR><CALL:6>PA3XYZ<EOR><CALL:8>PA0NIE/P<EOR>");
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}),
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}),
               Streams{&terminal, false});
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();

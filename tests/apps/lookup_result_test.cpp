@@ -20,7 +20,7 @@ class TextFormat : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextFormat, ShowsControlCharactersEscaped) {
     LookupResult r;
-    r.invoer = "PA3XYZ";
+    r.input = "PA3XYZ";
     r.lblNaam2 = GetParam().naam;
     EXPECT_EQ(ToText(r), "== PA3XYZ ==\nNaam              " + GetParam().shown + "\n\n");
 }
@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Values, TextFormat,
 
 TEST(TextFormat, EscapesEveryLineAndTheArgument) {
     LookupResult r;
-    r.invoer = "PA3\x1B[2J";
+    r.input = "PA3\x1B[2J";
     r.lblAdres2 = "\x1B[1A";
     r.Frame3 = "\a";
-    r.berichten = {"\r"};
+    r.messages = {"\r"};
     EXPECT_EQ(ToText(r),
               "== PA3\\x1B[2J ==\n"
               "Adres             \\x1B[1A\n"
@@ -68,7 +68,7 @@ class CsvFormat : public ::testing::TestWithParam<CsvCase> {};
 // The row has the Adres cell fourth, behind invoer, Roepnaam and Naam.
 TEST_P(CsvFormat, NeutralisesCellsASpreadsheetWouldRun) {
     LookupResult r;
-    r.invoer = "PA3XYZ";
+    r.input = "PA3XYZ";
     r.lblAdres2 = GetParam().adres;
     EXPECT_EQ(ToCsvRow(r), "PA3XYZ,,," + GetParam().cell + ",,,,,,,,,,,,,,,\r\n");
 }
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvFormat, NeutralisesEveryColumnButNotTheHeader) {
     LookupResult r;
-    r.invoer = "=1";
+    r.input = "=1";
     r.lblTelefoon2 = "+31 20 1234567";
     r.lblVoortgang = "@x";
     EXPECT_EQ(ToCsvRow(r), "'=1,,,,,,,'+31 20 1234567,,,,,,,,,,,'@x\r\n");

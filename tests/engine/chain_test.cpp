@@ -26,7 +26,7 @@ const Text kJanPhone = PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", "D");
 
 // A window after an earlier search, with the pages of the sources served.
 struct Chain : FakeWindow {
-    PageTable inet1, inet;
+    PageTable pages1, pages;
     int focus = 0;
 
     Chain() : FakeWindow(TestSites()) {
@@ -38,8 +38,8 @@ struct Chain : FakeWindow {
     }
     // Serves the tables as they stand now.
     void serve() {
-        Serve(Inet1, inet1);
-        Serve(Inet, inet);
+        Serve(inet1, pages1);
+        Serve(inet, pages);
     }
     const Texts& progress() {
         if (!progress_) progress_ = &Recorded(w().lblVoortgang);
@@ -47,7 +47,7 @@ struct Chain : FakeWindow {
     }
     Texts posted() const {
         Texts data;
-        for (const auto& r : Inet1.executed) data.push_back(r.data);
+        for (const auto& r : inet1.executed) data.push_back(r.data);
         return data;
     }
 
@@ -57,9 +57,9 @@ private:
 
 // The record of PA3XYZ in every source, e-mail address included.
 void Everything(Chain& c) {
-    c.inet1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "01-02-90", "31-12-25");
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "www.jan.nl", "PI8ABC", ""});
-    c.inet[kJanPhone] = PhonePage("Dorpsstraat 1", "020-1234567");
+    c.pages1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "01-02-90", "31-12-25");
+    c.pages1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "www.jan.nl", "PI8ABC", ""});
+    c.pages[kJanPhone] = PhonePage("Dorpsstraat 1", "020-1234567");
 }
 
 TEST(Chain, FullSearchTypedKeyByKey) {
@@ -67,18 +67,18 @@ TEST(Chain, FullSearchTypedKeyByKey) {
     Everything(c);
     c.serve();
     c.progress();
-    c.Type("pa3xyz");  // the first key clears, the sixth starts the search
+    c.type("pa3xyz");  // the first key clears, the sixth starts the search
     auto& w = c.w();
 
     // VERON has posted; the chain waits for the association's answer.
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
-    ASSERT_EQ(c.Inet1.executed.size(), 1u);
-    EXPECT_EQ(c.Inet1.executed[0].url, kCallbookUrl);
-    EXPECT_EQ(c.Inet1.executed[0].operation, "POST");
-    EXPECT_EQ(c.Inet1.executed[0].data, "call=PA3XYZ");
-    EXPECT_EQ(c.Inet1.executed[0].headers, kUserAgent);
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_EQ(c.inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
+    ASSERT_EQ(c.inet1.executed.size(), 1u);
+    EXPECT_EQ(c.inet1.executed[0].url, kCallbookUrl);
+    EXPECT_EQ(c.inet1.executed[0].operation, "POST");
+    EXPECT_EQ(c.inet1.executed[0].data, "call=PA3XYZ");
+    EXPECT_EQ(c.inet1.executed[0].headers, kUserAgent);
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_TRUE(SearchWaiting(w));
     EXPECT_EQ(w.txtZoekRoepnaam, "");
     EXPECT_EQ(c.focus, 0);
@@ -86,11 +86,11 @@ TEST(Chain, FullSearchTypedKeyByKey) {
     ASSERT_TRUE(w.lblVoortgangIndicatorVisible);
     ASSERT_TRUE(SearchWaiting(w));
 
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.inet1.complete(CallbookPage(kJan));
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON",
                                    "Zoeken bij de Telefoongids", "Zoeken gereed"}));
-    EXPECT_EQ(c.Inet.opened, Texts{kJanPhone});
+    EXPECT_EQ(c.inet.opened, Texts{kJanPhone});
     EXPECT_EQ(w.lblRoepnaam2, "PA3XYZ");
     EXPECT_EQ(w.lblMachtiging2, "A");
     EXPECT_EQ(w.lblBeginMachtiging2, "01-02-90");
@@ -119,18 +119,18 @@ TEST(Chain, MemoryThatCannotBeHadFailsAStepAndTheSearchStillEnds) {
     Chain c;
     Everything(c);
     c.serve();
-    auto registry = c.Inet1.page;
-    c.Inet1.page = [registry](const Text& url) -> Text {
+    auto registry = c.inet1.page;
+    c.inet1.page = [registry](const Text& url) -> Text {
         if (url == DatabaseUrl("PA3XYZ")) throw std::bad_alloc();
         return registry(url);
     };
-    c.Inet.page = [](const Text&) -> Text { throw std::length_error("page too long"); };
+    c.inet.page = [](const Text&) -> Text { throw std::length_error("page too long"); };
     // The window cannot show the raw answer either.
     c.w().Text1.observe([](const Text& text) {
         if (!text.empty()) throw std::bad_alloc();
     });
-    c.Type("pa3xyz");
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.type("pa3xyz");
+    c.inet1.complete(CallbookPage(kJan));
     auto& w = c.w();
 
     EXPECT_EQ(w.lblMachtiging2, "A");
@@ -144,16 +144,16 @@ TEST(Chain, MemoryThatCannotBeHadFailsAStepAndTheSearchStillEnds) {
 TEST(Chain, MissingEMailAsksTheAliasDirectory) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "", "", "", ""});
-    c.inet[AliasUrl("PA3XYZ")] = AliasPage("PA3XYZ@amsat.org");
+    c.pages1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "", "", "", ""});
+    c.pages[AliasUrl("PA3XYZ")] = AliasPage("PA3XYZ@amsat.org");
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.type("pa3xyz");
+    c.inet1.complete(CallbookPage(kJan));
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij SATALIAS",
                                    "Zoeken bij VERON", "Zoeken bij de Telefoongids", "Zoeken gereed"}));
-    EXPECT_EQ(c.Inet.opened, (Texts{AliasUrl("PA3XYZ"), kJanPhone}));
+    EXPECT_EQ(c.inet.opened, (Texts{AliasUrl("PA3XYZ"), kJanPhone}));
     EXPECT_EQ(c.w().lblEmail2, "pa3xyz@amsat.org");
     EXPECT_TRUE(SearchEnded(c.w()));
 }
@@ -162,10 +162,10 @@ TEST(Chain, RegistryFailureGoesOn) {
     for (const std::optional<Text>& registry : {std::optional<Text>(Text()), std::optional<Text>()}) {
         Chain c;
         Everything(c);
-        c.inet1[RegistryUrl("PA3XYZ")] = registry;
+        c.pages1[RegistryUrl("PA3XYZ")] = registry;
         c.serve();
         const auto journal = Watch(c);
-        c.Type("pa3xyz");
+        c.type("pa3xyz");
 
         EXPECT_EQ(journal->entries, (Texts{"progress \"\"", "Frame2 \"\"", "progress \"Zoeken bij EZ/AT\"",
                                            "Inet1 " + RegistryUrl("PA3XYZ"), "Frame1 \"Fout in verbinding\"",
@@ -173,7 +173,7 @@ TEST(Chain, RegistryFailureGoesOn) {
                                            "progress \"Zoeken bij VERON\""}));
         EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
         EXPECT_TRUE(SearchWaiting(c.w()));
-        c.Inet1.Complete(CallbookPage(kJan));
+        c.inet1.complete(CallbookPage(kJan));
         EXPECT_EQ(c.w().Frame1, "Fout in verbinding");
         EXPECT_TRUE(SearchEnded(c.w()));
     }
@@ -182,15 +182,15 @@ TEST(Chain, RegistryFailureGoesOn) {
 TEST(Chain, NotRegisteredEndsAtTheRegistry) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3XYZ")] = NotRegisteredPage();
+    c.pages1[RegistryUrl("PA3XYZ")] = NotRegisteredPage();
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken gereed"}));
-    EXPECT_EQ(c.Inet1.opened, Texts{RegistryUrl("PA3XYZ")});
-    EXPECT_TRUE(c.Inet1.executed.empty());
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_EQ(c.inet1.opened, Texts{RegistryUrl("PA3XYZ")});
+    EXPECT_TRUE(c.inet1.executed.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_EQ(c.w().Frame1, kNotRegistered);
     EXPECT_TRUE(SearchEnded(c.w()));
     EXPECT_EQ(c.focus, 1);
@@ -199,14 +199,14 @@ TEST(Chain, NotRegisteredEndsAtTheRegistry) {
 TEST(Chain, SilentKeyEndsWithoutTheCallbook) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "", "", "", "Silent Key"});
+    c.pages1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "", "", "", "Silent Key"});
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken gereed"}));
-    EXPECT_TRUE(c.Inet1.executed.empty());
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet1.executed.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_EQ(c.w().lblNaam2, "Zoekactie verder gestaakt, betreft Silent Key");
     EXPECT_EQ(c.w().lblVoornaam2, "Jan");
     EXPECT_EQ(c.w().lblMachtiging2, "A");
@@ -216,17 +216,17 @@ TEST(Chain, SilentKeyEndsWithoutTheCallbook) {
 TEST(Chain, NoUsableDatabasePageSkipsTheVeronProgressText) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"<style type=\"text/css\">", "", "", "", ""});
+    c.pages1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"<style type=\"text/css\">", "", "", "", ""});
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.inet1.complete(CallbookPage(kJan));
 
     EXPECT_EQ(c.progress(),
               (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij de Telefoongids", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame2, "Geen reactie van server");
-    EXPECT_EQ(c.Inet.opened, Texts{kJanPhone});
+    EXPECT_EQ(c.inet.opened, Texts{kJanPhone});
     EXPECT_TRUE(SearchEnded(c.w()));
 }
 
@@ -236,16 +236,16 @@ TEST(Chain, NoUsableDatabasePageSkipsTheVeronProgressText) {
 TEST(Chain, ChangedCallSignRepeatsTheLicenceLookupWithoutClearing) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] =
+    c.pages1[DatabaseUrl("PA3XYZ")] =
         DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "www.jan.nl", "PI8ABC", "call gewijzigd in PA3NEW"});
-    c.inet1[RegistryUrl("PA3NEW")] = RegistryPage("B", "02-03-04", "05-06-07");
+    c.pages1[RegistryUrl("PA3NEW")] = RegistryPage("B", "02-03-04", "05-06-07");
     // The new call sign has no record of its own: the old one's fields stay.
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     auto& w = c.w();
 
-    EXPECT_EQ(c.Inet1.opened,
+    EXPECT_EQ(c.inet1.opened,
               (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
@@ -255,7 +255,7 @@ TEST(Chain, ChangedCallSignRepeatsTheLicenceLookupWithoutClearing) {
     EXPECT_EQ(w.lblVoornaam2, "Jan");
     EXPECT_EQ(w.lblEmail2, "jan@example.nl");
     EXPECT_EQ(w.lblHomepage2, "www.jan.nl");
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_EQ(c.posted(), Texts{"call=PA3NEW"});
     EXPECT_TRUE(SearchWaiting(w));
     EXPECT_EQ(c.focus, 0);
@@ -264,14 +264,14 @@ TEST(Chain, ChangedCallSignRepeatsTheLicenceLookupWithoutClearing) {
 TEST(Chain, ChangedCallSignUnknownToTheRegistryEndsTheSearch) {
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] =
+    c.pages1[DatabaseUrl("PA3XYZ")] =
         DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "", "", "call gewijzigd in PA3NEW"});
-    c.inet1[RegistryUrl("PA3NEW")] = NotRegisteredPage();
+    c.pages1[RegistryUrl("PA3NEW")] = NotRegisteredPage();
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
 
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW")}));
+    EXPECT_EQ(c.inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW")}));
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame1, kNotRegistered);
     EXPECT_EQ(c.w().lblMachtiging2, "A");
@@ -280,7 +280,7 @@ TEST(Chain, ChangedCallSignUnknownToTheRegistryEndsTheSearch) {
     // The box was empty already when IVW emptied it again: no change, so the
     // licence panel still names the call sign searched first.
     EXPECT_EQ(c.w().lblRoepnaam2, "PA3XYZ");
-    EXPECT_TRUE(c.Inet1.executed.empty());
+    EXPECT_TRUE(c.inet1.executed.empty());
     EXPECT_TRUE(SearchEnded(c.w()));
     EXPECT_EQ(c.focus, 1);
 }
@@ -290,15 +290,15 @@ TEST(Chain, ChangedCallSignUnknownToTheRegistryEndsTheSearch) {
 TEST(Chain, FailedDatabaseFetchCutsTheRegistryPage) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "01-02-90", "31-12-25") +
-                                     DatabasePage("PA3XYZ", {"Uit-Register", "reg@example.nl", "", "", ""});
-    c.inet1[DatabaseUrl("PA3XYZ")] = std::nullopt;
+    c.pages1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "01-02-90", "31-12-25") +
+                                      DatabasePage("PA3XYZ", {"Uit-Register", "reg@example.nl", "", "", ""});
+    c.pages1[DatabaseUrl("PA3XYZ")] = std::nullopt;
     c.serve();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     EXPECT_EQ(c.w().lblMachtiging2, "A");
     EXPECT_EQ(c.w().lblVoornaam2, "UitRegister");
     EXPECT_EQ(c.w().lblEmail2, "reg@example.nl");
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
 }
 
@@ -307,14 +307,14 @@ TEST(Chain, FailedRepeatedRegistryFetchTestsTheDatabasePage) {
     // call sign, it is "not registered", and the search ends.
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] =
+    c.pages1[DatabaseUrl("PA3XYZ")] =
         DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "www.niet.nl", "", "call gewijzigd in PA3NEW"});
-    c.inet1[RegistryUrl("PA3NEW")] = std::nullopt;
+    c.pages1[RegistryUrl("PA3NEW")] = std::nullopt;
     c.serve();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     EXPECT_EQ(c.w().Frame1, kNotRegistered);
-    EXPECT_EQ(c.Inet1.opened.size(), 3u);
-    EXPECT_TRUE(c.Inet1.executed.empty());
+    EXPECT_EQ(c.inet1.opened.size(), 3u);
+    EXPECT_TRUE(c.inet1.executed.empty());
     EXPECT_TRUE(SearchEnded(c.w()));
 
     // Without "niet" it is cut as a licence record: no markers, so the class
@@ -322,13 +322,13 @@ TEST(Chain, FailedRepeatedRegistryFetchTestsTheDatabasePage) {
     Chain d;
     Everything(d);
     const Text record = DatabasePage("PA3XYZ", {"Jan", "jan@example.nl", "", "", "call gewijzigd in PA3NEW"});
-    d.inet1[DatabaseUrl("PA3XYZ")] = record;
-    d.inet1[RegistryUrl("PA3NEW")] = std::nullopt;
+    d.pages1[DatabaseUrl("PA3XYZ")] = record;
+    d.pages1[RegistryUrl("PA3NEW")] = std::nullopt;
     d.serve();
-    d.Type("pa3xyz");
+    d.type("pa3xyz");
     EXPECT_EQ(d.w().lblMachtiging2, Mid(record, 119, 1));
     EXPECT_EQ(d.w().Frame1, "");
-    EXPECT_EQ(d.Inet1.opened.back(), DatabaseUrl("PA3NEW"));
+    EXPECT_EQ(d.inet1.opened.back(), DatabaseUrl("PA3NEW"));
     EXPECT_EQ(d.posted(), Texts{"call=PA3NEW"});
 }
 
@@ -341,17 +341,17 @@ Text Changed(const Text& call, const Text& to) {
 
 TEST(Chain, ChangeBackToACallSignOfThisSearchIsNotFollowed) {
     Chain c;
-    for (const Text call : {"PA3XYZ", "PA3NEW"}) c.inet1[RegistryUrl(call)] = RegistryPage("A", "", "");
-    c.inet1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3NEW");
-    c.inet1[DatabaseUrl("PA3NEW")] = Changed("PA3NEW", "PA3XYZ");
+    for (const Text call : {"PA3XYZ", "PA3NEW"}) c.pages1[RegistryUrl(call)] = RegistryPage("A", "", "");
+    c.pages1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3NEW");
+    c.pages1[DatabaseUrl("PA3NEW")] = Changed("PA3NEW", "PA3XYZ");
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
 
     // PA3NEW's record is then an ordinary one: alias directory, callbook.
-    EXPECT_EQ(c.Inet1.opened,
+    EXPECT_EQ(c.inet1.opened,
               (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
-    EXPECT_EQ(c.Inet.opened, Texts{AliasUrl("PA3NEW")});
+    EXPECT_EQ(c.inet.opened, Texts{AliasUrl("PA3NEW")});
     EXPECT_EQ(c.posted(), Texts{"call=PA3NEW"});
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
     EXPECT_EQ(c.progress(),
@@ -361,12 +361,12 @@ TEST(Chain, ChangeBackToACallSignOfThisSearchIsNotFollowed) {
 
 TEST(Chain, ChangeToItselfIsNotFollowed) {
     Chain c;
-    c.inet1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "", "");
-    c.inet1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3XYZ");
+    c.pages1[RegistryUrl("PA3XYZ")] = RegistryPage("A", "", "");
+    c.pages1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3XYZ");
     c.serve();
-    c.Type("pa3xyz");
-    EXPECT_EQ(c.Inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
-    EXPECT_EQ(c.Inet.opened, Texts{AliasUrl("PA3XYZ")});
+    c.type("pa3xyz");
+    EXPECT_EQ(c.inet1.opened, (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
+    EXPECT_EQ(c.inet.opened, Texts{AliasUrl("PA3XYZ")});
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
 }
 
@@ -377,22 +377,22 @@ TEST(Chain, TenChangesAreFollowedNotAnEleventh) {
     for (const bool eleventh : {false, true}) {
         Chain c;
         for (int n = 0; n <= 11; ++n) {
-            c.inet1[RegistryUrl(Nth(n))] = RegistryPage("A", "", "");
-            c.inet1[DatabaseUrl(Nth(n))] = Changed(Nth(n), Nth(n + 1));
+            c.pages1[RegistryUrl(Nth(n))] = RegistryPage("A", "", "");
+            c.pages1[DatabaseUrl(Nth(n))] = Changed(Nth(n), Nth(n + 1));
         }
         // Without an eleventh change the tenth record is an ordinary one.
-        if (!eleventh) c.inet1[DatabaseUrl(Nth(10))] = DatabasePage(Nth(10), {"Tien", "", "", "", ""});
+        if (!eleventh) c.pages1[DatabaseUrl(Nth(10))] = DatabasePage(Nth(10), {"Tien", "", "", "", ""});
         c.serve();
-        c.Type("pa3x00");
+        c.type("pa3x00");
 
         Texts expected;
         for (int n = 0; n <= 10; ++n) {
             expected.push_back(RegistryUrl(Nth(n)));
             expected.push_back(DatabaseUrl(Nth(n)));
         }
-        EXPECT_EQ(c.Inet1.opened, expected) << "eleventh change: " << eleventh;
+        EXPECT_EQ(c.inet1.opened, expected) << "eleventh change: " << eleventh;
         EXPECT_EQ(c.form.HuidigeRoepnaam, Nth(10));
-        EXPECT_EQ(c.Inet.opened, Texts{AliasUrl(Nth(10))});
+        EXPECT_EQ(c.inet.opened, Texts{AliasUrl(Nth(10))});
         EXPECT_EQ(c.posted(), Texts{"call=" + Nth(10)});
         EXPECT_TRUE(SearchWaiting(c.w()));
     }
@@ -400,16 +400,16 @@ TEST(Chain, TenChangesAreFollowedNotAnEleventh) {
 
 TEST(Chain, BoundsStartAfreshWithEverySearch) {
     Chain c;
-    for (const Text call : {"PA3XYZ", "PA3NEW"}) c.inet1[RegistryUrl(call)] = RegistryPage("A", "", "");
-    c.inet1[DatabaseUrl("PA3NEW")] = Changed("PA3NEW", "PA3XYZ");
-    c.inet1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "j@x.nl", "", "", ""});
+    for (const Text call : {"PA3XYZ", "PA3NEW"}) c.pages1[RegistryUrl(call)] = RegistryPage("A", "", "");
+    c.pages1[DatabaseUrl("PA3NEW")] = Changed("PA3NEW", "PA3XYZ");
+    c.pages1[DatabaseUrl("PA3XYZ")] = DatabasePage("PA3XYZ", {"Jan", "j@x.nl", "", "", ""});
     c.serve();
-    c.Type("pa3xyz");  // an ordinary search for PA3XYZ
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.type("pa3xyz");  // an ordinary search for PA3XYZ
+    c.inet1.complete(CallbookPage(kJan));
     ASSERT_TRUE(SearchEnded(c.w()));
-    c.Inet1.opened.clear();
-    c.Type("pa3new");  // PA3NEW changed to PA3XYZ, searched in the search before
-    EXPECT_EQ(c.Inet1.opened,
+    c.inet1.opened.clear();
+    c.type("pa3new");  // PA3NEW changed to PA3XYZ, searched in the search before
+    EXPECT_EQ(c.inet1.opened,
               (Texts{RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW"), RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ")}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3XYZ");
 }
@@ -422,23 +422,23 @@ Text Replaced(const Text& call) { return CallbookPage({"Jan de Vries", "newcall=
 TEST(Chain, NewcallWithSixCharactersStartsANewSearch) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3NEW")] = RegistryPage("B", "02-03-04", "05-06-07");
-    c.inet1[DatabaseUrl("PA3NEW")] = DatabasePage("PA3NEW", {"Nieuw", "n@example.nl", "", "", ""});
-    c.inet[PhoneUrl("Piet", "UTRECHT", "K")] = PhonePage("Kerkweg 2", "030-7654321");
+    c.pages1[RegistryUrl("PA3NEW")] = RegistryPage("B", "02-03-04", "05-06-07");
+    c.pages1[DatabaseUrl("PA3NEW")] = DatabasePage("PA3NEW", {"Nieuw", "n@example.nl", "", "", ""});
+    c.pages[PhoneUrl("Piet", "UTRECHT", "K")] = PhonePage("Kerkweg 2", "030-7654321");
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(Replaced("PA3NEW"));
+    c.type("pa3xyz");
+    c.inet1.complete(Replaced("PA3NEW"));
     auto& w = c.w();
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "", "Zoeken gereed",
                                    "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON"}));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NEW");
     EXPECT_EQ(w.lblRoepnaam2, "PA3NEW");
-    EXPECT_EQ(c.Inet1.opened,
+    EXPECT_EQ(c.inet1.opened,
               (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NEW"), DatabaseUrl("PA3NEW")}));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NEW"}));
-    EXPECT_TRUE(c.Inet.opened.empty());  // no phone lookup for the replaced call sign
+    EXPECT_TRUE(c.inet.opened.empty());  // no phone lookup for the replaced call sign
     // Cleared, then filled by the new search as far as it got.
     EXPECT_EQ(w.lblMachtiging2, "B");
     EXPECT_EQ(w.lblVoornaam2, "Nieuw");
@@ -449,7 +449,7 @@ TEST(Chain, NewcallWithSixCharactersStartsANewSearch) {
     EXPECT_TRUE(SearchWaiting(w));
     EXPECT_EQ(c.focus, 1);  // the ended search gave the box the focus
 
-    c.Inet1.Complete(CallbookPage({"Piet", "Kerkweg 2", "3500AA UTRECHT", "NL", "07"}));
+    c.inet1.complete(CallbookPage({"Piet", "Kerkweg 2", "3500AA UTRECHT", "NL", "07"}));
     EXPECT_EQ(w.lblNaam2, "Piet");
     EXPECT_EQ(w.lblTelefoon2, "030-7654321");
     EXPECT_EQ(c.progress().back(), "Zoeken gereed");
@@ -459,16 +459,16 @@ TEST(Chain, NewcallWithSixCharactersStartsANewSearch) {
 TEST(Chain, NewcallWithFiveCharactersSearchesItWithTheBlank) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3NE%20")] = RegistryPage("B", "", "");
+    c.pages1[RegistryUrl("PA3NE%20")] = RegistryPage("B", "", "");
     c.serve();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(Replaced("PA3NE"));
+    c.type("pa3xyz");
+    c.inet1.complete(Replaced("PA3NE"));
 
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3NE ");
     EXPECT_EQ(c.w().lblRoepnaam2, "PA3NE ");
-    EXPECT_EQ(c.Inet1.opened,
+    EXPECT_EQ(c.inet1.opened,
               (Texts{RegistryUrl("PA3XYZ"), DatabaseUrl("PA3XYZ"), RegistryUrl("PA3NE%20"), DatabaseUrl("PA3NE%20")}));
-    EXPECT_EQ(c.Inet.opened, Texts{AliasUrl("PA3NE%20")});
+    EXPECT_EQ(c.inet.opened, Texts{AliasUrl("PA3NE%20")});
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NE%20"}));
     EXPECT_EQ(c.w().lblMachtiging2, "B");
     EXPECT_TRUE(SearchWaiting(c.w()));
@@ -479,17 +479,17 @@ TEST(Chain, NewcallWithFourCharactersWaitsForEnter) {
     Everything(c);
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     Timer1_Timer(c.form);
-    c.Inet1.Complete(Replaced("PA3N"));
+    c.inet1.complete(Replaced("PA3N"));
     auto& w = c.w();
 
     EXPECT_EQ(w.txtZoekRoepnaam, "PA3N ");
     EXPECT_EQ(c.progress(),
               (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "", "Zoeken gereed"}));
-    EXPECT_EQ(c.Inet1.opened.size(), 2u);
+    EXPECT_EQ(c.inet1.opened.size(), 2u);
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_EQ(w.lblMachtiging2, "");
     EXPECT_EQ(w.lblNaam2, "");
     EXPECT_EQ(w.Frame2, "");
@@ -497,9 +497,9 @@ TEST(Chain, NewcallWithFourCharactersWaitsForEnter) {
 
     // Enter searches the box's text, blank included; the fields stay
     // cleared, since the box was not empty when the key was pressed.
-    c.Type("\r");
+    c.type("\r");
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3N ");
-    EXPECT_EQ(c.Inet1.opened.at(2), RegistryUrl("PA3N%20"));
+    EXPECT_EQ(c.inet1.opened.at(2), RegistryUrl("PA3N%20"));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3N%20"}));
     EXPECT_TRUE(SearchWaiting(w));
 }
@@ -509,31 +509,31 @@ TEST(Chain, NewcallToTheCallSignSearchedByHandStartsNoSearch) {
     Everything(c);
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(Replaced("PA3XYZ"));
+    c.type("pa3xyz");
+    c.inet1.complete(Replaced("PA3XYZ"));
     auto& w = c.w();
 
     EXPECT_EQ(w.txtZoekRoepnaam, "PA3XYZ");
-    EXPECT_EQ(c.Inet1.opened.size(), 2u);
+    EXPECT_EQ(c.inet1.opened.size(), 2u);
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
     EXPECT_EQ(w.lblNaam2, "");
     EXPECT_EQ(c.progress().back(), "Zoeken gereed");
     EXPECT_TRUE(SearchEnded(w));
 
     // The user can still start it with Enter.
-    c.Type("\r");
+    c.type("\r");
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3XYZ"}));
 }
 
 TEST(Chain, NewcallCycleStopsAtTheCallSignSearchedBefore) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3NEW")] = RegistryPage("B", "", "");
+    c.pages1[RegistryUrl("PA3NEW")] = RegistryPage("B", "", "");
     c.serve();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(Replaced("PA3NEW"));  // a new search for PA3NEW
+    c.type("pa3xyz");
+    c.inet1.complete(Replaced("PA3NEW"));  // a new search for PA3NEW
     ASSERT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NEW"}));
-    c.Inet1.Complete(Replaced("PA3XYZ"));  // back to the call sign typed
+    c.inet1.complete(Replaced("PA3XYZ"));  // back to the call sign typed
     EXPECT_EQ(c.w().txtZoekRoepnaam, "PA3XYZ");
     EXPECT_EQ(c.posted(), (Texts{"call=PA3XYZ", "call=PA3NEW"}));
     EXPECT_TRUE(SearchEnded(c.w()));
@@ -544,12 +544,12 @@ TEST(Chain, NewcallComparesTheCallSignAsItArrivesInTheBox) {
     // was not searched yet; the second time it was.
     Chain c;
     c.serve();
-    c.Type("pa3ab\r");
+    c.type("pa3ab\r");
     ASSERT_EQ(c.form.HuidigeRoepnaam, "PA3AB");
-    c.Inet1.Complete(Replaced("PA3AB"));
+    c.inet1.complete(Replaced("PA3AB"));
     EXPECT_EQ(c.form.HuidigeRoepnaam, "PA3AB ");
     EXPECT_EQ(c.posted(), (Texts{"call=PA3AB", "call=PA3AB%20"}));
-    c.Inet1.Complete(Replaced("PA3AB"));
+    c.inet1.complete(Replaced("PA3AB"));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3AB", "call=PA3AB%20"}));
     EXPECT_EQ(c.w().txtZoekRoepnaam, "PA3AB ");
     EXPECT_TRUE(SearchEnded(c.w()));
@@ -560,12 +560,12 @@ TEST(Chain, NewcallToACallSignReachedByAChangeStartsNoSearch) {
     // association then names PA3NEW as the replacing call sign.
     Chain c;
     Everything(c);
-    c.inet1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3NEW");
-    c.inet1[RegistryUrl("PA3NEW")] = RegistryPage("B", "", "");
+    c.pages1[DatabaseUrl("PA3XYZ")] = Changed("PA3XYZ", "PA3NEW");
+    c.pages1[RegistryUrl("PA3NEW")] = RegistryPage("B", "", "");
     c.serve();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     ASSERT_EQ(c.posted(), Texts{"call=PA3NEW"});
-    c.Inet1.Complete(Replaced("PA3NEW"));
+    c.inet1.complete(Replaced("PA3NEW"));
     EXPECT_EQ(c.w().txtZoekRoepnaam, "PA3NEW");
     EXPECT_EQ(c.posted(), Texts{"call=PA3NEW"});
     EXPECT_TRUE(SearchEnded(c.w()));
@@ -575,8 +575,8 @@ TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
     // Each answer names a call sign not searched yet.
     Chain c;
     c.serve();
-    c.Type("pa3x00");
-    for (int n = 1; n <= 11; ++n) c.Inet1.Complete(Replaced(Nth(n)));
+    c.type("pa3x00");
+    for (int n = 1; n <= 11; ++n) c.inet1.complete(Replaced(Nth(n)));
 
     Texts expected;
     for (int n = 0; n <= 10; ++n) expected.push_back("call=" + Nth(n));
@@ -588,8 +588,8 @@ TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
     EXPECT_TRUE(SearchEnded(c.w()));
 
     // Enter starts it by hand, and the count starts afresh.
-    c.Type("\r");
-    c.Inet1.Complete(Replaced("PA3Y01"));
+    c.type("\r");
+    c.inet1.complete(Replaced("PA3Y01"));
     EXPECT_EQ(c.posted().back(), "call=PA3Y01");
     EXPECT_TRUE(SearchWaiting(c.w()));
 }
@@ -597,12 +597,12 @@ TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
 TEST(Chain, NewcallBoundStartsAfreshWithASearchStartedByHand) {
     Chain c;
     c.serve();
-    c.Type("pa3aaa");
-    c.Inet1.Complete(Replaced("PA3BBB"));  // follows to PA3BBB
-    c.Inet1.Complete(CallbookPage(kJan));  // and ends there
+    c.type("pa3aaa");
+    c.inet1.complete(Replaced("PA3BBB"));  // follows to PA3BBB
+    c.inet1.complete(CallbookPage(kJan));  // and ends there
     ASSERT_TRUE(SearchEnded(c.w()));
-    c.Type("pa3ccc");  // typed by hand: the bound starts afresh
-    c.Inet1.Complete(Replaced("PA3AAA"));
+    c.type("pa3ccc");  // typed by hand: the bound starts afresh
+    c.inet1.complete(Replaced("PA3AAA"));
     EXPECT_EQ(c.posted(), (Texts{"call=PA3AAA", "call=PA3BBB", "call=PA3CCC", "call=PA3AAA"}));
     EXPECT_TRUE(SearchWaiting(c.w()));
 }
@@ -615,14 +615,14 @@ TEST(Chain, CallbookErrorEndsTheSearch) {
     Everything(c);
     c.serve();
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     Timer1_Timer(c.form);
-    c.Inet1.Fail(transfer_failure::kCannotConnect, "Connection refused");
+    c.inet1.fail(transfer_failure::kCannotConnect, "Connection refused");
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame3, "Fout in verbinding");
     EXPECT_EQ(c.w().lblVoornaam2, "Jan");
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_TRUE(SearchEnded(c.w()));
     EXPECT_EQ(c.focus, 1);
 }
@@ -631,13 +631,13 @@ TEST(Chain, RefusedCallbookRequestEndsTheSearch) {
     Chain c;
     Everything(c);
     c.serve();
-    c.Inet1.refuseExecute = transfer_failure::kBusy;
+    c.inet1.refuseExecute = transfer_failure::kBusy;
     c.progress();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
 
     EXPECT_EQ(c.progress(), (Texts{"", "Zoeken bij EZ/AT", "Zoeken bij KADOLT", "Zoeken bij VERON", "Zoeken gereed"}));
     EXPECT_EQ(c.w().Frame3, "Fout in verbinding");
-    EXPECT_TRUE(c.Inet.opened.empty());
+    EXPECT_TRUE(c.inet.opened.empty());
     EXPECT_TRUE(SearchEnded(c.w()));
 }
 
@@ -647,18 +647,18 @@ TEST(Chain, RefusedCallbookRequestEndsTheSearch) {
 TEST(Chain, PastedCallSignAfterANotRegisteredOneStillRuns) {
     Chain c;
     Everything(c);
-    c.inet1[RegistryUrl("PA3OLD")] = NotRegisteredPage();
+    c.pages1[RegistryUrl("PA3OLD")] = NotRegisteredPage();
     c.serve();
-    c.Type("pa3old");
+    c.type("pa3old");
     ASSERT_EQ(c.w().Frame1, kNotRegistered);
     ASSERT_TRUE(SearchEnded(c.w()));
 
     c.w().txtZoekRoepnaam = "PA3XYZ";  // pasted: no key press, nothing cleared
     EXPECT_EQ(c.w().lblMachtiging2, "A");
     EXPECT_EQ(c.w().Frame1, kNotRegistered);
-    EXPECT_EQ(c.Inet1.opened.back(), DatabaseUrl("PA3XYZ"));
+    EXPECT_EQ(c.inet1.opened.back(), DatabaseUrl("PA3XYZ"));
     EXPECT_EQ(c.posted(), Texts{"call=PA3XYZ"});
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.inet1.complete(CallbookPage(kJan));
     EXPECT_EQ(c.w().lblTelefoon2, "020-1234567");
     EXPECT_TRUE(SearchEnded(c.w()));
 }
@@ -669,12 +669,12 @@ TEST(Chain, EverySearchStartsWithAnEmptyPage) {
     Chain c;
     Everything(c);
     c.serve();
-    c.Type("pa3xyz");
-    c.Inet1.Complete(CallbookPage(kJan));
+    c.type("pa3xyz");
+    c.inet1.complete(CallbookPage(kJan));
     ASSERT_EQ(c.form.Pagina, "");
-    c.inet1[RegistryUrl("PA3XYZ")] = std::nullopt;
+    c.pages1[RegistryUrl("PA3XYZ")] = std::nullopt;
     c.serve();
-    c.Type("pa3xyz");
+    c.type("pa3xyz");
     EXPECT_EQ(c.w().Frame1, "Fout in verbinding");
 }
 

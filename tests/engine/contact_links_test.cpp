@@ -21,7 +21,7 @@ struct LinkCase {
 
 class Links : public ::testing::TestWithParam<LinkCase> {
 protected:
-    void Show(FakeWindow& fw) {
+    void show(FakeWindow& fw) {
         const auto& c = GetParam();
         fw.form.HuidigeRoepnaam = c.huidigeRoepnaam;
         (c.link == ContactLink::Email ? fw.w().lblEmail2 : fw.w().lblHomepage2) = c.caption;
@@ -32,13 +32,13 @@ protected:
 
 TEST_P(Links, HoverGivesTheToolTipOrNothing) {
     FakeWindow fw;
-    Show(fw);
+    show(fw);
     EXPECT_EQ(LinkHover(fw.form, GetParam().link), GetParam().toolTip);
 }
 
 TEST_P(Links, ClickOpensTheAddressOrNothing) {
     FakeWindow fw;
-    Show(fw);
+    show(fw);
     LinkClick(fw.form, GetParam().link);
     if (GetParam().address) {
         EXPECT_EQ(fw.shell.opened, std::vector<Text>{*GetParam().address});

@@ -25,7 +25,7 @@ struct Registry : FakeWindow {
         w().lblBeginMachtiging2 = "oud";
         w().lblEindeMachtiging2 = "oud";
     }
-    void serve(std::optional<Text> page) { Serve(Inet1, {{RegistryUrl("PA3XYZ"), std::move(page)}}); }
+    void serve(std::optional<Text> page) { Serve(inet1, {{RegistryUrl("PA3XYZ"), std::move(page)}}); }
 };
 
 // ---------------------------------------------------------------------------
@@ -57,8 +57,8 @@ TEST_P(LicenceCuts, ShowsTheValuesAtTheirDistances) {
     EXPECT_EQ(fw.w().lblRoepnaam2, "PA3XYZ");
     EXPECT_EQ(fw.w().Frame1, "");
     // The search goes on with the amateur database.
-    ASSERT_EQ(fw.Inet1.opened.size(), 2u);
-    EXPECT_EQ(fw.Inet1.opened[1], DatabaseUrl("PA3XYZ"));
+    ASSERT_EQ(fw.inet1.opened.size(), 2u);
+    EXPECT_EQ(fw.inet1.opened[1], DatabaseUrl("PA3XYZ"));
 }
 
 // The markers with their values at the distances 119, 115 and 111.
@@ -156,8 +156,8 @@ TEST_P(Outcome, DecidesHowTheSearchGoesOn) {
 
     EXPECT_EQ(w.txtZoekRoepnaam, "");  // emptied whatever the answer
     EXPECT_EQ(w.lblRoepnaam2, "PA3XYZ");
-    ASSERT_GE(fw.Inet1.opened.size(), 1u);
-    EXPECT_EQ(fw.Inet1.opened[0], RegistryUrl("PA3XYZ"));
+    ASSERT_GE(fw.inet1.opened.size(), 1u);
+    EXPECT_EQ(fw.inet1.opened[0], RegistryUrl("PA3XYZ"));
     switch (c.path) {
         case Path::Failure: {
             EXPECT_EQ(w.Frame1, "Fout in verbinding");
@@ -177,8 +177,8 @@ TEST_P(Outcome, DecidesHowTheSearchGoesOn) {
             EXPECT_EQ(journal->entries,
                       (std::vector<Text>{"progress \"Zoeken bij EZ/AT\"", "Inet1 " + RegistryUrl("PA3XYZ"),
                                          "Frame1 " + Shown(kNotRegistered), "progress \"Zoeken gereed\""}));
-            EXPECT_TRUE(fw.Inet.opened.empty());
-            EXPECT_TRUE(fw.Inet1.executed.empty());
+            EXPECT_TRUE(fw.inet.opened.empty());
+            EXPECT_TRUE(fw.inet1.executed.empty());
             EXPECT_EQ(w.lblMachtiging2, "oud");
             EXPECT_EQ(w.lblBeginMachtiging2, "oud");
             EXPECT_EQ(w.lblEindeMachtiging2, "oud");
@@ -187,8 +187,8 @@ TEST_P(Outcome, DecidesHowTheSearchGoesOn) {
             break;
         case Path::Licence:
             EXPECT_EQ(w.Frame1, "");
-            ASSERT_GE(fw.Inet1.opened.size(), 2u);
-            EXPECT_EQ(fw.Inet1.opened[1], DatabaseUrl("PA3XYZ"));
+            ASSERT_GE(fw.inet1.opened.size(), 2u);
+            EXPECT_EQ(fw.inet1.opened[1], DatabaseUrl("PA3XYZ"));
             EXPECT_NE(w.lblMachtiging2, "oud");
             EXPECT_TRUE(SearchWaiting(w));
             break;
@@ -226,24 +226,24 @@ TEST(IVW, RequestJoinsTheEncodedCallSignToTheRegistryAddress) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3AB ");
     IVW(fw.form);
-    ASSERT_GE(fw.Inet1.opened.size(), 1u);
-    EXPECT_EQ(fw.Inet1.opened[0], RegistryUrl("PA3AB%20"));
+    ASSERT_GE(fw.inet1.opened.size(), 1u);
+    EXPECT_EQ(fw.inet1.opened[0], RegistryUrl("PA3AB%20"));
 }
 
 TEST(IVW, RequestEncodesEveryCharacterOutsideTheUnreservedSet) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "P&3=?");
-    Serve(fw.Inet1, {{RegistryUrl("P%263%3D%3F"), NotRegisteredPage()}});
+    Serve(fw.inet1, {{RegistryUrl("P%263%3D%3F"), NotRegisteredPage()}});
     IVW(fw.form);
-    ASSERT_EQ(fw.Inet1.opened.size(), 1u);
-    EXPECT_EQ(fw.Inet1.opened[0], RegistryUrl("P%263%3D%3F"));
+    ASSERT_EQ(fw.inet1.opened.size(), 1u);
+    EXPECT_EQ(fw.inet1.opened[0], RegistryUrl("P%263%3D%3F"));
     EXPECT_EQ(fw.w().Frame1, kNotRegistered);
 }
 
 TEST(IVW, ZoekURLHoldsTheAddressUpToTheCallSign) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3XYZ");
-    Serve(fw.Inet1, {{RegistryUrl("PA3XYZ"), NotRegisteredPage()}});
+    Serve(fw.inet1, {{RegistryUrl("PA3XYZ"), NotRegisteredPage()}});
     IVW(fw.form);
     EXPECT_EQ(fw.form.ZoekURL, RegistryUrl(""));
 }
@@ -259,9 +259,9 @@ TEST(IVW, LeftoverNotRegisteredCaptionDoesNotStopALicenceSearch) {
 
     EXPECT_EQ(fw.w().lblMachtiging2, "A");
     EXPECT_EQ(fw.w().Frame1, kNotRegistered);
-    ASSERT_EQ(fw.Inet1.opened.size(), 2u);
-    EXPECT_EQ(fw.Inet1.opened[1], DatabaseUrl("PA3XYZ"));
-    ASSERT_EQ(fw.Inet1.executed.size(), 1u);
+    ASSERT_EQ(fw.inet1.opened.size(), 2u);
+    EXPECT_EQ(fw.inet1.opened[1], DatabaseUrl("PA3XYZ"));
+    ASSERT_EQ(fw.inet1.executed.size(), 1u);
     EXPECT_TRUE(SearchWaiting(fw.w()));
 }
 
@@ -271,12 +271,12 @@ TEST(IVW, NotRegisteredCaptionOfThisSearchStopsAfterTheLicence) {
     AsIfSearching(fw.form, "PA3XYZ");
     fw.w().Frame1 = kNotRegistered;
     fw.form.notRegisteredThisSearch = true;
-    Serve(fw.Inet1, {{RegistryUrl("PA3XYZ"), RegistryPage("A", "01-02-90", "31-12-25")}});
+    Serve(fw.inet1, {{RegistryUrl("PA3XYZ"), RegistryPage("A", "01-02-90", "31-12-25")}});
     IVW(fw.form);
 
     EXPECT_EQ(fw.w().lblMachtiging2, "A");
-    EXPECT_EQ(fw.Inet1.opened.size(), 1u);
-    EXPECT_TRUE(fw.Inet1.executed.empty());
+    EXPECT_EQ(fw.inet1.opened.size(), 1u);
+    EXPECT_TRUE(fw.inet1.executed.empty());
 }
 
 // IVW run again for a changed call sign finds the search box empty already.
@@ -292,7 +292,7 @@ TEST(IVW, RepeatedRunShowsTheNewCallSignOnlyOnTheLicencePath) {
     for (const auto& c : {Case{RegistryPage("B", "01-02-90", "31-12-25"), "PA3NEW"},
                           Case{NotRegisteredPage(), "PA3XYZ"}, Case{Text(), "PA3XYZ"}}) {
         FakeWindow fw(TestSites());
-        Serve(fw.Inet1, {{RegistryUrl("PA3XYZ"), RegistryPage("A", "01-02-90", "31-12-25")},
+        Serve(fw.inet1, {{RegistryUrl("PA3XYZ"), RegistryPage("A", "01-02-90", "31-12-25")},
                          {DatabaseUrl("PA3XYZ"), changed},
                          {RegistryUrl("PA3NEW"), c.registryOfNew}});
         StartSearch(fw, "PA3XYZ");

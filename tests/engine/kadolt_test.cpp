@@ -29,7 +29,7 @@ struct Database : FakeWindow {
         w().lblHomepage2 = "oudH";
         w().lblAX252 = "oudA";
     }
-    void serve(std::optional<Text> page) { Serve(Inet1, {{DatabaseUrl("PA3XYZ"), std::move(page)}}); }
+    void serve(std::optional<Text> page) { Serve(inet1, {{DatabaseUrl("PA3XYZ"), std::move(page)}}); }
 };
 
 // ---------------------------------------------------------------------------
@@ -57,8 +57,8 @@ TEST_P(DatabaseCuts, FillThePersonalPanel) {
     EXPECT_EQ(fw.w().lblAX252, c.ax25);
     // An ordinary record: on to the association callbook.
     EXPECT_EQ(fw.w().lblNaam2, "");
-    ASSERT_EQ(fw.Inet1.executed.size(), 1u);
-    EXPECT_EQ(fw.Inet1.executed[0].data, "call=PA3XYZ");
+    ASSERT_EQ(fw.inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed[0].data, "call=PA3XYZ");
     EXPECT_EQ(fw.form.HuidigeRoepnaam, "PA3XYZ");
 }
 
@@ -213,7 +213,7 @@ TEST(KADOLT, BrokenChainLeavesTheRemarksEmpty) {
                    800));
     KADOLT(fw.form);
     EXPECT_EQ(fw.w().lblNaam2, "");
-    EXPECT_EQ(fw.Inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed.size(), 1u);
 }
 
 TEST(KADOLT, EmptyPageKeepsTheFieldsAndAsksTheAliasDirectory) {
@@ -224,9 +224,9 @@ TEST(KADOLT, EmptyPageKeepsTheFieldsAndAsksTheAliasDirectory) {
     KADOLT(fw.form);
     EXPECT_EQ(fw.w().lblVoornaam2, "oudV");
     EXPECT_EQ(fw.w().lblAX252, "oudA");
-    EXPECT_EQ(fw.Inet.opened, std::vector<Text>{AliasUrl("PA3XYZ")});
+    EXPECT_EQ(fw.inet.opened, std::vector<Text>{AliasUrl("PA3XYZ")});
     EXPECT_EQ(fw.w().Frame2, "");  // the first name is not empty
-    EXPECT_EQ(fw.Inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,8 +245,8 @@ TEST(KADOLT, StyleTypeFirstNameMeansNoUsablePage) {
     EXPECT_EQ(fw.w().lblAX252, "");
     EXPECT_EQ(fw.w().Frame2, "Geen reactie van server");
     EXPECT_EQ(fw.w().lblNaam2, "");
-    EXPECT_TRUE(fw.Inet.opened.empty());
-    ASSERT_EQ(fw.Inet1.executed.size(), 1u);
+    EXPECT_TRUE(fw.inet.opened.empty());
+    ASSERT_EQ(fw.inet1.executed.size(), 1u);
     EXPECT_EQ(journal->entries, (std::vector<Text>{"progress \"Zoeken bij KADOLT\"", "Inet1 " + DatabaseUrl("PA3XYZ"),
                                                    "Frame2 \"Geen reactie van server\""}));
     EXPECT_EQ(fw.w().lblVoortgang, "Zoeken bij KADOLT");
@@ -272,7 +272,7 @@ TEST(KADOLT, StyleTypeLeftFromBeforeCountsWhenTheFirstNameCannotBeCut) {
     EXPECT_EQ(fw.w().lblVoornaam2, "");
     EXPECT_EQ(fw.w().lblEmail2, "");
     EXPECT_EQ(fw.w().Frame2, "Geen reactie van server");
-    EXPECT_TRUE(fw.Inet.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +294,7 @@ class Remarks : public ::testing::TestWithParam<RemarksCase> {};
 TEST_P(Remarks, AreReadAsChangeSilentKeyOrOrdinary) {
     const auto& c = GetParam();
     Database fw;
-    Serve(fw.Inet1, {{DatabaseUrl("PA3XYZ"), DatabasePage("PA3XYZ", {"Jan", "", "www.jan.nl", "PI8ABC", c.remarks})},
+    Serve(fw.inet1, {{DatabaseUrl("PA3XYZ"), DatabasePage("PA3XYZ", {"Jan", "", "www.jan.nl", "PI8ABC", c.remarks})},
                      {RegistryUrl(c.encodedNew), NotRegisteredPage()}});
     KADOLT(fw.form);
     auto& w = fw.w();
@@ -306,13 +306,13 @@ TEST_P(Remarks, AreReadAsChangeSilentKeyOrOrdinary) {
     switch (c.reading) {
         case Reading::Changed:
             EXPECT_EQ(fw.form.HuidigeRoepnaam, c.newCall);
-            ASSERT_EQ(fw.Inet1.opened.size(), 2u);
-            EXPECT_EQ(fw.Inet1.opened[1], RegistryUrl(c.encodedNew));
+            ASSERT_EQ(fw.inet1.opened.size(), 2u);
+            EXPECT_EQ(fw.inet1.opened[1], RegistryUrl(c.encodedNew));
             // The registry does not know the new call sign: the search ends
             // there, with the old record's fields still shown.
             EXPECT_EQ(w.Frame1, "Roepnaam komt niet voor bij EZ/AT.");
-            EXPECT_TRUE(fw.Inet.opened.empty());
-            EXPECT_TRUE(fw.Inet1.executed.empty());
+            EXPECT_TRUE(fw.inet.opened.empty());
+            EXPECT_TRUE(fw.inet1.executed.empty());
             EXPECT_TRUE(SearchEnded(w));
             break;
         case Reading::SilentKey:
@@ -320,19 +320,19 @@ TEST_P(Remarks, AreReadAsChangeSilentKeyOrOrdinary) {
             EXPECT_EQ(w.lblAdres2, kSilentKey2);
             EXPECT_EQ(w.lblWoonplaats2, kSilentKey3);
             EXPECT_EQ(w.lblEmail2, "");  // not asked of the alias directory
-            EXPECT_TRUE(fw.Inet.opened.empty());
-            EXPECT_TRUE(fw.Inet1.executed.empty());
-            EXPECT_EQ(fw.Inet1.opened.size(), 1u);
+            EXPECT_TRUE(fw.inet.opened.empty());
+            EXPECT_TRUE(fw.inet1.executed.empty());
+            EXPECT_EQ(fw.inet1.opened.size(), 1u);
             EXPECT_EQ(w.lblVoortgang, "Zoeken gereed");
             EXPECT_TRUE(SearchEnded(w));
             break;
         case Reading::Ordinary:
             EXPECT_EQ(fw.form.HuidigeRoepnaam, "PA3XYZ");
-            EXPECT_EQ(fw.Inet1.opened.size(), 1u);
+            EXPECT_EQ(fw.inet1.opened.size(), 1u);
             EXPECT_EQ(w.lblNaam2, "");
-            EXPECT_EQ(fw.Inet.opened, std::vector<Text>{AliasUrl("PA3XYZ")});
-            ASSERT_EQ(fw.Inet1.executed.size(), 1u);
-            EXPECT_EQ(fw.Inet1.executed[0].data, "call=PA3XYZ");
+            EXPECT_EQ(fw.inet.opened, std::vector<Text>{AliasUrl("PA3XYZ")});
+            ASSERT_EQ(fw.inet1.executed.size(), 1u);
+            EXPECT_EQ(fw.inet1.executed[0].data, "call=PA3XYZ");
             EXPECT_TRUE(SearchWaiting(w));
             break;
     }
@@ -388,7 +388,7 @@ TEST_P(Alias, GivesTheEMailAddressWhenTheRecordHasNone) {
     const auto& c = GetParam();
     Database fw;
     fw.serve(DatabasePage("PA3XYZ", {"Jan", "", "", "", ""}));
-    Serve(fw.Inet, {{AliasUrl("PA3XYZ"), c.page}});
+    Serve(fw.inet, {{AliasUrl("PA3XYZ"), c.page}});
     const auto journal = Watch(fw);
     KADOLT(fw.form);
 
@@ -396,8 +396,8 @@ TEST_P(Alias, GivesTheEMailAddressWhenTheRecordHasNone) {
     EXPECT_EQ(journal->entries, (std::vector<Text>{"progress \"Zoeken bij KADOLT\"", "Inet1 " + DatabaseUrl("PA3XYZ"),
                                                    "progress \"Zoeken bij SATALIAS\"", "Inet " + AliasUrl("PA3XYZ"),
                                                    "progress \"Zoeken bij VERON\""}));
-    EXPECT_EQ(fw.Inet1.opened.size(), 1u);
-    EXPECT_EQ(fw.Inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.opened.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KADOLT, FailedAliasFetchReadsTheDatabasePageAsTheAliasPage) {
     Database fw;
     fw.serve(Build(Plus(Labels(100, 200, "Jan", 300, "", 400, "", 500, "", 600, ""), {{106, "@Example.NL\">"}}), 700));
-    Serve(fw.Inet, {{AliasUrl("PA3XYZ"), std::nullopt}});
+    Serve(fw.inet, {{AliasUrl("PA3XYZ"), std::nullopt}});
     KADOLT(fw.form);
     EXPECT_EQ(fw.w().lblEmail2, "pa3xyz@example.nl");
 }
@@ -431,7 +431,7 @@ TEST(KADOLT, EMailInTheRecordSkipsTheAliasDirectory) {
     fw.serve(DatabasePage("PA3XYZ", {"", "jan@example.nl", "", "", ""}));
     const auto journal = Watch(fw);
     KADOLT(fw.form);
-    EXPECT_TRUE(fw.Inet.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
     EXPECT_EQ(journal->entries, (std::vector<Text>{"progress \"Zoeken bij KADOLT\"", "Inet1 " + DatabaseUrl("PA3XYZ"),
                                                    "progress \"Zoeken bij VERON\""}));
     EXPECT_EQ(fw.w().Frame2, "");
@@ -451,7 +451,7 @@ TEST_P(NothingFound, WhenNameEMailAndHomepageAreEmpty) {
     const auto& c = GetParam();
     Database fw;
     fw.serve(DatabasePage("PA3XYZ", c.record));
-    Serve(fw.Inet, {{AliasUrl("PA3XYZ"), c.alias}});
+    Serve(fw.inet, {{AliasUrl("PA3XYZ"), c.alias}});
     KADOLT(fw.form);
     EXPECT_EQ(fw.w().Frame2, c.frame2);
     EXPECT_EQ(fw.w().lblVoortgang, "Zoeken bij VERON");
@@ -475,8 +475,8 @@ TEST(KADOLT, RequestsEncodeTheCallSign) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3AB ");
     KADOLT(fw.form);
-    EXPECT_EQ(fw.Inet1.opened, std::vector<Text>{DatabaseUrl("PA3AB%20")});
-    EXPECT_EQ(fw.Inet.opened, std::vector<Text>{AliasUrl("PA3AB%20")});
+    EXPECT_EQ(fw.inet1.opened, std::vector<Text>{DatabaseUrl("PA3AB%20")});
+    EXPECT_EQ(fw.inet.opened, std::vector<Text>{AliasUrl("PA3AB%20")});
     EXPECT_EQ(fw.form.ZoekURL, AliasUrl("PA3AB%20"));
 }
 

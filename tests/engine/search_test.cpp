@@ -56,7 +56,7 @@ TEST_P(Refusal, ShowsTheMessageEmptiesTheBoxAndStartsNothing) {
     EXPECT_FALSE(fw.w().Timer1Enabled);
     EXPECT_EQ(fw.w().lblNaam2, "kept");
     EXPECT_EQ(fw.form.HuidigeRoepnaam, "");
-    EXPECT_TRUE(fw.Inet1.opened.empty());
+    EXPECT_TRUE(fw.inet1.opened.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST(Weergave, StartsAsTheWindowOpens) {
     EXPECT_FALSE(fw.w().Timer1Enabled);
     EXPECT_FALSE(fw.w().lblVoortgangIndicatorVisible);
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, ForeColor::Default);
-    EXPECT_FALSE(fw.form.Zoekend());
+    EXPECT_FALSE(fw.form.searching());
 }
 
 TEST(SearchBox, CutsProgramTextToSixAndRunsChangeBeforeReturning) {
@@ -190,7 +190,7 @@ TEST(SearchBox, CutsProgramTextToSixAndRunsChangeBeforeReturning) {
 
 TEST(KeyPress, UpperCasesTypedLetters) {
     FakeWindow fw;
-    fw.Type("pa0");
+    fw.type("pa0");
     EXPECT_EQ(fw.w().txtZoekRoepnaam, "PA0");
     int key = 0xE9;  // é
     txtZoekRoepnaam_KeyPress(fw.form, key);
@@ -217,19 +217,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, FirstKey, ::testing::Values('p', 'P', '3', 8 /* B
 
 TEST(KeyPress, BackspaceOnTheLastCharacterDoesNotClearTheNextKeyDoes) {
     FakeWindow fw;
-    fw.Type("P");
+    fw.type("P");
     fw.w().lblNaam2 = "Old Name";
     TypeKey(fw.form, 8);
     EXPECT_EQ(fw.w().txtZoekRoepnaam, "");
     EXPECT_EQ(fw.w().lblNaam2, "Old Name");
-    fw.Type("p");
+    fw.type("p");
     EXPECT_EQ(fw.w().lblNaam2, "");
 }
 
 TEST(KeyPress, EnterInTheEmptyBoxClearsThenRefuses) {
     FakeWindow fw;
     fw.w().lblNaam2 = "Old Name";
-    fw.Type("\r");
+    fw.type("\r");
     EXPECT_EQ(fw.w().lblNaam2, "");
     ASSERT_EQ(fw.dialogs.shown.size(), 1u);
     EXPECT_EQ(fw.dialogs.shown[0].prompt, "Een roepnaam begint met een P.");
@@ -239,17 +239,17 @@ TEST(KeyPress, EnterInTheEmptyBoxClearsThenRefuses) {
 TEST(KeyPress, EnterStartsAShortCallSignAndTheSixthCharacterStartsByItself) {
     FakeWindow enter;
     const auto byEnter = WatchHandOver(enter);
-    enter.Type("pe1ab");
+    enter.type("pe1ab");
     EXPECT_FALSE(byEnter->seen);
-    enter.Type("\r");
+    enter.type("\r");
     EXPECT_TRUE(byEnter->seen);
     EXPECT_EQ(byEnter->huidige, "PE1AB");
 
     FakeWindow sixth;
     const auto bySixth = WatchHandOver(sixth);
-    sixth.Type("pa3xy");
+    sixth.type("pa3xy");
     EXPECT_FALSE(bySixth->seen);
-    sixth.Type("z");
+    sixth.type("z");
     EXPECT_TRUE(bySixth->seen);
     EXPECT_EQ(bySixth->huidige, "PA3XYZ");
 }
@@ -257,12 +257,12 @@ TEST(KeyPress, EnterStartsAShortCallSignAndTheSixthCharacterStartsByItself) {
 TEST(Change, CopiesTheLastSearchedCallSignWhileANewOneIsTyped) {
     FakeWindow fw;
     fw.form.HuidigeRoepnaam = "PA0OLD";
-    fw.Type("pa");
+    fw.type("pa");
     EXPECT_EQ(fw.w().lblRoepnaam2, "PA0OLD");
     fw.w().lblRoepnaam2 = "";
     fw.w().txtZoekRoepnaam = "";  // the program empties the box
     EXPECT_EQ(fw.w().lblRoepnaam2, "PA0OLD");
-    EXPECT_FALSE(fw.form.Zoekend());
+    EXPECT_FALSE(fw.form.searching());
 }
 
 TEST(Timers, TheSquareBlinksWhileASearchRunsAndStopsAtTheEnd) {

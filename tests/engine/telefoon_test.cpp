@@ -47,8 +47,8 @@ TEST(TELEFOON, EmptyNameAsksNothing) {
     fw.w().lblNaam2 = "";
     fw.w().lblTelefoon2 = "oud";
     TELEFOON(fw.form);
-    EXPECT_TRUE(fw.Inet.opened.empty());
-    EXPECT_TRUE(fw.Inet1.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
+    EXPECT_TRUE(fw.inet1.opened.empty());
     EXPECT_EQ(fw.w().lblTelefoon2, "oud");
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, ForeColor::Default);
     EXPECT_TRUE(EndedWithZoekenGereed(fw));
@@ -67,10 +67,10 @@ TEST_P(Region, EndingIn00IsNotLookedUp) {
     fw.w().lblRegio2 = GetParam().regio;
     TELEFOON(fw.form);
     if (GetParam().asked) {
-        EXPECT_EQ(fw.Inet.opened, std::vector<Text>{fw.url()});
+        EXPECT_EQ(fw.inet.opened, std::vector<Text>{fw.url()});
         EXPECT_EQ(fw.w().lblTelefoon2, "Niets gevonden");  // the page was empty
     } else {
-        EXPECT_TRUE(fw.Inet.opened.empty());
+        EXPECT_TRUE(fw.inet.opened.empty());
         EXPECT_EQ(fw.w().lblTelefoon2, "Niet opgezocht");
     }
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, ForeColor::Red);
@@ -104,9 +104,9 @@ TEST_P(Request, EncodesNamePlaceAndStreet) {
     fw.w().lblWoonplaats2 = c.woonplaats;
     fw.w().lblAdres2 = c.adres;
     TELEFOON(fw.form);
-    EXPECT_EQ(fw.Inet.opened, std::vector<Text>{c.url});
+    EXPECT_EQ(fw.inet.opened, std::vector<Text>{c.url});
     EXPECT_EQ(fw.form.ZoekURL, c.url);
-    EXPECT_TRUE(fw.Inet1.opened.empty());
+    EXPECT_TRUE(fw.inet1.opened.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +151,7 @@ TEST_P(PhoneNumber, IsCutBehindTheFirstNumberMarkFrom600BeforeTheAddress) {
     Phone fw;
     fw.w().lblAdres2 = c.adres;
     fw.w().lblTelefoon2 = c.before;
-    Serve(fw.Inet, {{PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", Left(c.adres, 1)), c.page}});
+    Serve(fw.inet, {{PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", Left(c.adres, 1)), c.page}});
     TELEFOON(fw.form);
     EXPECT_EQ(fw.w().lblTelefoon2, c.telefoon);
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, c.color);
@@ -270,9 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TELEFOON, FailedFetchCutsTheCallbookPage) {
     Phone fw;
     fw.form.Pagina = Build({{600, "number>088-8888888"}, {800, "Dorpsstraat 1"}}, 1000);
-    Serve(fw.Inet, {{fw.url(), std::nullopt}});
+    Serve(fw.inet, {{fw.url(), std::nullopt}});
     TELEFOON(fw.form);
-    EXPECT_EQ(fw.Inet.opened, std::vector<Text>{fw.url()});
+    EXPECT_EQ(fw.inet.opened, std::vector<Text>{fw.url()});
     EXPECT_EQ(fw.w().lblTelefoon2, "088-8888888");
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, ForeColor::Black);
     EXPECT_TRUE(EndedWithZoekenGereed(fw));
@@ -280,7 +280,7 @@ TEST(TELEFOON, FailedFetchCutsTheCallbookPage) {
 
 TEST(TELEFOON, RealisticPage) {
     Phone fw;
-    Serve(fw.Inet, {{fw.url(), PhonePage("Dorpsstraat 1", "020-1234567")}});
+    Serve(fw.inet, {{fw.url(), PhonePage("Dorpsstraat 1", "020-1234567")}});
     TELEFOON(fw.form);
     EXPECT_EQ(fw.w().lblTelefoon2, "020-1234567");
     EXPECT_EQ(fw.w().lblTelefoon2ForeColor, ForeColor::Black);

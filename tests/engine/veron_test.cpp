@@ -45,13 +45,13 @@ TEST(VERON, PostsTheCallSignWithTheUserAgentHeader) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3XYZ");
     VERON(fw.form);
-    ASSERT_EQ(fw.Inet1.executed.size(), 1u);
-    EXPECT_EQ(fw.Inet1.executed[0].url, kCallbookUrl);
-    EXPECT_EQ(fw.Inet1.executed[0].operation, "POST");
-    EXPECT_EQ(fw.Inet1.executed[0].data, "call=PA3XYZ");
-    EXPECT_EQ(fw.Inet1.executed[0].headers, kUserAgent);
-    EXPECT_TRUE(fw.Inet1.opened.empty());
-    EXPECT_EQ(fw.Inet1.chunkReads, 0);  // returns without waiting for the answer
+    ASSERT_EQ(fw.inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed[0].url, kCallbookUrl);
+    EXPECT_EQ(fw.inet1.executed[0].operation, "POST");
+    EXPECT_EQ(fw.inet1.executed[0].data, "call=PA3XYZ");
+    EXPECT_EQ(fw.inet1.executed[0].headers, kUserAgent);
+    EXPECT_TRUE(fw.inet1.opened.empty());
+    EXPECT_EQ(fw.inet1.chunkReads, 0);  // returns without waiting for the answer
     EXPECT_TRUE(SearchWaiting(fw.w()));
 }
 
@@ -59,12 +59,12 @@ TEST(VERON, EncodesTheCallSignAsAFormValue) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3AB ");
     VERON(fw.form);
-    ASSERT_EQ(fw.Inet1.executed.size(), 1u);
-    EXPECT_EQ(fw.Inet1.executed[0].data, "call=PA3AB%20");
+    ASSERT_EQ(fw.inet1.executed.size(), 1u);
+    EXPECT_EQ(fw.inet1.executed[0].data, "call=PA3AB%20");
     AsIfSearching(fw.form, "P+3&=");
     VERON(fw.form);
-    ASSERT_EQ(fw.Inet1.executed.size(), 2u);
-    EXPECT_EQ(fw.Inet1.executed[1].data, "call=P%2B3%26%3D");
+    ASSERT_EQ(fw.inet1.executed.size(), 2u);
+    EXPECT_EQ(fw.inet1.executed[1].data, "call=P%2B3%26%3D");
 }
 
 // A request that cannot be sent brings no answer: the address panel says so
@@ -73,12 +73,12 @@ TEST(VERON, RefusedRequestEndsTheSearch) {
     FakeWindow fw(TestSites());
     AsIfSearching(fw.form, "PA3XYZ");
     fw.w().lblVoortgang = "Zoeken bij VERON";
-    fw.Inet1.refuseExecute = transfer_failure::kBusy;
+    fw.inet1.refuseExecute = transfer_failure::kBusy;
     VERON(fw.form);
     EXPECT_EQ(fw.w().Frame3, "Fout in verbinding");
     EXPECT_EQ(fw.w().lblVoortgang, "Zoeken gereed");
     EXPECT_TRUE(SearchEnded(fw.w()));
-    EXPECT_TRUE(fw.Inet.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -86,13 +86,13 @@ TEST(VERON, RefusedRequestEndsTheSearch) {
 
 TEST(StateChanged, ErrorShowsTheFailureAndEndsTheSearch) {
     Callbook fw;
-    fw.Inet1.Fail(transfer_failure::kTimedOut, "Timeout");
+    fw.inet1.fail(transfer_failure::kTimedOut, "Timeout");
     EXPECT_EQ(fw.w().Frame3, "Fout in verbinding");
     EXPECT_EQ(fw.w().lblVoortgang, "Zoeken gereed");
     EXPECT_TRUE(SearchEnded(fw.w()));
-    EXPECT_EQ(fw.Inet1.chunkReads, 0);
+    EXPECT_EQ(fw.inet1.chunkReads, 0);
     EXPECT_EQ(fw.w().lblNaam2, "oudN");
-    EXPECT_TRUE(fw.Inet.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
 }
 
 class OtherState : public ::testing::TestWithParam<int> {};
@@ -100,8 +100,8 @@ class OtherState : public ::testing::TestWithParam<int> {};
 TEST_P(OtherState, IsIgnored) {
     Callbook fw;
     fw.w().lblVoortgang = "Zoeken bij VERON";
-    fw.Inet1.StateChanged(GetParam());
-    EXPECT_EQ(fw.Inet1.chunkReads, 0);
+    fw.inet1.StateChanged(GetParam());
+    EXPECT_EQ(fw.inet1.chunkReads, 0);
     EXPECT_EQ(fw.w().lblVoortgang, "Zoeken bij VERON");
     EXPECT_EQ(fw.w().lblNaam2, "oudN");
     EXPECT_EQ(fw.w().Frame3, "");
@@ -133,10 +133,10 @@ TEST_P(Reading, GathersTheChunksUpToTheFirstEmptyOne) {
     Text body;
     for (std::size_t i = 0; i < c.bodyLength; ++i) body += static_cast<char>('a' + i % 26);
     Callbook fw;
-    fw.Inet1.failingReads = c.failingReads;
-    fw.Inet1.Complete(body);
+    fw.inet1.failingReads = c.failingReads;
+    fw.inet1.complete(body);
     EXPECT_EQ(fw.w().Text1, body.substr(0, c.readLength));
-    EXPECT_EQ(fw.Inet1.chunkReads, c.reads);
+    EXPECT_EQ(fw.inet1.chunkReads, c.reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, Reading,
@@ -162,11 +162,11 @@ TEST(StateChanged, RunsTheEventPumpAfterEveryChunk) {
     // itself again for the next pump.
     auto task = std::make_shared<std::function<void()>>();
     *task = [&fw, readsSeen, task] {
-        readsSeen->push_back(fw.Inet1.chunkReads);
+        readsSeen->push_back(fw.inet1.chunkReads);
         if (readsSeen->size() < 10) fw.loop.post(*task);
     };
     fw.loop.post(*task);
-    fw.Inet1.Complete(Text(2500, 'x'));
+    fw.inet1.complete(Text(2500, 'x'));
     // Chunks of 1024, 1024 and 452, then the empty one: a pump after each.
     EXPECT_EQ(*readsSeen, (std::vector<int>{1, 2, 3, 4}));
     *task = nullptr;
@@ -180,9 +180,9 @@ TEST(StateChanged, EmptyAnswerMeansNoEntry) {
     fw.w().lblLand2 = "oudL";
     fw.w().lblRegio2 = "oudR";
     const auto& progress = Recorded(fw.w().lblVoortgang);
-    fw.Inet1.Complete("");
+    fw.inet1.complete("");
 
-    EXPECT_EQ(fw.Inet1.chunkReads, 2);
+    EXPECT_EQ(fw.inet1.chunkReads, 2);
     EXPECT_EQ(fw.w().Text1, "");
     EXPECT_EQ(fw.w().lblNaam2, "");
     EXPECT_EQ(fw.w().lblAdres2, "oudAd");
@@ -192,7 +192,7 @@ TEST(StateChanged, EmptyAnswerMeansNoEntry) {
     EXPECT_EQ(fw.w().Frame3, "Geen vermelding gevonden");
     // On to the phone directory, which has no name to look up.
     EXPECT_EQ(progress, (std::vector<Text>{"Zoeken bij de Telefoongids", "Zoeken gereed"}));
-    EXPECT_TRUE(fw.Inet.opened.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
     EXPECT_TRUE(SearchEnded(fw.w()));
 }
 
@@ -200,7 +200,7 @@ TEST(StateChanged, KeepsTheRawAnswerAndCutsTheDecodedOne) {
     Callbook fw;
     const Text body =
         CallbookPage({"Ren&#233; M&#252;ller", "Stra&#223;e 1", "1234AB &#039;T ZAND", "Nederland", "12"});
-    fw.Inet1.Complete(body);
+    fw.inet1.complete(body);
     EXPECT_EQ(fw.w().Text1, body);
     EXPECT_EQ(fw.w().lblNaam2, "Ren\xE9 M\xFCller");
     EXPECT_EQ(fw.w().lblAdres2, "Stra&#223;e 1");  // 223 is not decoded
@@ -223,7 +223,7 @@ class CallbookCuts : public ::testing::TestWithParam<CutCase> {};
 TEST_P(CallbookCuts, FillTheAddressPanel) {
     const auto& c = GetParam();
     Callbook fw;
-    fw.Inet1.Complete(c.page);
+    fw.inet1.complete(c.page);
     EXPECT_EQ(fw.w().lblNaam2, c.naam);
     EXPECT_EQ(fw.w().lblAdres2, c.adres);
     EXPECT_EQ(fw.w().lblWoonplaats2, c.woonplaats);
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StateChanged, EmptyNameShowsNoEntry) {
     Callbook fw;
     fw.w().lblNaam2 = "";
-    fw.Inet1.Complete(CallbookPage({"", "Dorpsstraat 1", "1234AB X", "NL", "12"}));
+    fw.inet1.complete(CallbookPage({"", "Dorpsstraat 1", "1234AB X", "NL", "12"}));
     EXPECT_EQ(fw.w().lblNaam2, "");
     EXPECT_EQ(fw.w().Frame3, "Geen vermelding gevonden");
     EXPECT_EQ(fw.w().lblAdres2, "Dorpsstraat 1");
@@ -404,9 +404,9 @@ TEST(StateChanged, EmptyNameShowsNoEntry) {
 TEST(StateChanged, HandsOnToThePhoneDirectory) {
     Callbook fw;
     const auto& progress = Recorded(fw.w().lblVoortgang);
-    fw.Inet1.Complete(CallbookPage(kJan));
+    fw.inet1.complete(CallbookPage(kJan));
     EXPECT_EQ(progress, (std::vector<Text>{"Zoeken bij de Telefoongids", "Zoeken gereed"}));
-    EXPECT_EQ(fw.Inet.opened, std::vector<Text>{PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", "D")});
+    EXPECT_EQ(fw.inet.opened, std::vector<Text>{PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", "D")});
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +418,7 @@ TEST(StateChanged, NewcallClearsEndsAndFillsTheSearchBox) {
     fw.w().lblVoornaam2 = "Jan";
     fw.w().Frame1 = "Fout in verbinding";
     const Text body = CallbookPage({"Jan de Vries", "newcall=PA3N", "1234AB AMSTERDAM", "Nederland", "12"});
-    fw.Inet1.Complete(body);
+    fw.inet1.complete(body);
     auto& w = fw.w();
 
     EXPECT_EQ(w.txtZoekRoepnaam, "PA3N ");
@@ -434,9 +434,9 @@ TEST(StateChanged, NewcallClearsEndsAndFillsTheSearchBox) {
     EXPECT_EQ(fw.form.Pagina, "");
     EXPECT_TRUE(SearchEnded(w));
     // The phone directory is not asked, and no new search runs.
-    EXPECT_TRUE(fw.Inet.opened.empty());
-    EXPECT_TRUE(fw.Inet1.opened.empty());
-    EXPECT_TRUE(fw.Inet1.executed.empty());
+    EXPECT_TRUE(fw.inet.opened.empty());
+    EXPECT_TRUE(fw.inet1.opened.empty());
+    EXPECT_TRUE(fw.inet1.executed.empty());
 }
 
 struct NewcallCase {
@@ -453,16 +453,16 @@ class Newcall : public ::testing::TestWithParam<NewcallCase> {};
 TEST_P(Newcall, TakesAtMostSixCharactersAndTheBlankBehind) {
     const auto& c = GetParam();
     Callbook fw;
-    fw.Inet1.Complete(CallbookPage({"Jan", c.address, "1234AB X", "NL", "12"}));
+    fw.inet1.complete(CallbookPage({"Jan", c.address, "1234AB X", "NL", "12"}));
     EXPECT_EQ(fw.w().txtZoekRoepnaam, c.box);
     EXPECT_EQ(fw.form.HuidigeRoepnaam, c.huidige);
     if (c.huidige != "PA3XYZ") {
-        ASSERT_GE(fw.Inet1.opened.size(), 1u);
-        EXPECT_EQ(fw.Inet1.opened[0], RegistryUrl(c.encoded));
+        ASSERT_GE(fw.inet1.opened.size(), 1u);
+        EXPECT_EQ(fw.inet1.opened[0], RegistryUrl(c.encoded));
         EXPECT_TRUE(SearchWaiting(fw.w()));
     } else {
-        EXPECT_TRUE(fw.Inet1.opened.empty());
-        EXPECT_TRUE(fw.Inet.opened.empty());
+        EXPECT_TRUE(fw.inet1.opened.empty());
+        EXPECT_TRUE(fw.inet.opened.empty());
         EXPECT_TRUE(SearchEnded(fw.w()));
     }
 }

@@ -30,28 +30,28 @@ public:
         : RealWindow(ParseSites(sim.sitesIni(timeoutSeconds), "sites.ini"), timeoutSeconds) {}
     RealWindow(Sites sites, int timeoutSeconds)
         : sites_(std::move(sites)),
-          Inet1(loop, Options(timeoutSeconds)),
-          Inet(loop, Options(timeoutSeconds)),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, sites_) {}
+          inet1(loop, options(timeoutSeconds)),
+          inet(loop, options(timeoutSeconds)),
+          form(Ports{inet1, inet, loop, dialogs, shell}, sites_) {}
 
     // Types the call sign as a user would, then Enter unless the typing
     // already ran STARTZOEKEN; waits until no search runs.
-    bool Search(const Text& callSign, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    bool search(const Text& callSign, std::chrono::seconds limit = std::chrono::seconds(20)) {
         const long before = form.startzoekenRuns;
         for (const char c : callSign) TypeKey(form, static_cast<unsigned char>(c));
         if (form.startzoekenRuns == before) TypeKey(form, 13);
-        return loop.runUntil([this] { return !form.Zoekend(); }, Clock::now() + limit);
+        return loop.runUntil([this] { return !form.searching(); }, Clock::now() + limit);
     }
 
     Weergave& w() { return form.weergave; }
 
-    bool Ended() {
-        return !form.Zoekend() && w().lblVoortgang == "Zoeken gereed" && !w().Timer1Enabled && !w().Timer2Enabled &&
+    bool ended() {
+        return !form.searching() && w().lblVoortgang == "Zoeken gereed" && !w().Timer1Enabled && !w().Timer2Enabled &&
                !w().lblVoortgangIndicatorVisible && w().mnuKladblokEnabled;
     }
 
 private:
-    static TransferOptions Options(int timeoutSeconds) {
+    static TransferOptions options(int timeoutSeconds) {
         TransferOptions options;
         options.connectTimeoutMs = 2000;
         options.transferTimeoutMs = timeoutSeconds * 1000;
@@ -62,8 +62,8 @@ private:
 
 public:
     HeadlessEventLoop loop;
-    CurlTransfer Inet1;
-    CurlTransfer Inet;
+    CurlTransfer inet1;
+    CurlTransfer inet;
     testing::RecordingDialogs dialogs;
     testing::RecordingShell shell;
     Form form;
@@ -77,7 +77,7 @@ protected:
 
 std::vector<CallSignInfo> EndingCallSigns() {
     std::vector<CallSignInfo> result;
-    for (const auto& info : simulator::callSigns()) {
+    for (const auto& info : simulator::CallSigns()) {
         if (!info.cycle && info.callSign.find(' ') == std::string::npos) result.push_back(info);
     }
     return result;
@@ -98,7 +98,7 @@ class EveryEnding : public WholeSearch, public ::testing::WithParamInterface<Cal
 TEST_P(EveryEnding, ShowsTheRecordAndEndsTheSearch) {
     const CallSignInfo& expected = GetParam();
     RealWindow window(sim, 5);
-    ASSERT_TRUE(window.Search(expected.callSign));
+    ASSERT_TRUE(window.search(expected.callSign));
     auto& w = window.w();
 
     EXPECT_EQ(w.lblRoepnaam2.get(), expected.lblRoepnaam2);
@@ -125,7 +125,7 @@ TEST_P(EveryEnding, ShowsTheRecordAndEndsTheSearch) {
     EXPECT_EQ(w.Frame3.get(), expected.Frame3);
     EXPECT_EQ(w.lblVoortgang.get(), expected.lblVoortgang);
     EXPECT_EQ(w.txtZoekRoepnaam.get(), expected.txtZoekRoepnaam);
-    EXPECT_TRUE(window.Ended());
+    EXPECT_TRUE(window.ended());
     EXPECT_TRUE(window.dialogs.shown.empty());
 }
 
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Simulator, EveryEnding, ::testing::ValuesIn(EndingCallS
 
 TEST_F(WholeSearch, SendsEachSourceItsRequest) {
     RealWindow window(sim, 5);
-    ASSERT_TRUE(window.Search("pa3xyz"));
+    ASSERT_TRUE(window.search("pa3xyz"));
     const auto requests = sim.requests();
     ASSERT_EQ(requests.size(), 4u);  // the record has an e-mail address: no alias directory
 
@@ -162,7 +162,7 @@ TEST_F(WholeSearch, SendsEachSourceItsRequest) {
 
 TEST_F(WholeSearch, AReplacingCallSignOfFiveCharactersIsSearchedWithItsBlank) {
     RealWindow window(sim, 5);
-    ASSERT_TRUE(window.Search("PA8OLD"));
+    ASSERT_TRUE(window.search("PA8OLD"));
     EXPECT_EQ(window.form.HuidigeRoepnaam, "PA8NU ");
     std::vector<std::string> registryQueries;
     for (const auto& r : sim.requests()) {
@@ -176,8 +176,8 @@ TEST_F(WholeSearch, RedirectCyclesEnd) {
     RealWindow window(sim, 5);
     for (const Text callSign : {"PA4AAA", "PA5AAA"}) {
         sim.clearRequests();
-        ASSERT_TRUE(window.Search(callSign)) << callSign;
-        EXPECT_TRUE(window.Ended()) << callSign;
+        ASSERT_TRUE(window.search(callSign)) << callSign;
+        EXPECT_TRUE(window.ended()) << callSign;
         EXPECT_LE(sim.requests().size(), 20u) << callSign;
     }
 }
@@ -188,10 +188,10 @@ TEST_F(WholeSearch, TheSquareBlinksWhileTheCallbookAnswerIsAwaited) {
     RealWindow window(sim, 5);
     int shown = 0;
     window.w().lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
-    ASSERT_TRUE(window.Search("PA3XYZ"));
+    ASSERT_TRUE(window.search("PA3XYZ"));
     EXPECT_GE(shown, 1);
     EXPECT_EQ(window.w().lblNaam2, "J.W. de Vries");
-    EXPECT_TRUE(window.Ended());
+    EXPECT_TRUE(window.ended());
 }
 
 struct FaultCase {
@@ -200,7 +200,7 @@ struct FaultCase {
     // What the panel of the failing source shows afterwards ("" = unchecked).
     Text frame1, frame3;
     friend void PrintTo(const FaultCase& c, std::ostream* os) {
-        *os << simulator::sourceName(c.source) << "=" << simulator::faultName(c.fault);
+        *os << simulator::SourceName(c.source) << "=" << simulator::FaultName(c.fault);
     }
 };
 
@@ -211,8 +211,8 @@ TEST_P(FaultEnding, EveryFaultEndsTheSearch) {
     sim.setSlowAnswerDelayMs(2500);
     sim.setFault(c.source, c.fault);
     RealWindow window(sim, 1);  // a slow answer runs past the time-out
-    ASSERT_TRUE(window.Search("PA3XYZ"));
-    EXPECT_TRUE(window.Ended());
+    ASSERT_TRUE(window.search("PA3XYZ"));
+    EXPECT_TRUE(window.ended());
     if (!c.frame1.empty()) {
         EXPECT_EQ(window.w().Frame1.get(), c.frame1);
     }
@@ -243,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Simulator, FaultEnding,
                                            FaultCase{Source::Telefoongids, Fault::SlowAnswer, "", ""},
                                            FaultCase{Source::Telefoongids, Fault::ServerError500, "", ""}),
                          [](const auto& info) {
-                             return simulator::sourceName(info.param.source) + "_" +
-                                    (simulator::faultName(info.param.fault) == "404" ? std::string("http404")
-                                     : simulator::faultName(info.param.fault) == "500"
+                             return simulator::SourceName(info.param.source) + "_" +
+                                    (simulator::FaultName(info.param.fault) == "404" ? std::string("http404")
+                                     : simulator::FaultName(info.param.fault) == "500"
                                          ? std::string("http500")
-                                         : simulator::faultName(info.param.fault));
+                                         : simulator::FaultName(info.param.fault));
                          });
 
 // ---------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_P(RawRequests, AreSentByteForByte) {
     Sites sites = ParseSites(sim.sitesIni(5), "sites.ini");
     sites.ezat = sites.kadolt = sites.satalias = sites.veron = sites.telefoongids = relay.host();
     RealWindow window(std::move(sites), 5);
-    ASSERT_TRUE(window.Search(GetParam().callSign));
+    ASSERT_TRUE(window.search(GetParam().callSign));
 
     std::vector<Text> expected;
     for (Text request : GetParam().requests) {
@@ -326,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WholeSearch, AStoppedSourceEndsTheSearchToo) {
     RealWindow window(sim, 2);
     sim.stop();  // nothing listens any more: every request is refused
-    ASSERT_TRUE(window.Search("PA3XYZ"));
-    EXPECT_TRUE(window.Ended());
+    ASSERT_TRUE(window.search("PA3XYZ"));
+    EXPECT_TRUE(window.ended());
     EXPECT_EQ(window.w().Frame1, kFout);
     EXPECT_EQ(window.w().Frame2, "Geen gegevens gevonden");
     EXPECT_EQ(window.w().Frame3, kFout);

@@ -22,7 +22,7 @@ TEST_F(HelpDuringSearch, NewsAndUpdateCheckRunWhileTheCallbookIsAwaited) {
     sim.setFault(Source::Veron, Fault::SlowAnswer);
     sim.setUpdateDescription("current");
     for (const char c : Text("PA3XYZ")) TypeKey(form(), c);
-    ASSERT_TRUE(form().Zoekend());
+    ASSERT_TRUE(form().searching());
     const auto associationAsked = [&] {
         for (const auto& request : sim.requests()) {
             if (request.source == Source::Veron) return true;
@@ -34,13 +34,13 @@ TEST_F(HelpDuringSearch, NewsAndUpdateCheckRunWhileTheCallbookIsAwaited) {
     mnuHelpNieuws_Click(form());
     NoFileDownload none;
     mnuHelpUpdate_Click(form(), none);
-    EXPECT_TRUE(form().Zoekend()) << "the callbook answer is still on its way";
+    EXPECT_TRUE(form().searching()) << "the callbook answer is still on its way";
     ASSERT_EQ(shown().size(), 2u);
     EXPECT_EQ(shown()[0].title, "Korvex Nieuws 13-07-2004");
     EXPECT_EQ(shown()[1].prompt, "Er is geen update beschikbaar!");
 
-    ASSERT_TRUE(online->loop.runUntil([&] { return !form().Zoekend(); }, Clock::now() + std::chrono::seconds(10)));
-    const simulator::CallSignInfo* info = simulator::findCallSign("PA3XYZ");
+    ASSERT_TRUE(online->loop.runUntil([&] { return !form().searching(); }, Clock::now() + std::chrono::seconds(10)));
+    const simulator::CallSignInfo* info = simulator::FindCallSign("PA3XYZ");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(form().weergave.lblNaam2.get(), info->lblNaam2);
     EXPECT_EQ(form().weergave.lblTelefoon2.get(), info->lblTelefoon2);

@@ -14,15 +14,15 @@ namespace korvex::testing {
 
 struct OnlineForm {
     explicit OnlineForm(Sites sites)
-        : Inet1(loop, {1000, 3000}),
-          Inet(loop, {1000, 3000}),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)) {}
+        : inet1(loop, {1000, 3000}),
+          inet(loop, {1000, 3000}),
+          form(Ports{inet1, inet, loop, dialogs, shell}, std::move(sites)) {}
 
     HeadlessEventLoop loop;
     RecordingDialogs dialogs;
     RecordingShell shell;
-    CurlTransfer Inet1;
-    CurlTransfer Inet;
+    CurlTransfer inet1;
+    CurlTransfer inet;
     Form form;
 };
 

@@ -150,11 +150,11 @@ TEST_F(UpdateCheck, ADownloadRoutineThatCannotBeCalledIsAnUnknownFailure) {
 // The boxes of a download that must never come up.
 struct UnaskedDownloadDialogs : DownloadDialogs {
     int asked = 0;
-    std::optional<std::filesystem::path> AskSavePath(const Text&) override {
+    std::optional<std::filesystem::path> askSavePath(const Text&) override {
         ++asked;
         return std::nullopt;
     }
-    std::unique_ptr<ProgressBox> OpenProgress(const Text&, std::function<void()>) override {
+    std::unique_ptr<ProgressBox> openProgress(const Text&, std::function<void()>) override {
         ++asked;
         return nullptr;
     }
@@ -162,7 +162,7 @@ struct UnaskedDownloadDialogs : DownloadDialogs {
 
 struct UnusedDownload : Download {
     int gets = 0;
-    std::unique_ptr<Running> Get(const Text&, DownloadEvents) override {
+    std::unique_ptr<Running> get(const Text&, DownloadEvents) override {
         ++gets;
         return nullptr;
     }

@@ -43,7 +43,7 @@ struct FakeDownloadDialogs : DownloadDialogs {
     std::vector<Text> asked;
     std::vector<std::shared_ptr<Box>> boxes;
 
-    std::optional<fs::path> AskSavePath(const Text& fileName) override {
+    std::optional<fs::path> askSavePath(const Text& fileName) override {
         asked.push_back(fileName);
         if (paths.empty()) return std::nullopt;
         auto path = paths.front();
@@ -51,11 +51,11 @@ struct FakeDownloadDialogs : DownloadDialogs {
         return path;
     }
 
-    std::unique_ptr<ProgressBox> OpenProgress(const Text& fileName, std::function<void()> cancel) override {
+    std::unique_ptr<ProgressBox> openProgress(const Text& fileName, std::function<void()> cancel) override {
         struct Shown : ProgressBox {
             std::shared_ptr<Box> box;
             ~Shown() override { box->open = false; }
-            void Show(std::int64_t received, std::int64_t total) override { box->shown.emplace_back(received, total); }
+            void show(std::int64_t received, std::int64_t total) override { box->shown.emplace_back(received, total); }
         };
         auto box = std::make_shared<Box>();
         box->fileName = fileName;

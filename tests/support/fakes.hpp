@@ -43,13 +43,13 @@ public:
     }
 
     // The answer to the last Execute arrives: body to read in chunks.
-    void Complete(const Text& body) {
+    void complete(const Text& body) {
         body_ = body;
         read_ = 0;
         StateChanged(icResponseCompleted);
     }
     // The last Execute failed.
-    void Fail(int code, const Text& info) {
+    void fail(int code, const Text& info) {
         code_ = code;
         info_ = info;
         StateChanged(icError);
@@ -109,17 +109,17 @@ public:
 // A form on fake ports.
 struct FakeWindow {
     HeadlessEventLoop loop;
-    FakeTransfer Inet1;
-    FakeTransfer Inet;
+    FakeTransfer inet1;
+    FakeTransfer inet;
     RecordingDialogs dialogs;
     RecordingShell shell;
     Form form;
 
-    explicit FakeWindow(Sites sites = Sites{}) : form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)) {}
+    explicit FakeWindow(Sites sites = Sites{}) : form(Ports{inet1, inet, loop, dialogs, shell}, std::move(sites)) {}
 
     Weergave& w() { return form.weergave; }
 
-    void Type(const std::string& keys) {
+    void type(const std::string& keys) {
         for (const char c : keys) TypeKey(form, static_cast<unsigned char>(c));
     }
 };

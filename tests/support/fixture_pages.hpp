@@ -252,7 +252,7 @@ inline void AsIfSearching(Form& f, const Text& callSign) {
     w.mnuKladblokEnabled = false;
     w.Timer1Enabled = true;
     f.HuidigeRoepnaam = callSign;
-    f.redirects.SearchStarted(callSign, true);
+    f.redirects.searchStarted(callSign, true);
     f.notRegisteredThisSearch = false;
 }
 
@@ -282,7 +282,7 @@ inline std::shared_ptr<Journal> Watch(FakeWindow& fw) {
     fw.w().Frame1.observe([j](const Text& t) { j->entries.push_back("Frame1 " + Shown(t)); });
     fw.w().Frame2.observe([j](const Text& t) { j->entries.push_back("Frame2 " + Shown(t)); });
     fw.w().Frame3.observe([j](const Text& t) { j->entries.push_back("Frame3 " + Shown(t)); });
-    for (auto [transfer, name] : {std::pair{&fw.Inet1, "Inet1 "}, std::pair{&fw.Inet, "Inet "}}) {
+    for (auto [transfer, name] : {std::pair{&fw.inet1, "Inet1 "}, std::pair{&fw.inet, "Inet "}}) {
         transfer->page = [j, name = Text(name), inner = transfer->page](const Text& url) {
             j->entries.push_back(name + url);
             return inner(url);

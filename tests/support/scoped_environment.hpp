@@ -17,18 +17,18 @@ public:
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->first, it->second);
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) put(it->first, it->second);
     }
 
     // value nothing: the variable is removed.
-    void Set(const std::string& name, const std::optional<std::string>& value) {
+    void set(const std::string& name, const std::optional<std::string>& value) {
         const char* before = getenv(name.c_str());
         saved_.emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
-        Put(name, value);
+        put(name, value);
     }
 
 private:
-    static void Put(const std::string& name, const std::optional<std::string>& value) {
+    static void put(const std::string& name, const std::optional<std::string>& value) {
         if (value) {
             setenv(name.c_str(), value->c_str(), 1);
         } else {

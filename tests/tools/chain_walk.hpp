@@ -80,22 +80,22 @@ private:
     Step registryAndDatabase() {
         CallSignInfo& w = result_.window;
         const std::string registry =
-            get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + percentEncode(huidige_));
-        if (registry.empty() || *find(registry, "Object not found!") != 0) {
+            get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + PercentEncode(huidige_));
+        if (registry.empty() || *Find(registry, "Object not found!") != 0) {
             w.Frame1 = "Fout in verbinding";
-        } else if (*find(registry, "niet") != 0) {
+        } else if (*Find(registry, "niet") != 0) {
             w.Frame1 = "Roepnaam komt niet voor bij EZ/AT.";
             return Step::End;
         } else {
             for (const char* marker : {"Vergunning", "Datum verlening", "Datum einde"}) {
-                EXPECT_NE(*find(registry, marker), 0) << marker << " in the registry page of " << huidige_;
+                EXPECT_NE(*Find(registry, marker), 0) << marker << " in the registry page of " << huidige_;
             }
             w.lblRoepnaam2 = huidige_;
-            assign(w.lblMachtiging2, mid(registry, plus(find(registry, "Vergunning"), 119), 1L));
+            Assign(w.lblMachtiging2, Mid(registry, Plus(Find(registry, "Vergunning"), 119), 1L));
             if (w.lblMachtiging2 == "d") w.lblMachtiging2 = "";
-            assign(w.lblBeginMachtiging2, mid(registry, plus(find(registry, "Datum verlening"), 115), 8L));
-            if (left(w.lblBeginMachtiging2, 5) == "</td>") w.lblBeginMachtiging2 = "";
-            const std::string einde = mid(registry, plus(find(registry, "Datum einde"), 111), 8L).value();
+            Assign(w.lblBeginMachtiging2, Mid(registry, Plus(Find(registry, "Datum verlening"), 115), 8L));
+            if (Left(w.lblBeginMachtiging2, 5) == "</td>") w.lblBeginMachtiging2 = "";
+            const std::string einde = Mid(registry, Plus(Find(registry, "Datum einde"), 111), 8L).value();
             w.lblEindeMachtiging2 = !einde.empty() && std::isdigit(static_cast<unsigned char>(einde[0])) ? einde : "";
         }
 
@@ -103,31 +103,31 @@ private:
         const std::string page =
             get("/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
                 "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
-                percentEncode(zoekterm));
-        const Pos vermelding = find(page, zoekterm);
+                PercentEncode(zoekterm));
+        const Pos vermelding = Find(page, zoekterm);
         if (*vermelding != 0) {
             Pos from = vermelding;
             for (const char* label : {"Naam:", "e-mail:", "website:", "packet radio:", "opmerkingen:"}) {
-                from = find(from, page, label);
+                from = Find(from, page, label);
                 EXPECT_NE(from.value_or(0), 0) << label << " in the database page of " << zoekterm;
             }
         }
         std::string opmerkingen;
         Pos end = vermelding;
         const auto value = [&](const char* label, long distance, std::string& field, Cut (*treat)(const Cut&)) {
-            const Pos begin = plus(find(end, page, label), distance);
-            end = find(begin, page, "</font>");
-            assign(field, treat(mid(page, begin, minus(end, begin))));
+            const Pos begin = Plus(Find(end, page, label), distance);
+            end = Find(begin, page, "</font>");
+            Assign(field, treat(Mid(page, begin, Minus(end, begin))));
         };
-        value("Naam:", 53, w.lblVoornaam2, withoutHyphens);
-        value("e-mail:", 55, w.lblEmail2, asAddress);
-        value("website:", 56, w.lblHomepage2, asAddress);
-        value("packet radio:", 61, w.lblAX252, withoutHyphens);
-        value("opmerkingen:", 60, opmerkingen, withoutHyphens);
-        EXPECT_NE(left(w.lblVoornaam2, 11), "<style type");
+        value("Naam:", 53, w.lblVoornaam2, WithoutHyphens);
+        value("e-mail:", 55, w.lblEmail2, AsAddress);
+        value("website:", 56, w.lblHomepage2, AsAddress);
+        value("packet radio:", 61, w.lblAX252, WithoutHyphens);
+        value("opmerkingen:", 60, opmerkingen, WithoutHyphens);
+        EXPECT_NE(Left(w.lblVoornaam2, 11), "<style type");
 
-        if (left(opmerkingen, 18) == "call gewijzigd in ") {
-            huidige_ = mid(opmerkingen, 19L, 6L).value();
+        if (Left(opmerkingen, 18) == "call gewijzigd in ") {
+            huidige_ = Mid(opmerkingen, 19L, 6L).value();
             return Step::Changed;
         }
         std::string upper = opmerkingen;
@@ -139,12 +139,12 @@ private:
             return Step::End;
         }
         if (w.lblEmail2.empty()) {
-            const std::string alias = get("/cgi-bin/testalias?callsign=" + percentEncode(huidige_));
+            const std::string alias = get("/cgi-bin/testalias?callsign=" + PercentEncode(huidige_));
             std::string address;
-            if (*find(alias, "Sorry, no.") == 0) {
-                const Pos begin = find(alias, huidige_);
-                const Pos stop = find(begin, alias, "\">");
-                if (const Cut cut = mid(alias, begin, minus(stop, begin))) {
+            if (*Find(alias, "Sorry, no.") == 0) {
+                const Pos begin = Find(alias, huidige_);
+                const Pos stop = Find(begin, alias, "\">");
+                if (const Cut cut = Mid(alias, begin, Minus(stop, begin))) {
                     for (const char c : *cut) address += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 }
             }
@@ -159,29 +159,29 @@ private:
     std::string callbookAndPhone() {
         CallSignInfo& w = result_.window;
         auto res =
-            client_.Post("/cgi-bin/clbk.cgi", "call=" + percentEncode(huidige_), "application/x-www-form-urlencoded");
+            client_.Post("/cgi-bin/clbk.cgi", "call=" + PercentEncode(huidige_), "application/x-www-form-urlencoded");
         EXPECT_TRUE(res);
-        const std::string page = decodeReferences(res ? res->body : std::string());
-        const Pos roepnaam = find(page, "Call sign");
+        const std::string page = DecodeReferences(res ? res->body : std::string());
+        const Pos roepnaam = Find(page, "Call sign");
         if (*roepnaam != 0) {
             for (const char* label : {"Name", "Address", "City", "Country", "QSL-region", "Validation"}) {
-                EXPECT_NE(*find(page, label), 0) << label << " in the callbook page of " << huidige_;
+                EXPECT_NE(*Find(page, label), 0) << label << " in the callbook page of " << huidige_;
             }
         }
 
-        const Pos beginNaam = plus(find(roepnaam, page, "Name"), 13);
-        Pos eindeNaam = find(beginNaam, page, "\t");
-        if (eindeNaam.value_or(0) == 0) eindeNaam = find(beginNaam, page, "Address");
-        assign(w.lblNaam2, withoutHyphens(mid(page, beginNaam, plus(minus(eindeNaam, beginNaam), -1))));
+        const Pos beginNaam = Plus(Find(roepnaam, page, "Name"), 13);
+        Pos eindeNaam = Find(beginNaam, page, "\t");
+        if (eindeNaam.value_or(0) == 0) eindeNaam = Find(beginNaam, page, "Address");
+        Assign(w.lblNaam2, WithoutHyphens(Mid(page, beginNaam, Plus(Minus(eindeNaam, beginNaam), -1))));
         if (w.lblNaam2.empty()) w.Frame3 = "Geen vermelding gevonden";
 
         const auto between = [&](const char* label, const char* next) -> Cut {
-            const Pos begin = plus(find(page, label), 13);
-            return mid(page, begin, plus(minus(find(begin, page, next), begin), -1));
+            const Pos begin = Plus(Find(page, label), 13);
+            return Mid(page, begin, Plus(Minus(Find(begin, page, next), begin), -1));
         };
-        assign(w.lblAdres2, withoutHyphens(between("Address", "City")));
-        if (left(w.lblAdres2, 8) == "newcall=") {
-            const std::string nieuw = mid(w.lblAdres2, 9L, 6L).value();
+        Assign(w.lblAdres2, WithoutHyphens(between("Address", "City")));
+        if (Left(w.lblAdres2, 8) == "newcall=") {
+            const std::string nieuw = Mid(w.lblAdres2, 9L, 6L).value();
             // Every field and caption is cleared (the phone colour stays),
             // the search ends, and filling the box copies the call sign
             // searched into the licence panel.
@@ -190,30 +190,30 @@ private:
             w.lblTelefoon2Rood = rood;
             w.lblRoepnaam2 = huidige_;
             w.lblVoortgang = "Zoeken gereed";
-            w.txtZoekRoepnaam = left(nieuw + " ", 6);
+            w.txtZoekRoepnaam = Left(nieuw + " ", 6);
             return w.txtZoekRoepnaam.size() > 5 ? w.txtZoekRoepnaam : "";
         }
         const Cut city = between("City", "Country");
-        assign(w.lblWoonplaats2, city);
-        const std::string kern = mid(w.lblWoonplaats2, 8L, 3L).value();
+        Assign(w.lblWoonplaats2, city);
+        const std::string kern = Mid(w.lblWoonplaats2, 8L, 3L).value();
         if (kern == "S-G") {
-            if (city) w.lblWoonplaats2 = replaceAll(*city, "S-G", "'S-G");
+            if (city) w.lblWoonplaats2 = ReplaceAll(*city, "S-G", "'S-G");
         } else if (kern == "S-H") {
-            if (city) w.lblWoonplaats2 = replaceAll(*city, "S-H", "'S-H");
+            if (city) w.lblWoonplaats2 = ReplaceAll(*city, "S-H", "'S-H");
         } else {
-            assign(w.lblWoonplaats2, withoutHyphens(city));
+            Assign(w.lblWoonplaats2, WithoutHyphens(city));
         }
-        assign(w.lblLand2, withoutHyphens(between("Country", "QSL-region")));
+        Assign(w.lblLand2, WithoutHyphens(between("Country", "QSL-region")));
         {
-            const Pos begin = plus(find(page, "QSL-region"), 13);
-            const Pos end = plus(find(begin, page, "Validation"), -1);
-            if (const Cut regio = withoutHyphens(mid(page, begin, minus(end, begin)))) {
-                w.lblRegio2 = left(*regio, 2);
+            const Pos begin = Plus(Find(page, "QSL-region"), 13);
+            const Pos end = Plus(Find(begin, page, "Validation"), -1);
+            if (const Cut regio = WithoutHyphens(Mid(page, begin, Minus(end, begin)))) {
+                w.lblRegio2 = Left(*regio, 2);
             }
         }
 
         if (!w.lblNaam2.empty()) {
-            if (right(w.lblRegio2, 2) == "00") {
+            if (Right(w.lblRegio2, 2) == "00") {
                 w.lblTelefoon2 = "Niet opgezocht";
                 w.lblTelefoon2Rood = true;
             } else {
@@ -227,16 +227,16 @@ private:
     void phone() {
         CallSignInfo& w = result_.window;
         const std::string place = w.lblWoonplaats2.size() >= 8 ? w.lblWoonplaats2.substr(7) : "";
-        const std::string street = left(w.lblAdres2, 1);
-        std::string page = get("/wit/scripts/dtgi.dll/white?iname=" + percentEncode(w.lblNaam2) + "&initials=&city=" +
-                               percentEncode(place) + "&street=" + percentEncode(street) + "&region=0");
-        const Pos begin = find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
-        const Pos end = find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
+        const std::string street = Left(w.lblAdres2, 1);
+        std::string page = get("/wit/scripts/dtgi.dll/white?iname=" + PercentEncode(w.lblNaam2) + "&initials=&city=" +
+                               PercentEncode(place) + "&street=" + PercentEncode(street) + "&region=0");
+        const Pos begin = Find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
+        const Pos end = Find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
         EXPECT_NE(begin.value_or(0), 0) << "start of the read-out block";
         EXPECT_NE(end.value_or(0), 0) << "end of the read-out block";
-        if (const Cut block = mid(page, begin, minus(end, begin))) page = *block;
-        const Pos adres = find(page, w.lblAdres2);
-        assign(w.lblTelefoon2, mid(page, plus(find(plus(adres, -600), page, "number>"), 7), 11L));
+        if (const Cut block = Mid(page, begin, Minus(end, begin))) page = *block;
+        const Pos adres = Find(page, w.lblAdres2);
+        Assign(w.lblTelefoon2, Mid(page, Plus(Find(Plus(adres, -600), page, "number>"), 7), 11L));
         w.lblTelefoon2Rood = false;
         if (w.lblTelefoon2.empty()) {
             w.lblTelefoon2 = "Niets gevonden";

@@ -15,50 +15,50 @@ using Pos = std::optional<long>;
 using Cut = std::optional<std::string>;
 
 // Position of the first needle at or after start; 0 when there is none.
-inline Pos find(Pos start, const std::string& text, const std::string& needle) {
+inline Pos Find(Pos start, const std::string& text, const std::string& needle) {
     if (!start || *start < 1) return std::nullopt;
     if (*start > static_cast<long>(text.size())) return 0L;
     const auto at = text.find(needle, static_cast<std::size_t>(*start - 1));
     return at == std::string::npos ? 0L : static_cast<long>(at) + 1;
 }
-inline Pos find(const std::string& text, const std::string& needle) { return find(1L, text, needle); }
+inline Pos Find(const std::string& text, const std::string& needle) { return Find(1L, text, needle); }
 
-inline Pos plus(Pos a, long b) { return a ? Pos(*a + b) : std::nullopt; }
-inline Pos minus(Pos a, Pos b) { return a && b ? Pos(*a - *b) : std::nullopt; }
+inline Pos Plus(Pos a, long b) { return a ? Pos(*a + b) : std::nullopt; }
+inline Pos Minus(Pos a, Pos b) { return a && b ? Pos(*a - *b) : std::nullopt; }
 
 // At most length characters from start.
-inline Cut mid(const std::string& text, Pos start, Pos length) {
+inline Cut Mid(const std::string& text, Pos start, Pos length) {
     if (!start || !length || *start < 1 || *length < 0) return std::nullopt;
     if (*start > static_cast<long>(text.size())) return std::string();
     return text.substr(static_cast<std::size_t>(*start - 1), static_cast<std::size_t>(*length));
 }
 // Everything from start on.
-inline Cut mid(const std::string& text, Pos start) { return mid(text, start, Pos(static_cast<long>(text.size()))); }
+inline Cut Mid(const std::string& text, Pos start) { return Mid(text, start, Pos(static_cast<long>(text.size()))); }
 
-inline std::string left(const std::string& text, std::size_t n) { return text.substr(0, n); }
-inline std::string right(const std::string& text, std::size_t n) {
+inline std::string Left(const std::string& text, std::size_t n) { return text.substr(0, n); }
+inline std::string Right(const std::string& text, std::size_t n) {
     return text.size() <= n ? text : text.substr(text.size() - n);
 }
 
-inline std::string replaceAll(const std::string& text, const std::string& find, const std::string& by) {
-    if (find.empty()) return text;
+inline std::string ReplaceAll(const std::string& text, const std::string& needle, const std::string& by) {
+    if (needle.empty()) return text;
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at; (at = text.find(find, from)) != std::string::npos; from = at + find.size()) {
+    for (std::size_t at; (at = text.find(needle, from)) != std::string::npos; from = at + needle.size()) {
         out += text.substr(from, at - from) + by;
     }
     return out + text.substr(from);
 }
-inline Cut withoutHyphens(const Cut& cut) { return cut ? Cut(replaceAll(*cut, "-", "")) : std::nullopt; }
+inline Cut WithoutHyphens(const Cut& cut) { return cut ? Cut(ReplaceAll(*cut, "-", "")) : std::nullopt; }
 // An e-mail address or homepage keeps its hyphens; nothing but hyphens is
 // no address.
-inline Cut asAddress(const Cut& cut) {
+inline Cut AsAddress(const Cut& cut) {
     if (!cut) return std::nullopt;
     return cut->find_first_not_of('-') == std::string::npos ? Cut(std::string()) : cut;
 }
 
 // Stores a cut that did not fail.
-inline void assign(std::string& field, const Cut& cut) {
+inline void Assign(std::string& field, const Cut& cut) {
     if (cut) field = *cut;
 }
 
@@ -66,7 +66,7 @@ inline void assign(std::string& field, const Cut& cut) {
 // with, in their order: the apostrophe, capital C with cedilla and the small
 // letters 224 to 252 without 247 and 248; each becomes the Windows-1252 byte
 // of its number.
-inline std::string decodeReferences(std::string page) {
+inline std::string DecodeReferences(std::string page) {
     const int numbers[] = {39,  199, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236,
                            237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 249, 250, 251, 252};
     for (const int n : numbers) {
@@ -75,14 +75,14 @@ inline std::string decodeReferences(std::string page) {
         reference += static_cast<char>('0' + n / 10 % 10);
         reference += static_cast<char>('0' + n % 10);
         reference += ';';
-        page = replaceAll(page, reference, std::string(1, static_cast<char>(n)));
+        page = ReplaceAll(page, reference, std::string(1, static_cast<char>(n)));
     }
     return page;
 }
 
 // A query or form value, percent-encoded byte by byte: letters, digits and
 // "-._~" pass, everything else becomes %XX.
-inline std::string percentEncode(const std::string& value) {
+inline std::string PercentEncode(const std::string& value) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char ch : value) {

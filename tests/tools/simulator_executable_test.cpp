@@ -110,12 +110,12 @@ private:
     std::string buffered_;
 };
 
-std::filesystem::path temporaryFile(const std::string& name) {
+std::filesystem::path TemporaryFile(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("korvex-simulator-" + std::to_string(getpid()) + "-" + name);
 }
 
 TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
-    const auto sitesFile = temporaryFile("sites.ini");
+    const auto sitesFile = TemporaryFile("sites.ini");
     std::filesystem::remove(sitesFile);
     Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault", "veron=500",
                      "--fault", "satalias=close", "--close", "--delay-ms", "5"});
@@ -182,7 +182,7 @@ TEST(SimulatorExecutable, HelpListsTheVersionsOfTheMakersFiles) {
     ASSERT_TRUE(process.started());
     const std::string output = process.readAll();
     EXPECT_EQ(process.wait(), 0);
-    for (const auto* files : {&updateDescriptions(), &newsBulletins()}) {
+    for (const auto* files : {&UpdateDescriptions(), &NewsBulletins()}) {
         for (const auto& file : *files) {
             EXPECT_NE(output.find(file.name + ": " + file.beschrijving), std::string::npos) << file.name;
         }

@@ -17,11 +17,11 @@ void PrintTo(const CallSignInfo& info, std::ostream* os) { *os << '"' << info.ca
 namespace {
 
 using testing::ChainWalk;
-using testing::find;
-using testing::mid;
-using testing::minus;
-using testing::percentEncode;
-using testing::plus;
+using testing::Find;
+using testing::Mid;
+using testing::Minus;
+using testing::PercentEncode;
+using testing::Plus;
 
 class SimulatorPages : public ::testing::Test {
 protected:
@@ -43,13 +43,13 @@ protected:
         return res ? res->body : std::string();
     }
     static std::string registry(const std::string& callSign) {
-        return get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + percentEncode(callSign));
+        return get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + PercentEncode(callSign));
     }
     static std::string database(const std::string& callSign) {
         return get(
             "/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
             "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
-            percentEncode(callSign));
+            PercentEncode(callSign));
     }
 
     static SourcesSimulator* simulator_;
@@ -87,48 +87,48 @@ TEST_P(EveryCallSign, ShowsTheTabledValuesWhenCutLikeTheProgram) {
     EXPECT_EQ(w.txtZoekRoepnaam, expected.txtZoekRoepnaam);
 }
 
-std::string testName(const ::testing::TestParamInfo<CallSignInfo>& info) {
+std::string TestName(const ::testing::TestParamInfo<CallSignInfo>& info) {
     std::string name;
     for (const char c : info.param.callSign) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EveryCallSign, ::testing::ValuesIn(callSigns()), testName);
+INSTANTIATE_TEST_SUITE_P(Table, EveryCallSign, ::testing::ValuesIn(CallSigns()), TestName);
 
 TEST(CallSignTable, HoldsEveryEndingOnceAndNamesAreUnique) {
     std::set<std::string> seen;
-    for (const auto& info : callSigns()) {
+    for (const auto& info : CallSigns()) {
         EXPECT_TRUE(seen.insert(info.callSign).second) << info.callSign;
         EXPECT_FALSE(info.beschrijving.empty()) << info.callSign;
         EXPECT_LE(info.callSign.size(), 6u) << info.callSign;
-        EXPECT_EQ(findCallSign(info.callSign), &info);
+        EXPECT_EQ(FindCallSign(info.callSign), &info);
     }
     for (const char* callSign :
          {"PA3XYZ", "PA0NIE", "PA0ERR", "PA0SIL", "PA1OLD", "PA1NEW", "PE1ALI", "PD0NON", "PA9OLD", "PA9NEW",
           "PA8OLD", "PA8NU ", "PA7OLD", "PA0QSL", "PA3EEE", "PA2NOP", "PA4AAA", "PA4BBB", "PA5AAA", "PA5BBB"}) {
-        EXPECT_NE(findCallSign(callSign), nullptr) << callSign;
+        EXPECT_NE(FindCallSign(callSign), nullptr) << callSign;
     }
-    EXPECT_EQ(findCallSign("PA8NU"), nullptr);
+    EXPECT_EQ(FindCallSign("PA8NU"), nullptr);
 }
 
 TEST_F(SimulatorPages, RegistryValuesStandAtTheirDistancesBehindTheMarkers) {
     const std::string page = registry("PA3XYZ");
-    EXPECT_EQ(mid(page, plus(find(page, "Vergunning"), 119), 1L), "A");
-    EXPECT_EQ(mid(page, plus(find(page, "Datum verlening"), 115), 8L), "12-03-98");
-    EXPECT_EQ(mid(page, plus(find(page, "Datum einde"), 111), 8L), "31-12-08");
-    EXPECT_EQ(*find(page, "niet"), 0);
-    EXPECT_EQ(*find(page, "Object not found!"), 0);
+    EXPECT_EQ(Mid(page, Plus(Find(page, "Vergunning"), 119), 1L), "A");
+    EXPECT_EQ(Mid(page, Plus(Find(page, "Datum verlening"), 115), 8L), "12-03-98");
+    EXPECT_EQ(Mid(page, Plus(Find(page, "Datum einde"), 111), 8L), "31-12-08");
+    EXPECT_EQ(*Find(page, "niet"), 0);
+    EXPECT_EQ(*Find(page, "Object not found!"), 0);
 }
 
 TEST_F(SimulatorPages, OnlyTheNotRegisteredPageOfTheRegistrySaysNiet) {
-    for (const auto& info : callSigns()) {
+    for (const auto& info : CallSigns()) {
         const std::string page = registry(info.callSign);
         const bool notRegistered = info.Frame1 == "Roepnaam komt niet voor bij EZ/AT.";
-        EXPECT_EQ(*find(page, "niet") != 0, notRegistered) << info.callSign;
+        EXPECT_EQ(*Find(page, "niet") != 0, notRegistered) << info.callSign;
     }
     // Call signs are taken exactly as received.
     for (const char* unknown : {"pa3xyz", "PA8NU", "PA3XYZ ", "PA7N ", ""}) {
-        EXPECT_NE(*find(registry(unknown), "niet"), 0) << '"' << unknown << '"';
+        EXPECT_NE(*Find(registry(unknown), "niet"), 0) << '"' << unknown << '"';
     }
 }
 
@@ -136,35 +136,35 @@ TEST_F(SimulatorPages, RegistryFailureIsTheServersOwnNotFoundPage) {
     int status = 0;
     const std::string page = get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA0ERR", &status);
     EXPECT_EQ(status, 404);
-    EXPECT_NE(*find(page, "Object not found!"), 0);
+    EXPECT_NE(*Find(page, "Object not found!"), 0);
 }
 
 TEST_F(SimulatorPages, DatabaseRecordOfACallSignWithABlankHoldsItBeforeItsNameLabel) {
     const std::string page = database("PA8NU ");
-    const auto callSign = find(page, "PA8NU ");
+    const auto callSign = Find(page, "PA8NU ");
     ASSERT_NE(*callSign, 0);
-    const auto naam = find(callSign, page, "Naam:");
+    const auto naam = Find(callSign, page, "Naam:");
     ASSERT_NE(*naam, 0);
-    const auto end = find(plus(naam, 53), page, "</font>");
-    EXPECT_EQ(mid(page, plus(naam, 53), minus(end, plus(naam, 53))), "Klaas");
+    const auto end = Find(Plus(naam, 53), page, "</font>");
+    EXPECT_EQ(Mid(page, Plus(naam, 53), Minus(end, Plus(naam, 53))), "Klaas");
     // Without the blank the database knows nothing, and says so without
     // naming the call sign.
-    EXPECT_EQ(*find(database("PA8NU"), "PA8NU"), 0);
+    EXPECT_EQ(*Find(database("PA8NU"), "PA8NU"), 0);
 }
 
 TEST_F(SimulatorPages, DatabaseWithoutARecordDoesNotNameTheCallSign) {
     for (const char* callSign : {"PA0NIE", "PZ9ZZZ", "pa3xyz"}) {
-        EXPECT_EQ(*find(database(callSign), callSign), 0) << callSign;
+        EXPECT_EQ(*Find(database(callSign), callSign), 0) << callSign;
     }
 }
 
 TEST_F(SimulatorPages, AliasDirectoryGivesAMailtoLinkOrSorryNo) {
     const std::string found = get("/cgi-bin/testalias?callsign=PE1ALI");
-    EXPECT_EQ(*find(found, "Sorry, no."), 0);
-    const auto begin = find(found, "PE1ALI");
-    EXPECT_EQ(mid(found, begin, minus(find(begin, found, "\">"), begin)), "PE1ALI@satalias.example.org");
-    EXPECT_NE(*find(found, "mailto:PE1ALI@"), 0);
-    EXPECT_NE(*find(get("/cgi-bin/testalias?callsign=PA3XYZ"), "Sorry, no."), 0);
+    EXPECT_EQ(*Find(found, "Sorry, no."), 0);
+    const auto begin = Find(found, "PE1ALI");
+    EXPECT_EQ(Mid(found, begin, Minus(Find(begin, found, "\">"), begin)), "PE1ALI@satalias.example.org");
+    EXPECT_NE(*Find(found, "mailto:PE1ALI@"), 0);
+    EXPECT_NE(*Find(get("/cgi-bin/testalias?callsign=PA3XYZ"), "Sorry, no."), 0);
 }
 
 TEST_F(SimulatorPages, CallbookEntryWithoutTabEndsTheNameAtAddressAndHasNoTabAtAll) {
@@ -174,11 +174,11 @@ TEST_F(SimulatorPages, CallbookEntryWithoutTabEndsTheNameAtAddressAndHasNoTabAtA
     EXPECT_EQ(plain->body.find('\t'), std::string::npos);
     auto tab = client.Post("/cgi-bin/clbk.cgi", "call=PA1NEW", "application/x-www-form-urlencoded");
     ASSERT_TRUE(tab);
-    const auto name = plus(find(tab->body, "Name"), 13);
-    const auto end = find(name, tab->body, "\t");
+    const auto name = Plus(Find(tab->body, "Name"), 13);
+    const auto end = Find(name, tab->body, "\t");
     ASSERT_NE(*end, 0);
-    EXPECT_EQ(mid(tab->body, name, plus(minus(end, name), -1)), "P. Jansen");
-    EXPECT_LT(*end, *find(tab->body, "Address"));
+    EXPECT_EQ(Mid(tab->body, name, Plus(Minus(end, name), -1)), "P. Jansen");
+    EXPECT_LT(*end, *Find(tab->body, "Address"));
 }
 
 TEST_F(SimulatorPages, CallbookKeepsCharacterReferencesForTheProgramToDecode) {
@@ -195,16 +195,16 @@ TEST_F(SimulatorPages, PhoneNumberStandsBeforeAnAddressMoreThan600CharactersInto
     std::string page =
         get("/wit/scripts/dtgi.dll/white?iname=J.W.%20de%20Vries&initials=&city=AMSTERDAM"
             "&street=K&region=0");
-    const auto begin = find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
-    const auto end = find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
+    const auto begin = Find(page, "<!-- BLOK UITGELEZEN WAARDEN  -->");
+    const auto end = Find(begin, page, "<!-- EINDE BLOK UITGELEZEN WAARDEN -->");
     ASSERT_NE(*begin, 0);
     ASSERT_NE(*end, 0);
-    const std::string block = mid(page, begin, minus(end, begin)).value();
-    const auto address = find(block, "Kerkstraat 12");
+    const std::string block = Mid(page, begin, Minus(end, begin)).value();
+    const auto address = Find(block, "Kerkstraat 12");
     EXPECT_GT(*address, 600);
-    const auto number = find(plus(address, -600), block, "number>");
+    const auto number = Find(Plus(address, -600), block, "number>");
     EXPECT_LT(*number, *address);
-    EXPECT_EQ(mid(block, plus(number, 7), 11L), "020-1234567");
+    EXPECT_EQ(Mid(block, Plus(number, 7), 11L), "020-1234567");
 }
 
 TEST_F(SimulatorPages, PhoneDirectoryAnswersByTheNamePlaceAndStreetAsked) {
@@ -230,11 +230,11 @@ TEST_F(SimulatorPages, NewsHasATenCharacterTitleAndIsNoErrorPage) {
 
 TEST_F(SimulatorPages, UpdateDescriptionAnnouncesVersion1_0_23WithADownloadHere) {
     const std::string page = get("/software/korvex/korvexupd.txt");
-    const auto pMIN = find(page, "MIN="), pMAJ = find(page, "MAJ="), pTXT = find(page, "TXT=");
-    const auto pMINUPD = find(page, "MINUPD"), pMAJUPD = find(page, "MAJUPD");
-    const auto pURL = find(page, "URL="), pEOF = find(page, "EOF");
+    const auto pMIN = Find(page, "MIN="), pMAJ = Find(page, "MAJ="), pTXT = Find(page, "TXT=");
+    const auto pMINUPD = Find(page, "MINUPD"), pMAJUPD = Find(page, "MAJUPD");
+    const auto pURL = Find(page, "URL="), pEOF = Find(page, "EOF");
     const auto value = [&](auto marker, long skip, auto next) {
-        return mid(page, plus(marker, skip), plus(minus(next, marker), -skip));
+        return Mid(page, Plus(marker, skip), Plus(Minus(next, marker), -skip));
     };
     EXPECT_EQ(value(pMIN, 4, pMAJ), "23");
     EXPECT_EQ(value(pMAJ, 4, pTXT), "1");
@@ -259,7 +259,7 @@ TEST_F(SimulatorPages, HomePageListsEveryCallSign) {
     int status = 0;
     const std::string page = get("/", &status);
     EXPECT_EQ(status, 200);
-    for (const auto& info : callSigns()) {
+    for (const auto& info : CallSigns()) {
         EXPECT_NE(page.find("<tt>" + info.callSign + "</tt>"), std::string::npos) << info.callSign;
     }
 }

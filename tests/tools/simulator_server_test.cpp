@@ -43,7 +43,7 @@ struct RawAnswer {
     bool closed = false;
 };
 
-RawAnswer rawRequest(int port, const std::string& request) {
+RawAnswer RawRequest(int port, const std::string& request) {
     RawAnswer answer;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return answer;
@@ -142,17 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PercentDecoding, DecodesByteByByteAndLeavesEverythingElse) {
-    EXPECT_EQ(percentDecode("PA8NU%20"), "PA8NU ");
-    EXPECT_EQ(percentDecode("Jos%E9%20M%fcller"), "Jos\xE9 M\xFCller");
-    EXPECT_EQ(percentDecode("a+b"), "a+b");
-    EXPECT_EQ(percentDecode("100%"), "100%");
-    EXPECT_EQ(percentDecode("%2"), "%2");
-    EXPECT_EQ(percentDecode("%G1%%41"), "%G1%A");
-    EXPECT_EQ(percentDecode("%00x"), std::string("\0x", 2));
+    EXPECT_EQ(PercentDecode("PA8NU%20"), "PA8NU ");
+    EXPECT_EQ(PercentDecode("Jos%E9%20M%fcller"), "Jos\xE9 M\xFCller");
+    EXPECT_EQ(PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(PercentDecode("100%"), "100%");
+    EXPECT_EQ(PercentDecode("%2"), "%2");
+    EXPECT_EQ(PercentDecode("%G1%%41"), "%G1%A");
+    EXPECT_EQ(PercentDecode("%00x"), std::string("\0x", 2));
 }
 
 TEST(PercentDecoding, FormValuesAreDecodedAndTheFirstOfARepeatedKeyCounts) {
-    const auto form = parseForm("call=PA3XYZ&call=PA0NIE&empty=&bare&city=%27S-GRAVENHAGE&a%3Db=c%26d");
+    const auto form = ParseForm("call=PA3XYZ&call=PA0NIE&empty=&bare&city=%27S-GRAVENHAGE&a%3Db=c%26d");
     EXPECT_EQ(form.at("call"), "PA3XYZ");
     EXPECT_EQ(form.at("empty"), "");
     EXPECT_EQ(form.at("bare"), "");
@@ -198,7 +198,7 @@ TEST_F(Simulator, EmptyBodyIsA200WithoutBytes) {
 
 TEST_F(Simulator, CloseWithoutAnswerSendsNotOneByte) {
     simulator.setFault(Source::Veron, Fault::CloseWithoutAnswer);
-    const RawAnswer raw = rawRequest(simulator.port(),
+    const RawAnswer raw = RawRequest(simulator.port(),
                                      "POST /cgi-bin/clbk.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                      "Content-Type: application/x-www-form-urlencoded\r\n"
                                      "Content-Length: 11\r\n\r\ncall=PA3XYZ");
@@ -274,7 +274,7 @@ struct StatusFault {
     const char* title;
 };
 
-void PrintTo(const StatusFault& f, std::ostream* os) { *os << faultName(f.fault); }
+void PrintTo(const StatusFault& f, std::ostream* os) { *os << FaultName(f.fault); }
 
 class StatusFaults : public Simulator, public ::testing::WithParamInterface<StatusFault> {};
 
@@ -320,15 +320,15 @@ TEST_F(Simulator, HomePageTakesTheVrzaFault) {
 TEST(FaultNames, RoundTripAndRejectUnknownNames) {
     for (const Source source : {Source::Ezat, Source::Kadolt, Source::Satalias, Source::Veron, Source::Telefoongids,
                                 Source::Mervik, Source::Vrza}) {
-        EXPECT_EQ(sourceFromName(sourceName(source)), source);
+        EXPECT_EQ(SourceFromName(SourceName(source)), source);
     }
     for (const Fault fault : {Fault::None, Fault::EmptyBody, Fault::CloseWithoutAnswer, Fault::SlowAnswer,
                               Fault::NotFound404, Fault::ServerError500}) {
-        EXPECT_EQ(faultFromName(faultName(fault)), fault);
+        EXPECT_EQ(FaultFromName(FaultName(fault)), fault);
     }
-    EXPECT_EQ(sourceFromName("-"), std::nullopt);
-    EXPECT_EQ(sourceFromName("EZAT"), std::nullopt);
-    EXPECT_EQ(faultFromName("timeout"), std::nullopt);
+    EXPECT_EQ(SourceFromName("-"), std::nullopt);
+    EXPECT_EQ(SourceFromName("EZAT"), std::nullopt);
+    EXPECT_EQ(FaultFromName("timeout"), std::nullopt);
 }
 
 // ---- The maker's files -----------------------------------------------------
@@ -363,15 +363,15 @@ TEST_F(Simulator, ServesTheChosenVersionsOfTheMakersFiles) {
 }
 
 TEST(MakerFiles, EveryVersionHasAUniqueNameAndADescription) {
-    for (const auto* files : {&updateDescriptions(), &newsBulletins()}) {
+    for (const auto* files : {&UpdateDescriptions(), &NewsBulletins()}) {
         ASSERT_FALSE(files->empty());
         for (std::size_t i = 0; i < files->size(); ++i) {
             EXPECT_FALSE((*files)[i].beschrijving.empty()) << (*files)[i].name;
             for (std::size_t j = i + 1; j < files->size(); ++j) EXPECT_NE((*files)[i].name, (*files)[j].name);
         }
     }
-    EXPECT_EQ(updateDescriptions().front().name, "revision");
-    EXPECT_EQ(newsBulletins().front().name, "demo");
+    EXPECT_EQ(UpdateDescriptions().front().name, "revision");
+    EXPECT_EQ(NewsBulletins().front().name, "demo");
 }
 
 TEST_F(Simulator, APacedDownloadAnnouncesItsLengthAndComesInPieces) {
@@ -430,7 +430,7 @@ TEST_F(Simulator, LogsOneLinePerRequest) {
 
 // The answers a raw client gets for two requests written one after the
 // other on one connection, each read to the end of its Content-Length.
-std::vector<RawAnswer> twoRequestsOnOneConnection(int port) {
+std::vector<RawAnswer> TwoRequestsOnOneConnection(int port) {
     const std::string request = "GET /cgi-bin/testalias?callsign=PE1ALI HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     std::vector<RawAnswer> answers;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -466,16 +466,16 @@ std::vector<RawAnswer> twoRequestsOnOneConnection(int port) {
     return answers;
 }
 
-bool isWholeAliasPage(const RawAnswer& answer) {
+bool IsWholeAliasPage(const RawAnswer& answer) {
     return answer.bytes.rfind("HTTP/1.1 200", 0) == 0 &&
            answer.bytes.find("mailto:PE1ALI@satalias.example.org") != std::string::npos;
 }
 
 TEST_F(Simulator, KeepsAConnectionOpenForTheNextRequest) {
-    const auto answers = twoRequestsOnOneConnection(simulator.port());
+    const auto answers = TwoRequestsOnOneConnection(simulator.port());
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_TRUE(isWholeAliasPage(answers[0])) << answers[0].bytes;
-    EXPECT_TRUE(isWholeAliasPage(answers[1])) << answers[1].bytes;
+    EXPECT_TRUE(IsWholeAliasPage(answers[0])) << answers[0].bytes;
+    EXPECT_TRUE(IsWholeAliasPage(answers[1])) << answers[1].bytes;
     EXPECT_EQ(answers[0].bytes.find("Connection: close"), std::string::npos);
     EXPECT_EQ(simulator.requests().size(), 2u);
 }
@@ -484,9 +484,9 @@ TEST_F(Simulator, ClosesEachConnectionAfterItsAnswerWhenAsked) {
     simulator.stop();
     simulator.setCloseAfterEachRequest(true);
     simulator.start();
-    const auto answers = twoRequestsOnOneConnection(simulator.port());
+    const auto answers = TwoRequestsOnOneConnection(simulator.port());
     ASSERT_FALSE(answers.empty());
-    EXPECT_TRUE(isWholeAliasPage(answers[0])) << answers[0].bytes;
+    EXPECT_TRUE(IsWholeAliasPage(answers[0])) << answers[0].bytes;
     EXPECT_NE(answers[0].bytes.find("Connection: close"), std::string::npos);
     if (answers.size() == 2) {
         EXPECT_EQ(answers[1].bytes, "");
@@ -497,7 +497,7 @@ TEST_F(Simulator, ClosesEachConnectionAfterItsAnswerWhenAsked) {
     simulator.stop();
     simulator.setCloseAfterEachRequest(false);
     simulator.start();
-    EXPECT_EQ(twoRequestsOnOneConnection(simulator.port()).size(), 2u);
+    EXPECT_EQ(TwoRequestsOnOneConnection(simulator.port()).size(), 2u);
 }
 
 TEST_F(Simulator, AnswerDelayHoldsEveryAnswerFaultsIncluded) {

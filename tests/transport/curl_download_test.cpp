@@ -40,7 +40,7 @@ class Downloading : public ::testing::Test {
 protected:
     std::unique_ptr<Download::Running> start(const Text& url) {
         const auto thread = std::this_thread::get_id();
-        return download.Get(url, {[this, thread](const Text& piece, std::int64_t expected) {
+        return download.get(url, {[this, thread](const Text& piece, std::int64_t expected) {
                                       seen.body += piece;
                                       ++seen.pieces;
                                       seen.expectedSize = expected;
@@ -199,7 +199,7 @@ TEST_F(Downloading, ADownloadThatStallsFails) {
     FileServer file("/stall", std::string(10000, 's'));
     file.holdAfter(5000);
     CurlDownload quick(loop, {1000, 1000});
-    const auto running = quick.Get(file.url(), {[this](const Text& piece, std::int64_t) { seen.body += piece; },
+    const auto running = quick.get(file.url(), {[this](const Text& piece, std::int64_t) { seen.body += piece; },
                                                 [this](int failure, const Text&) { seen.failure = failure; }});
     ASSERT_TRUE(loop.runUntil([this] { return seen.failure.has_value(); }, Deadline()));
     EXPECT_EQ(seen.failure, kTimedOut);

@@ -26,12 +26,12 @@ TEST(CurlLoading, TheLibraryIsLoadedByTheFirstTransferOnly) {
         s.Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("ja", "text/plain"); });
     });
     HeadlessEventLoop loop;
-    CurlTransfer Inet1(loop);
-    CurlTransfer Inet(loop);
+    CurlTransfer inet1(loop);
+    CurlTransfer inet(loop);
     loop.pump();
     EXPECT_FALSE(CurlMapped()) << "loaded before any transfer";
 
-    EXPECT_EQ(Inet.OpenURL(server.url("/page")), "ja");
+    EXPECT_EQ(inet.OpenURL(server.url("/page")), "ja");
     EXPECT_TRUE(CurlMapped());
 }
 

@@ -761,13 +761,13 @@ TEST(CurlTransferExecute, GoesOnWhileTheOtherInstanceFetches) {
         });
     });
     HeadlessEventLoop loop;
-    CurlTransfer Inet1(loop, kQuick);
-    CurlTransfer Inet(loop, {1000, 10000});
+    CurlTransfer inet1(loop, kQuick);
+    CurlTransfer inet(loop, {1000, 10000});
     Report report;
-    Record(Inet1, report);
+    Record(inet1, report);
 
-    Inet1.Execute(server.url("/a"), "POST", "call=PA3XY", kUserAgentHeader);
-    EXPECT_EQ(Inet.OpenURL(server.url("/slow")), "na de post");
+    inet1.Execute(server.url("/a"), "POST", "call=PA3XY", kUserAgentHeader);
+    EXPECT_EQ(inet.OpenURL(server.url("/slow")), "na de post");
     EXPECT_TRUE(report.states.empty()) << "delivered while the other instance fetched";
 
     ASSERT_TRUE(loop.runUntil([&] { return !report.states.empty(); }, Deadline()));
@@ -778,12 +778,12 @@ TEST(CurlTransferExecute, GoesOnWhileTheOtherInstanceFetches) {
 TEST(CurlTransferExecute, TheInstancesShareTheirConnections) {
     LoopbackServer server = Pages();
     HeadlessEventLoop loop;
-    CurlTransfer Inet1(loop, kQuick);
-    CurlTransfer Inet(loop, kQuick);
+    CurlTransfer inet1(loop, kQuick);
+    CurlTransfer inet(loop, kQuick);
 
-    const Text first = Inet1.OpenURL(server.url("/port"));
-    const Report posted = ExecuteAndWait(loop, Inet1, server.url("/port"));
-    EXPECT_EQ(Inet.OpenURL(server.url("/port")), first);
+    const Text first = inet1.OpenURL(server.url("/port"));
+    const Report posted = ExecuteAndWait(loop, inet1, server.url("/port"));
+    EXPECT_EQ(inet.OpenURL(server.url("/port")), first);
     EXPECT_EQ(posted.body(), first);
 }
 

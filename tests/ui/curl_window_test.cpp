@@ -51,9 +51,9 @@ TEST_F(SlowRegistry, TheBusySquareComesUpAndIsPaintedWhileTheFetchWaits) {
     QtEventLoop loop;
     QtDialogs dialogs;
     testing::RecordingShell shell;
-    CurlTransfer Inet1(loop, {1000, 5000});
-    CurlTransfer Inet(loop, {1000, 5000});
-    Form form(Ports{Inet1, Inet, loop, dialogs, shell}, sites());
+    CurlTransfer inet1(loop, {1000, 5000});
+    CurlTransfer inet(loop, {1000, 5000});
+    Form form(Ports{inet1, inet, loop, dialogs, shell}, sites());
     testing::TempDirectory dir;
     testing::RecordingEditor editor;
     frmKorvex window(form, editor, testing::PlacesIn(dir.path()));
@@ -75,7 +75,7 @@ TEST_F(SlowRegistry, TheBusySquareComesUpAndIsPaintedWhileTheFetchWaits) {
         loop.post([&] {
             seen.taskRan = true;
             seen.taskRanWhileFetching = loop.fetching();
-            seen.searchOverWhenTaskRan = !form.Zoekend();
+            seen.searchOverWhenTaskRan = !form.searching();
         });
     });
     // Once the square has been painted during the fetch, the server may

@@ -184,12 +184,12 @@ class UserDirectoriesOfTheProgram : public ::testing::TestWithParam<UserEnvironm
 // application called korvex.
 TEST_P(UserDirectoriesOfTheProgram, AreQtsStandardLocations) {
     testing::ScopedEnvironment environment;
-    environment.Set("HOME", GetParam().home);
-    environment.Set("XDG_CONFIG_HOME", GetParam().xdgConfigHome);
-    environment.Set("XDG_CACHE_HOME", GetParam().xdgCacheHome);
+    environment.set("HOME", GetParam().home);
+    environment.set("XDG_CONFIG_HOME", GetParam().xdgConfigHome);
+    environment.set("XDG_CACHE_HOME", GetParam().xdgCacheHome);
     const QString name = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName(QStringLiteral("korvex"));
-    const FilePlaces places = ChooseFilePlaces("/usr/bin", false, UserDirectories::OfThisProcess());
+    const FilePlaces places = ChooseFilePlaces("/usr/bin", false, UserDirectories::ofThisProcess());
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QCoreApplication::setApplicationName(name);

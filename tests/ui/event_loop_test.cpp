@@ -187,14 +187,14 @@ TEST(QtEventLoop, TheBusySquareBlinksWhileASearchWaits) {
     testing::QtWindow qt;
     ASSERT_TRUE(qt.showActive());
     QTest::keyClicks(qt.box(), "pa3xyz");
-    ASSERT_EQ(qt.Inet1.executed.size(), 1u);  // waiting for the association
+    ASSERT_EQ(qt.inet1.executed.size(), 1u);  // waiting for the association
     QLabel* square = qt.label("lblVoortgangIndicator");
     EXPECT_FALSE(square->isVisible());
     ASSERT_TRUE(RunUntil([&] { return square->isVisible(); }));
     ASSERT_TRUE(RunUntil([&] { return !square->isVisible(); }));
     ASSERT_TRUE(RunUntil([&] { return square->isVisible(); }));
     // The answer never comes; the association fails: the search ends.
-    qt.Inet1.Fail(transfer_failure::kCannotConnect, "refused");
+    qt.inet1.fail(transfer_failure::kCannotConnect, "refused");
     EXPECT_FALSE(square->isVisible());
     EXPECT_TRUE(qt.box()->isEnabled());
     QTest::qWait(600);

@@ -32,11 +32,11 @@ namespace fs = std::filesystem;
 // The program as main puts it together, on the simulator's sites.
 struct OnlineWindow {
     explicit OnlineWindow(SourcesSimulator& sim)
-        : Inet1(loop, {1000, 5000}),
-          Inet(loop, {1000, 5000}),
+        : inet1(loop, {1000, 5000}),
+          inet(loop, {1000, 5000}),
           download(loop, {1000, 5000}),
           updates(download, boxes, dialogs),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(5), "sites.ini")),
+          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(5), "sites.ini")),
           window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
         boxes.setWindow(&window);
@@ -51,8 +51,8 @@ struct OnlineWindow {
     QtDialogs dialogs;
     QtDownloadDialogs boxes;
     testing::RecordingShell shell;
-    CurlTransfer Inet1;
-    CurlTransfer Inet;
+    CurlTransfer inet1;
+    CurlTransfer inet;
     CurlDownload download;
     UpdateDownloads updates;
     Form form;
@@ -174,7 +174,7 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
 
     // A search in the window meanwhile.
     QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PA0NIE");
-    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 5000));
     EXPECT_EQ(qt->window.findChild<FrameBox*>("Frame1")->caption(), "Roepnaam komt niet voor bij EZ/AT.");
 
     ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 10000));
@@ -226,13 +226,13 @@ TEST_F(OnlineWindowTest, BothCommandsWorkWhileASearchWaitsForTheCallbook) {
     qt->dialogs.setNextAnswer(Answer::OK);
     qt->window.mnuHelpNieuws->trigger();
     qt->window.mnuHelpUpdate->trigger();
-    EXPECT_TRUE(qt->form.Zoekend());
+    EXPECT_TRUE(qt->form.searching());
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0].title, "Korvex Nieuws 13-07-2004");
     EXPECT_EQ(boxes()[1].prompt, "Er is geen update beschikbaar!");
 
-    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 10000));
-    const simulator::CallSignInfo* info = simulator::findCallSign("PA3XYZ");
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 10000));
+    const simulator::CallSignInfo* info = simulator::FindCallSign("PA3XYZ");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(), FromEngine(info->lblNaam2));
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblTelefoon2")->text(), FromEngine(info->lblTelefoon2));

@@ -77,8 +77,8 @@ struct QtWindow {
     TempDirectory ownDirectory;
     std::filesystem::path dir;
     QtEventLoop loop;
-    FakeTransfer Inet1;
-    FakeTransfer Inet;
+    FakeTransfer inet1;
+    FakeTransfer inet;
     QtDialogs dialogs;
     RecordingShell shell;
     RecordingEditor editor;
@@ -87,7 +87,7 @@ struct QtWindow {
 
     explicit QtWindow(Sites sites = Sites{}, const std::filesystem::path& directory = {})
         : dir(directory.empty() ? ownDirectory.path() : directory),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, std::move(sites)),
+          form(Ports{inet1, inet, loop, dialogs, shell}, std::move(sites)),
           window(form, editor, PlacesIn(dir)) {
         dialogs.setWindow(&window);
     }

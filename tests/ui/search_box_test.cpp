@@ -18,7 +18,7 @@ protected:
 
     void type(const QString& keys) { QTest::keyClicks(qt.box(), keys); }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(qt.box(), k, modifiers); }
-    bool searchStarted() const { return !qt.Inet1.opened.empty(); }
+    bool searchStarted() const { return !qt.inet1.opened.empty(); }
 
     QtWindow qt;
 };
@@ -75,26 +75,26 @@ TEST_F(SearchBoxTest, EnterWithAShortCallSignStartsTheSearch) {
     type("pa3x");
     key(Qt::Key_Enter);  // the keypad's Enter as well
     ASSERT_TRUE(searchStarted());
-    EXPECT_NE(qt.Inet1.opened.front().find("roepnaam=PA3X"), Text::npos);
+    EXPECT_NE(qt.inet1.opened.front().find("roepnaam=PA3X"), Text::npos);
 }
 
 TEST_F(SearchBoxTest, TheSixthCharacterStartsTheSearch) {
     type("pa3xy");
     EXPECT_FALSE(searchStarted());
     std::vector<bool> boxEnabledWhenFetched;
-    qt.Inet1.page = [&](const Text&) {
+    qt.inet1.page = [&](const Text&) {
         boxEnabledWhenFetched.push_back(qt.box()->isEnabled());
         return Text();
     };
     type("z");
     ASSERT_TRUE(searchStarted());
-    EXPECT_NE(qt.Inet1.opened.front().find("roepnaam=PA3XYZ"), Text::npos);
+    EXPECT_NE(qt.inet1.opened.front().find("roepnaam=PA3XYZ"), Text::npos);
     EXPECT_EQ(boxEnabledWhenFetched.front(), false);
     EXPECT_EQ(qt.form.HuidigeRoepnaam, "PA3XYZ");
     EXPECT_EQ(qt.label("lblRoepnaam2")->text(), "PA3XYZ");
     // The search now waits for the association: the box stays disabled and
     // empty, the export command disabled.
-    ASSERT_EQ(qt.Inet1.executed.size(), 1u);
+    ASSERT_EQ(qt.inet1.executed.size(), 1u);
     EXPECT_EQ(qt.box()->text(), "");
     EXPECT_FALSE(qt.box()->isEnabled());
     EXPECT_FALSE(qt.window.mnuKladblok->isEnabled());

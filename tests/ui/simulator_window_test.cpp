@@ -30,9 +30,9 @@ using simulator::SourcesSimulator;
 class SimulatorWindow {
 public:
     explicit SimulatorWindow(SourcesSimulator& sim)
-        : Inet1(loop, kOptions),
-          Inet(loop, kOptions),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
+        : inet1(loop, kOptions),
+          inet(loop, kOptions),
+          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
           window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
     }
@@ -49,7 +49,7 @@ public:
         QTest::keyClicks(box, FromEngine(callSign));
         started = *seen;
         if (!started) QTest::keyClick(box, Qt::Key_Return);
-        return RunUntil([&] { return !form.Zoekend(); }, 10000);
+        return RunUntil([&] { return !form.searching(); }, 10000);
     }
 
     QString shown(const char* name) { return window.findChild<QLabel*>(name)->text(); }
@@ -61,8 +61,8 @@ public:
     QtEventLoop loop;
     QtDialogs dialogs;
     testing::RecordingShell shell;
-    CurlTransfer Inet1;
-    CurlTransfer Inet;
+    CurlTransfer inet1;
+    CurlTransfer inet;
     Form form;
     frmKorvex window;
 };
@@ -135,7 +135,7 @@ void SaveScreen(QWidget& window, const std::string& name) {
 
 std::vector<CallSignInfo> EndingCallSigns() {
     std::vector<CallSignInfo> list;
-    for (const CallSignInfo& info : simulator::callSigns()) {
+    for (const CallSignInfo& info : simulator::CallSigns()) {
         if (!info.cycle) list.push_back(info);
     }
     return list;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Simulator, CallSign, ::testing::ValuesIn(EndingCallSign
 // ---- The full record, and a look at it --------------------------------------
 
 TEST_F(SimulatorTest, FullSearchForPA3XYZAndAPictureOfTheWindow) {
-    const CallSignInfo* info = simulator::findCallSign("PA3XYZ");
+    const CallSignInfo* info = simulator::FindCallSign("PA3XYZ");
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(qt->search("PA3XYZ"));
     ExpectShown(*qt, *info);
@@ -210,16 +210,16 @@ TEST_F(SimulatorTest, TheBusySquareBlinksWhileTheAssociationAnswerIsAwaited) {
     };
 
     QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PA3XYZ");
-    ASSERT_TRUE(qt->form.Zoekend());
+    ASSERT_TRUE(qt->form.searching());
     ASSERT_TRUE(RunUntil(associationAsked, 3000));
     // On and off again while the answer is on its way.
-    ASSERT_TRUE(RunUntil([&] { return seen->hiddenAfterShown >= 1 || !qt->form.Zoekend(); }, 5000));
-    EXPECT_TRUE(qt->form.Zoekend()) << "the answer came before the square blinked";
+    ASSERT_TRUE(RunUntil([&] { return seen->hiddenAfterShown >= 1 || !qt->form.searching(); }, 5000));
+    EXPECT_TRUE(qt->form.searching()) << "the answer came before the square blinked";
     EXPECT_GE(seen->shown, 1);
     EXPECT_GE(seen->hiddenAfterShown, 1);
 
-    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 5000));
-    ExpectShown(*qt, *simulator::findCallSign("PA3XYZ"));
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 5000));
+    ExpectShown(*qt, *simulator::FindCallSign("PA3XYZ"));
 }
 
 }  // namespace

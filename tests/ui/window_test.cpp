@@ -435,10 +435,10 @@ TEST(Binding, SearchBoxEnabledStateAndFocusFollowTheRecord) {
 
 TEST(Binding, AWindowThatIsGoneIsNotWrittenTo) {
     QtEventLoop loop;
-    testing::FakeTransfer Inet1, Inet;
+    testing::FakeTransfer inet1, inet;
     QtDialogs dialogs;
     testing::RecordingShell shell;
-    Form form(Ports{Inet1, Inet, loop, dialogs, shell}, Sites{});
+    Form form(Ports{inet1, inet, loop, dialogs, shell}, Sites{});
     testing::TempDirectory dir;
     testing::RecordingEditor editor;
     { frmKorvex window(form, editor, testing::PlacesIn(dir.path())); }

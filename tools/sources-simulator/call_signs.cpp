@@ -152,7 +152,7 @@ const Subscriber kSubscribers[] = {
 };
 
 template <class Record, std::size_t N>
-const Record* findByCallSign(const Record (&table)[N], const std::string& callSign) {
+const Record* FindByCallSign(const Record (&table)[N], const std::string& callSign) {
     const auto found =
         std::find_if(std::begin(table), std::end(table), [&](const Record& r) { return r.callSign == callSign; });
     return found == std::end(table) ? nullptr : found;
@@ -160,19 +160,19 @@ const Record* findByCallSign(const Record (&table)[N], const std::string& callSi
 
 }  // namespace
 
-const Licence* findLicence(const std::string& callSign) { return findByCallSign(kLicences, callSign); }
-const Amateur* findAmateur(const std::string& callSign) { return findByCallSign(kAmateurs, callSign); }
-const Alias* findAlias(const std::string& callSign) { return findByCallSign(kAliases, callSign); }
-const Member* findMember(const std::string& callSign) { return findByCallSign(kMembers, callSign); }
+const Licence* FindLicence(const std::string& callSign) { return FindByCallSign(kLicences, callSign); }
+const Amateur* FindAmateur(const std::string& callSign) { return FindByCallSign(kAmateurs, callSign); }
+const Alias* FindAlias(const std::string& callSign) { return FindByCallSign(kAliases, callSign); }
+const Member* FindMember(const std::string& callSign) { return FindByCallSign(kMembers, callSign); }
 
-const Subscriber* findSubscriber(const std::string& name, const std::string& place, const std::string& street) {
+const Subscriber* FindSubscriber(const std::string& name, const std::string& place, const std::string& street) {
     for (const auto& s : kSubscribers) {
         if (s.name == name && s.place == place && (street.empty() || s.street == street)) return &s;
     }
     return nullptr;
 }
 
-bool registryFails(const std::string& callSign) { return callSign == "PA0ERR"; }
+bool RegistryFails(const std::string& callSign) { return callSign == "PA0ERR"; }
 
 }  // namespace records
 
@@ -248,7 +248,7 @@ private:
     CallSignInfo info_;
 };
 
-std::vector<CallSignInfo> makeCallSigns() {
+std::vector<CallSignInfo> MakeCallSigns() {
     const CallSignInfo pa1new =
         Entry("PA1NEW",
               "volledige vermelding; de nieuwe roepnaam van PA1OLD (bij VERON eindigt de naam "
@@ -360,13 +360,13 @@ std::vector<CallSignInfo> makeCallSigns() {
 
 }  // namespace
 
-const std::vector<CallSignInfo>& callSigns() {
-    static const std::vector<CallSignInfo> table = makeCallSigns();
+const std::vector<CallSignInfo>& CallSigns() {
+    static const std::vector<CallSignInfo> table = MakeCallSigns();
     return table;
 }
 
-const CallSignInfo* findCallSign(const std::string& callSign) {
-    for (const auto& info : callSigns()) {
+const CallSignInfo* FindCallSign(const std::string& callSign) {
+    for (const auto& info : CallSigns()) {
         if (info.callSign == callSign) return &info;
     }
     return nullptr;

@@ -6,7 +6,7 @@
 
 namespace korvex::simulator::pages {
 
-std::string htmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
@@ -30,7 +30,7 @@ std::string htmlEscape(std::string_view text) {
     return escaped;
 }
 
-std::string labelToValue(std::string_view label, std::string_view closing, std::string_view opening,
+std::string LabelToValue(std::string_view label, std::string_view closing, std::string_view opening,
                          std::size_t distance) {
     const std::size_t fixed = label.size() + closing.size() + 2 + opening.size();
     if (fixed > distance) throw std::logic_error("markup too long for the distance behind " + std::string(label));
@@ -43,10 +43,10 @@ std::string labelToValue(std::string_view label, std::string_view closing, std::
     return text;
 }
 
-Page home(const std::string& host) {
+Page Home(const std::string& host) {
     std::string rows;
-    for (const auto& info : callSigns()) {
-        rows += "<tr><td><tt>" + htmlEscape(info.callSign) + "</tt></td><td>" + htmlEscape(info.beschrijving) +
+    for (const auto& info : CallSigns()) {
+        rows += "<tr><td><tt>" + HtmlEscape(info.callSign) + "</tt></td><td>" + HtmlEscape(info.beschrijving) +
                 "</td></tr>\r\n";
     }
     Page page;
@@ -56,7 +56,7 @@ Page home(const std::string& host) {
         "</head>\r\n<body bgcolor=\"#FFFFFF\">\r\n"
         "<h2><font face=\"Arial\">Bronnensimulator voor Korvex</font></h2>\r\n"
         "<p><font face=\"Arial\" size=\"2\">Deze server op " +
-        htmlEscape(host) +
+        HtmlEscape(host) +
         " speelt de websites van EZ/AT, KADOLT, SATALIAS, VERON, de Telefoongids, VRZA en "
         "MERVIK na, met verzonnen gegevens voor de roepnamen hieronder.</font></p>\r\n"
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\r\n"
@@ -69,7 +69,7 @@ Page home(const std::string& host) {
     return page;
 }
 
-Page notFound() {
+Page NotFound() {
     Page page;
     page.status = 404;
     page.body =
@@ -81,7 +81,7 @@ Page notFound() {
     return page;
 }
 
-Page serverError() {
+Page ServerError() {
     Page page;
     page.status = 500;
     page.body =

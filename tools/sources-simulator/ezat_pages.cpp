@@ -18,12 +18,12 @@ constexpr const char* kValueOpen =
     "<td width=\"320\" bgcolor=\"#FFFFFF\" valign=\"top\"><font face=\"Arial\" size=\"2\">";
 constexpr const char* kValueClose = "</font></td>\r\n";
 
-std::string row(std::string_view label, std::size_t distance, const std::string& value) {
-    return std::string("  <tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) + value +
+std::string Row(std::string_view label, std::size_t distance, const std::string& value) {
+    return std::string("  <tr>\r\n") + kLabelOpen + LabelToValue(label, kLabelClose, kValueOpen, distance) + value +
            kValueClose + "  </tr>\r\n";
 }
 
-std::string head() {
+std::string Head() {
     return "<html>\r\n<head>\r\n"
            "<title>EZ/AT - Callbook amateurzendvergunningen</title>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
@@ -37,16 +37,16 @@ std::string head() {
            "</table>\r\n<br>\r\n";
 }
 
-std::string foot() {
+std::string Foot() {
     return "<p><font face=\"Arial\" size=\"2\"><a href=\"/callbook/\">Nieuwe zoekopdracht</a></font></p>\r\n"
            "</body>\r\n</html>\r\n";
 }
 
 }  // namespace
 
-Page registry(const std::string& callSign) {
+Page Registry(const std::string& callSign) {
     Page page;
-    if (records::registryFails(callSign)) {
+    if (records::RegistryFails(callSign)) {
         page.status = 404;
         page.body =
             "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
@@ -62,22 +62,22 @@ Page registry(const std::string& callSign) {
             "</address>\n</body>\n</html>\n\n";
         return page;
     }
-    const records::Licence* licence = records::findLicence(callSign);
+    const records::Licence* licence = records::FindLicence(callSign);
     if (licence == nullptr) {
-        page.body = head() + "<p><font face=\"Arial\" size=\"2\">De roepnaam <b>" + htmlEscape(callSign) +
-                    "</b> komt niet voor in het callbook.</font></p>\r\n" + foot();
+        page.body = Head() + "<p><font face=\"Arial\" size=\"2\">De roepnaam <b>" + HtmlEscape(callSign) +
+                    "</b> komt niet voor in het callbook.</font></p>\r\n" + Foot();
         return page;
     }
-    page.body = head() +
+    page.body = Head() +
                 "<table width=\"600\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                 "bordercolor=\"#CCCCCC\">\r\n" +
-                row("Roepnaam", 100 + 8, htmlEscape(licence->callSign)) +
-                row("Vergunning (klasse)", 119, licence->klasse) + row("Datum verlening", 115, licence->verlening) +
-                row("Datum einde", 111, licence->einde) +
+                Row("Roepnaam", 100 + 8, HtmlEscape(licence->callSign)) +
+                Row("Vergunning (klasse)", 119, licence->klasse) + Row("Datum verlening", 115, licence->verlening) +
+                Row("Datum einde", 111, licence->einde) +
                 "</table>\r\n"
                 "<p><font face=\"Arial\" size=\"1\">Bron: register van EZ/AT. "
                 "Gegevens onder voorbehoud.</font></p>\r\n" +
-                foot();
+                Foot();
     return page;
 }
 

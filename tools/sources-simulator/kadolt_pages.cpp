@@ -18,12 +18,12 @@ constexpr const char* kLabelOpen = "  <td width=\"140\" valign=\"top\"><font fac
 constexpr const char* kLabelClose = "</font></td>";
 constexpr const char* kValueOpen = "<td><font face=\"Arial\" size=\"2\">";
 
-std::string row(std::string_view label, std::size_t distance, const std::string& value) {
-    return std::string("<tr>\r\n") + kLabelOpen + labelToValue(label, kLabelClose, kValueOpen, distance) + value +
+std::string Row(std::string_view label, std::size_t distance, const std::string& value) {
+    return std::string("<tr>\r\n") + kLabelOpen + LabelToValue(label, kLabelClose, kValueOpen, distance) + value +
            "</font></td>\r\n</tr>\r\n";
 }
 
-std::string head() {
+std::string Head() {
     return "<html>\r\n<head>\r\n"
            "<title>KADOLT - database van Nederlandse zendamateurs</title>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
@@ -32,7 +32,7 @@ std::string head() {
            "<font face=\"Arial\" size=\"3\"><b>Zoekresultaat</b></font><br>\r\n";
 }
 
-std::string foot() {
+std::string Foot() {
     return "<p><font face=\"Arial\" size=\"1\"><a href=\"/\">Terug naar de zoekpagina</a> | "
            "Correcties graag naar de beheerder.</font></p>\r\n"
            "</body>\r\n</html>\r\n";
@@ -40,32 +40,32 @@ std::string foot() {
 
 }  // namespace
 
-Page database(const std::string& callSign) {
+Page Database(const std::string& callSign) {
     Page page;
-    const records::Amateur* amateur = records::findAmateur(callSign);
+    const records::Amateur* amateur = records::FindAmateur(callSign);
     if (amateur == nullptr) {
-        page.body = head() +
+        page.body = Head() +
                     "<font face=\"Arial\" size=\"2\">Er zijn geen records gevonden die aan de "
                     "zoekopdracht voldoen.</font>\r\n" +
-                    foot();
+                    Foot();
         return page;
     }
-    page.body = head() +
+    page.body = Head() +
                 "<font face=\"Arial\" size=\"2\">1 record gevonden.</font>\r\n"
                 "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"560\">\r\n"
                 "<tr>\r\n"
                 "  <td colspan=\"2\" bgcolor=\"#336699\"><font face=\"Arial\" size=\"2\" "
                 "color=\"#FFFFFF\"><b>" +
-                htmlEscape(amateur->callSign) + "</b></font></td>\r\n</tr>\r\n" + row("Naam:", 53, amateur->voornaam) +
-                row("e-mail:", 55, amateur->email) + row("website:", 56, amateur->website) +
-                row("packet radio:", 61, amateur->packetRadio) + row("opmerkingen:", 60, amateur->opmerkingen) +
-                "</table>\r\n" + foot();
+                HtmlEscape(amateur->callSign) + "</b></font></td>\r\n</tr>\r\n" + Row("Naam:", 53, amateur->voornaam) +
+                Row("e-mail:", 55, amateur->email) + Row("website:", 56, amateur->website) +
+                Row("packet radio:", 61, amateur->packetRadio) + Row("opmerkingen:", 60, amateur->opmerkingen) +
+                "</table>\r\n" + Foot();
     return page;
 }
 
-Page alias(const std::string& callSign) {
+Page Alias(const std::string& callSign) {
     Page page;
-    const records::Alias* alias = records::findAlias(callSign);
+    const records::Alias* alias = records::FindAlias(callSign);
     const std::string head =
         "<html>\n<head>\n<title>Satellite alias directory</title>\n</head>\n"
         "<body bgcolor=\"#FFFFFF\">\n<h3>Satellite alias directory</h3>\n";

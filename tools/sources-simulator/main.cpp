@@ -26,7 +26,7 @@ using korvex::simulator::Source;
 // The demo sends a download slowly enough to watch its progress.
 constexpr int kDemoDownloadMs = 3000;
 
-std::string listOf(const std::vector<korvex::simulator::MakerFile>& files) {
+std::string ListOf(const std::vector<korvex::simulator::MakerFile>& files) {
     std::string list;
     for (const auto& file : files) {
         list += "                           " + file.name + ": " + file.beschrijving + "\n";
@@ -34,7 +34,7 @@ std::string listOf(const std::vector<korvex::simulator::MakerFile>& files) {
     return list;
 }
 
-std::string usage() {
+std::string Usage() {
     return "Gebruik: korvex-sources-simulator [--port N] [--fault BRON=SOORT ...] [--slow-ms N]\n"
            "                                 [--update NAAM] [--news NAAM] [--download-ms N]\n"
            "                                 [--delay-ms N] [--close] [--write-sites BESTAND]\n"
@@ -46,9 +46,9 @@ std::string usage() {
            "                         slow, 404 of 500 (mag vaker worden gegeven)\n"
            "  --slow-ms N            wachttijd van een trage bron in milliseconden (3000)\n"
            "  --update NAAM          welke korvexupd.txt MERVIK geeft (de eerste is de standaard):\n" +
-           listOf(korvex::simulator::updateDescriptions()) +
+           ListOf(korvex::simulator::UpdateDescriptions()) +
            "  --news NAAM            welke news.txt MERVIK geeft (de eerste is de standaard):\n" +
-           listOf(korvex::simulator::newsBulletins()) +
+           ListOf(korvex::simulator::NewsBulletins()) +
            "  --download-ms N        een download gaat in stukken over N milliseconden\n"
            "                         (" +
            std::to_string(kDemoDownloadMs) +
@@ -60,7 +60,7 @@ std::string usage() {
            "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
 }
 
-bool isFileName(const std::vector<korvex::simulator::MakerFile>& files, const std::string& name) {
+bool IsFileName(const std::vector<korvex::simulator::MakerFile>& files, const std::string& name) {
     for (const auto& file : files) {
         if (file.name == name) return true;
     }
@@ -80,7 +80,7 @@ struct Options {
     int timeoutSeconds = 15;
 };
 
-std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+std::optional<int> WholeNumber(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
@@ -90,12 +90,12 @@ std::optional<int> wholeNumber(const std::string& text, int low, int high) {
 }
 
 // The options, or nullopt after a message on standard error.
-std::optional<Options> parse(int argc, char** argv) {
+std::optional<Options> Parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::cout << usage();
+            std::cout << Usage();
             std::exit(0);
         }
         if (option == "--close") {
@@ -103,12 +103,12 @@ std::optional<Options> parse(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc) {
-            std::cerr << "Bij " << option << " hoort een waarde.\n" << usage();
+            std::cerr << "Bij " << option << " hoort een waarde.\n" << Usage();
             return std::nullopt;
         }
         const std::string value = argv[++i];
         if (option == "--port") {
-            const auto port = wholeNumber(value, 0, 65535);
+            const auto port = WholeNumber(value, 0, 65535);
             if (!port) {
                 std::cerr << "Ongeldige poort: " << value << "\n";
                 return std::nullopt;
@@ -116,22 +116,22 @@ std::optional<Options> parse(int argc, char** argv) {
             options.port = *port;
         } else if (option == "--fault") {
             const auto equals = value.find('=');
-            const auto source = korvex::simulator::sourceFromName(value.substr(0, equals));
+            const auto source = korvex::simulator::SourceFromName(value.substr(0, equals));
             const auto fault =
-                equals == std::string::npos ? std::nullopt : korvex::simulator::faultFromName(value.substr(equals + 1));
+                equals == std::string::npos ? std::nullopt : korvex::simulator::FaultFromName(value.substr(equals + 1));
             if (!source || !fault || *fault == Fault::None) {
-                std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << usage();
+                std::cerr << "Ongeldige storing: " << value << " (verwacht BRON=SOORT)\n" << Usage();
                 return std::nullopt;
             }
             options.faults.emplace_back(*source, *fault);
         } else if (option == "--slow-ms") {
-            options.slowMs = wholeNumber(value, 0, 3600000);
+            options.slowMs = WholeNumber(value, 0, 3600000);
             if (!options.slowMs) {
                 std::cerr << "Ongeldige wachttijd: " << value << "\n";
                 return std::nullopt;
             }
         } else if (option == "--delay-ms") {
-            const auto delay = wholeNumber(value, 0, 3600000);
+            const auto delay = WholeNumber(value, 0, 3600000);
             if (!delay) {
                 std::cerr << "Ongeldige wachttijd: " << value << "\n";
                 return std::nullopt;
@@ -139,15 +139,15 @@ std::optional<Options> parse(int argc, char** argv) {
             options.delayMs = *delay;
         } else if (option == "--update" || option == "--news") {
             const bool update = option == "--update";
-            if (!isFileName(update ? korvex::simulator::updateDescriptions() : korvex::simulator::newsBulletins(),
+            if (!IsFileName(update ? korvex::simulator::UpdateDescriptions() : korvex::simulator::NewsBulletins(),
                             value)) {
                 std::cerr << "Onbekende " << (update ? "korvexupd.txt" : "news.txt") << ": " << value << "\n"
-                          << usage();
+                          << Usage();
                 return std::nullopt;
             }
             (update ? options.update : options.news) = value;
         } else if (option == "--download-ms") {
-            const auto ms = wholeNumber(value, 0, 3600000);
+            const auto ms = WholeNumber(value, 0, 3600000);
             if (!ms) {
                 std::cerr << "Ongeldige duur van een download: " << value << "\n";
                 return std::nullopt;
@@ -156,14 +156,14 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (option == "--write-sites") {
             options.sitesFile = value;
         } else if (option == "--timeout") {
-            const auto seconds = wholeNumber(value, 1, 3600);
+            const auto seconds = WholeNumber(value, 1, 3600);
             if (!seconds) {
                 std::cerr << "Ongeldige time-out: " << value << " (1 tot 3600 seconden)\n";
                 return std::nullopt;
             }
             options.timeoutSeconds = *seconds;
         } else {
-            std::cerr << "Onbekende optie: " << option << "\n" << usage();
+            std::cerr << "Onbekende optie: " << option << "\n" << Usage();
             return std::nullopt;
         }
     }
@@ -173,7 +173,7 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
+    const auto options = Parse(argc, argv);
     if (!options) return 2;
 
     // SIGINT and SIGTERM are taken by sigwait below; every thread the server
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     if (options->update) std::cout << "korvexupd.txt: " << *options->update << std::endl;
     if (options->news) std::cout << "news.txt: " << *options->news << std::endl;
     for (const auto& [source, fault] : options->faults) {
-        std::cout << "Storing: " << korvex::simulator::sourceName(source) << "=" << korvex::simulator::faultName(fault)
+        std::cout << "Storing: " << korvex::simulator::SourceName(source) << "=" << korvex::simulator::FaultName(fault)
                   << std::endl;
     }
     if (!options->sitesFile.empty()) {

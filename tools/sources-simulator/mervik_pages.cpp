@@ -211,33 +211,33 @@ std::vector<MakerFile> Files(const std::vector<Variant>& variants) {
 
 }  // namespace
 
-const std::vector<MakerFile>& updateDescriptions() {
+const std::vector<MakerFile>& UpdateDescriptions() {
     static const std::vector<MakerFile> files = Files(UpdateVariants());
     return files;
 }
 
-const std::vector<MakerFile>& newsBulletins() {
+const std::vector<MakerFile>& NewsBulletins() {
     static const std::vector<MakerFile> files = Files(NewsVariants());
     return files;
 }
 
 namespace pages {
 
-Page news(const std::string& variant) {
+Page News(const std::string& variant) {
     Page page;
     page.contentType = "text/plain; charset=windows-1252";
     page.body = Named(NewsVariants(), variant).body;
     return page;
 }
 
-Page updateDescription(const std::string& variant, const std::string& host) {
+Page UpdateDescription(const std::string& variant, const std::string& host) {
     Page page;
     page.contentType = "text/plain; charset=windows-1252";
     page.body = Named(UpdateVariants(), variant).body(host);
     return page;
 }
 
-Page download(const std::string& path) {
+Page Download(const std::string& path) {
     const auto archive = [](const unsigned char* bytes, std::size_t size) {
         Page page;
         page.contentType = "application/x-gzip";
@@ -246,7 +246,7 @@ Page download(const std::string& path) {
     };
     if (path == kDownloads + "korvex-1.0.23.tar.gz") return archive(kDownload1023, sizeof kDownload1023);
     if (path == kDownloads + "korvex-2.0.0.tar.gz") return archive(kDownload200, sizeof kDownload200);
-    return notFound();
+    return NotFound();
 }
 
 }  // namespace pages

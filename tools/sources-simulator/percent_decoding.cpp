@@ -4,7 +4,7 @@ namespace korvex::simulator {
 
 namespace {
 
-int hexValue(char c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -13,12 +13,12 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string percentDecode(std::string_view text) {
+std::string PercentDecode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];
@@ -27,7 +27,7 @@ std::string percentDecode(std::string_view text) {
     return decoded;
 }
 
-std::map<std::string, std::string> parseForm(std::string_view text) {
+std::map<std::string, std::string> ParseForm(std::string_view text) {
     std::map<std::string, std::string> values;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -36,9 +36,9 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
         const std::string_view part = text.substr(begin, end - begin);
         if (!part.empty()) {
             const std::size_t equals = part.find('=');
-            const std::string key = percentDecode(part.substr(0, equals));
+            const std::string key = PercentDecode(part.substr(0, equals));
             const std::string value =
-                equals == std::string_view::npos ? std::string() : percentDecode(part.substr(equals + 1));
+                equals == std::string_view::npos ? std::string() : PercentDecode(part.substr(equals + 1));
             values.emplace(key, value);
         }
         begin = end + 1;

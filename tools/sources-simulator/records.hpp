@@ -57,13 +57,13 @@ struct Subscriber {
 };
 
 // The record for callSign, or nullptr.
-const Licence* findLicence(const std::string& callSign);
-const Amateur* findAmateur(const std::string& callSign);
-const Alias* findAlias(const std::string& callSign);
-const Member* findMember(const std::string& callSign);
-const Subscriber* findSubscriber(const std::string& name, const std::string& place, const std::string& street);
+const Licence* FindLicence(const std::string& callSign);
+const Amateur* FindAmateur(const std::string& callSign);
+const Alias* FindAlias(const std::string& callSign);
+const Member* FindMember(const std::string& callSign);
+const Subscriber* FindSubscriber(const std::string& name, const std::string& place, const std::string& street);
 // Whether the registry's server fails for this call sign with its own
 // "Object not found!" page.
-bool registryFails(const std::string& callSign);
+bool RegistryFails(const std::string& callSign);
 
 }  // namespace korvex::simulator::records

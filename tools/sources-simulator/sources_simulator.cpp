@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::size_t kSourceCount = static_cast<std::size_t>(Source::Other) + 1;
 
-std::size_t indexOf(Source source) { return static_cast<std::size_t>(source); }
+std::size_t IndexOf(Source source) { return static_cast<std::size_t>(source); }
 
 // The pages the server knows, by method and path (matched literally, as
 // received, before any decoding).
@@ -40,7 +40,7 @@ struct Route {
     Source source;
 };
 
-Route routeFor(const std::string& method, const std::string& path) {
+Route RouteFor(const std::string& method, const std::string& path) {
     const bool get = method == "GET" || method == "HEAD";
     if (get && path == "/callbook/cgi-bin/callboek.cgi") return {Endpoint::Registry, Source::Ezat};
     if (get && path == "/cgi-bin//fse/free-search.cgi") return {Endpoint::Database, Source::Kadolt};
@@ -58,58 +58,58 @@ Route routeFor(const std::string& method, const std::string& path) {
 
 using Form = std::map<std::string, std::string>;
 
-bool has(const Form& form, const std::string& key, const char* value = nullptr) {
+bool Has(const Form& form, const std::string& key, const char* value = nullptr) {
     const auto found = form.find(key);
     return found != form.end() && (value == nullptr || found->second == value);
 }
 
 // The versions of the maker's files being served.
 struct MakerFiles {
-    std::string update = updateDescriptions().front().name;
-    std::string news = newsBulletins().front().name;
+    std::string update = UpdateDescriptions().front().name;
+    std::string news = NewsBulletins().front().name;
 };
 
 // The normal answer of an endpoint. A source's script asked without its
 // fixed keys answers with a plain 404 page.
-pages::Page answer(Endpoint endpoint, const std::string& path, const std::string& query, const std::string& body,
+pages::Page Answer(Endpoint endpoint, const std::string& path, const std::string& query, const std::string& body,
                    const std::string& host, const MakerFiles& files) {
-    const Form form = parseForm(endpoint == Endpoint::Callbook ? body : query);
+    const Form form = ParseForm(endpoint == Endpoint::Callbook ? body : query);
     switch (endpoint) {
         case Endpoint::Registry:
-            if (has(form, "action", "submit") && has(form, "taal", "NL") && has(form, "roepnaam")) {
-                return pages::registry(form.at("roepnaam"));
+            if (Has(form, "action", "submit") && Has(form, "taal", "NL") && Has(form, "roepnaam")) {
+                return pages::Registry(form.at("roepnaam"));
             }
             break;
         case Endpoint::Database:
-            if (has(form, "template", "free-search-detail.html") && has(form, "dbname", "hamdb.txt") &&
-                has(form, "action", "searchdbdisplay") && has(form, "wordmatch-keywords", "yes") &&
-                has(form, "keywords")) {
-                return pages::database(form.at("keywords"));
+            if (Has(form, "template", "free-search-detail.html") && Has(form, "dbname", "hamdb.txt") &&
+                Has(form, "action", "searchdbdisplay") && Has(form, "wordmatch-keywords", "yes") &&
+                Has(form, "keywords")) {
+                return pages::Database(form.at("keywords"));
             }
             break;
         case Endpoint::Alias:
-            if (has(form, "callsign")) return pages::alias(form.at("callsign"));
+            if (Has(form, "callsign")) return pages::Alias(form.at("callsign"));
             break;
         case Endpoint::Callbook:
-            return pages::callbook(has(form, "call") ? form.at("call") : std::string());
+            return pages::Callbook(Has(form, "call") ? form.at("call") : std::string());
         case Endpoint::PhoneDirectory:
-            if (has(form, "iname") && has(form, "initials") && has(form, "city") && has(form, "street") &&
-                has(form, "region", "0")) {
-                return pages::phoneDirectory(form.at("iname"), form.at("city"), form.at("street"));
+            if (Has(form, "iname") && Has(form, "initials") && Has(form, "city") && Has(form, "street") &&
+                Has(form, "region", "0")) {
+                return pages::PhoneDirectory(form.at("iname"), form.at("city"), form.at("street"));
             }
             break;
         case Endpoint::News:
-            return pages::news(files.news);
+            return pages::News(files.news);
         case Endpoint::Update:
-            return pages::updateDescription(files.update, host);
+            return pages::UpdateDescription(files.update, host);
         case Endpoint::Download:
-            return pages::download(path);
+            return pages::Download(path);
         case Endpoint::Home:
-            return pages::home(host);
+            return pages::Home(host);
         case Endpoint::Unknown:
             break;
     }
-    return pages::notFound();
+    return pages::NotFound();
 }
 
 // Closes the connection that carries req without sending it a single byte.
@@ -117,7 +117,7 @@ pages::Page answer(Endpoint endpoint, const std::string& path, const std::string
 // descriptor is replaced by /dev/null, so that the response the server
 // still writes afterwards goes nowhere. Returns false when the connection
 // was not found among the process's descriptors.
-bool dropConnection(const httplib::Request& req) {
+bool DropConnection(const httplib::Request& req) {
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr) return false;
     bool dropped = false;
@@ -147,7 +147,7 @@ bool dropConnection(const httplib::Request& req) {
 }
 
 // Control characters would break the one-line log.
-std::string printable(const std::string& text) {
+std::string Printable(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -157,7 +157,7 @@ std::string printable(const std::string& text) {
 
 }  // namespace
 
-std::string sourceName(Source source) {
+std::string SourceName(Source source) {
     switch (source) {
         case Source::Ezat:
             return "ezat";
@@ -179,15 +179,15 @@ std::string sourceName(Source source) {
     return "-";
 }
 
-std::optional<Source> sourceFromName(const std::string& name) {
+std::optional<Source> SourceFromName(const std::string& name) {
     for (std::size_t i = 0; i + 1 < kSourceCount; ++i) {
         const auto source = static_cast<Source>(i);
-        if (sourceName(source) == name) return source;
+        if (SourceName(source) == name) return source;
     }
     return std::nullopt;
 }
 
-std::string faultName(Fault fault) {
+std::string FaultName(Fault fault) {
     switch (fault) {
         case Fault::None:
             return "none";
@@ -205,10 +205,10 @@ std::string faultName(Fault fault) {
     return "none";
 }
 
-std::optional<Fault> faultFromName(const std::string& name) {
+std::optional<Fault> FaultFromName(const std::string& name) {
     for (const Fault fault : {Fault::None, Fault::EmptyBody, Fault::CloseWithoutAnswer, Fault::SlowAnswer,
                               Fault::NotFound404, Fault::ServerError500}) {
-        if (faultName(fault) == name) return fault;
+        if (FaultName(fault) == name) return fault;
     }
     return std::nullopt;
 }
@@ -264,7 +264,7 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
     request.query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
     request.body = req.body;
     request.userAgent = req.get_header_value("User-Agent");
-    const Route route = routeFor(request.method, request.path);
+    const Route route = RouteFor(request.method, request.path);
     request.source = route.source;
 
     Fault fault;
@@ -278,14 +278,14 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
         if (answerDelayMs > 0) {
             wake.wait_for(lock, std::chrono::milliseconds(answerDelayMs), [this] { return stopping; });
         }
-        fault = faults[indexOf(route.source)];
+        fault = faults[IndexOf(route.source)];
         delayMs = slowAnswerDelayMs;
         host = "127.0.0.1:" + std::to_string(port);
         files = makerFiles;
         durationMs = downloadDurationMs;
     }
     const auto normalAnswer = [&] {
-        return answer(route.endpoint, request.path, request.query, request.body, host, files);
+        return Answer(route.endpoint, request.path, request.query, request.body, host, files);
     };
 
     std::string status;
@@ -311,11 +311,11 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             note = " (storing: leeg antwoord)";
             break;
         case Fault::CloseWithoutAnswer:
-            if (dropConnection(req)) {
+            if (DropConnection(req)) {
                 status = "-";
                 note = " (storing: verbinding verbroken zonder antwoord)";
             } else {
-                send(pages::serverError());
+                send(pages::ServerError());
                 note = " (storing: verbinding niet gevonden om te verbreken)";
             }
             break;
@@ -328,18 +328,18 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             break;
         }
         case Fault::NotFound404:
-            send(pages::notFound());
+            send(pages::NotFound());
             note = " (storing: 404)";
             break;
         case Fault::ServerError500:
-            send(pages::serverError());
+            send(pages::ServerError());
             note = " (storing: 500)";
             break;
     }
 
     const std::string what = request.method == "POST" ? request.path + " " + request.body : req.target;
     const std::string line =
-        printable(request.method + " " + sourceName(route.source) + " " + what) + " " + status + note;
+        Printable(request.method + " " + SourceName(route.source) + " " + what) + " " + status + note;
     std::lock_guard lock(logMutex);
     if (log) log(line);
 }
@@ -436,12 +436,12 @@ std::string SourcesSimulator::host() const { return "127.0.0.1:" + std::to_strin
 void SourcesSimulator::setFault(Source source, Fault fault) {
     if (source == Source::Other) throw std::invalid_argument("Een onbekend pad krijgt geen storing.");
     std::lock_guard lock(state_->mutex);
-    state_->faults[indexOf(source)] = fault;
+    state_->faults[IndexOf(source)] = fault;
 }
 
 Fault SourcesSimulator::fault(Source source) const {
     std::lock_guard lock(state_->mutex);
-    return state_->faults[indexOf(source)];
+    return state_->faults[IndexOf(source)];
 }
 
 void SourcesSimulator::setSlowAnswerDelayMs(int milliseconds) {
@@ -462,13 +462,13 @@ void SourcesSimulator::setCloseAfterEachRequest(bool close) {
 }
 
 void SourcesSimulator::setUpdateDescription(const std::string& name) {
-    pages::updateDescription(name, host());  // refuses an unknown name
+    pages::UpdateDescription(name, host());  // refuses an unknown name
     std::lock_guard lock(state_->mutex);
     state_->makerFiles.update = name;
 }
 
 void SourcesSimulator::setNews(const std::string& name) {
-    pages::news(name);  // refuses an unknown name
+    pages::News(name);  // refuses an unknown name
     std::lock_guard lock(state_->mutex);
     state_->makerFiles.news = name;
 }

@@ -1,6 +1,6 @@
 // A small web server that plays the five web sources of the lookup chain and
 // the maker's site on 127.0.0.1, with built-in pages for a handful of
-// fictional call signs (see callSigns()). Integration tests start it in
+// fictional call signs (see CallSigns()). Integration tests start it in
 // process; the executable korvex-sources-simulator serves it for a demo.
 //
 // Every page is bytes in Windows-1252. The pages are shaped as the sources'
@@ -39,10 +39,10 @@ enum class Fault {
 // Names as on the command line and in the request log: "ezat", "kadolt",
 // "satalias", "veron", "telefoongids", "mervik", "vrza" ("-" for Other);
 // "none", "empty", "close", "slow", "404", "500".
-std::string sourceName(Source source);
-std::optional<Source> sourceFromName(const std::string& name);  // never Other
-std::string faultName(Fault fault);
-std::optional<Fault> faultFromName(const std::string& name);
+std::string SourceName(Source source);
+std::optional<Source> SourceFromName(const std::string& name);  // never Other
+std::string FaultName(Fault fault);
+std::optional<Fault> FaultFromName(const std::string& name);
 
 struct Request {
     Source source = Source::Other;
@@ -86,9 +86,9 @@ struct CallSignInfo {
 };
 
 // The built-in call signs, in a fixed order.
-const std::vector<CallSignInfo>& callSigns();
+const std::vector<CallSignInfo>& CallSigns();
 // The entry for a call sign as typed, or nullptr.
-const CallSignInfo* findCallSign(const std::string& callSign);
+const CallSignInfo* FindCallSign(const std::string& callSign);
 
 // A file of the maker's site that is served in one of several versions.
 struct MakerFile {
@@ -99,8 +99,8 @@ struct MakerFile {
 // The versions of the update description korvexupd.txt and of the news
 // bulletin news.txt, the default first. The update descriptions are written
 // for a program at version 1.0.22; the default announces 1.0.23.
-const std::vector<MakerFile>& updateDescriptions();
-const std::vector<MakerFile>& newsBulletins();
+const std::vector<MakerFile>& UpdateDescriptions();
+const std::vector<MakerFile>& NewsBulletins();
 
 class SourcesSimulator {
 public:

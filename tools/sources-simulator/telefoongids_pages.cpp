@@ -15,7 +15,7 @@ namespace {
 const char* const kBlockStart = "<!-- BLOK UITGELEZEN WAARDEN  -->";
 const char* const kBlockEnd = "<!-- EINDE BLOK UITGELEZEN WAARDEN -->";
 
-std::string head(const std::string& name, const std::string& place, const std::string& street) {
+std::string Head(const std::string& name, const std::string& place, const std::string& street) {
     return "<html>\r\n<head>\r\n<title>De Telefoongids - Witte gids</title>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
            "</head>\r\n"
@@ -25,8 +25,8 @@ std::string head(const std::string& name, const std::string& place, const std::s
            "Telefoongids</b></font> <font face=\"Verdana\" size=\"2\">witte gids</font></td></tr></table>\r\n"
            "<form action=\"/wit/scripts/dtgi.dll/white\" method=\"get\">\r\n"
            "<font face=\"Verdana\" size=\"2\">Naam: <input type=\"text\" name=\"iname\" value=\"" +
-           htmlEscape(name) + "\"> Plaats: <input type=\"text\" name=\"city\" value=\"" + htmlEscape(place) +
-           "\"> Straat: <input type=\"text\" name=\"street\" size=\"2\" value=\"" + htmlEscape(street) +
+           HtmlEscape(name) + "\"> Plaats: <input type=\"text\" name=\"city\" value=\"" + HtmlEscape(place) +
+           "\"> Straat: <input type=\"text\" name=\"street\" size=\"2\" value=\"" + HtmlEscape(street) +
            "\"> <input type=\"submit\" value=\"Zoek\"></font>\r\n"
            "<input type=\"hidden\" name=\"initials\" value=\"\"><input type=\"hidden\" name=\"region\" "
            "value=\"0\">\r\n"
@@ -47,7 +47,7 @@ std::string head(const std::string& name, const std::string& place, const std::s
            "<tr><td colspan=\"2\"><hr size=\"1\" noshade></td></tr>\r\n";
 }
 
-std::string foot() {
+std::string Foot() {
     return std::string("</table>\r\n") + kBlockEnd +
            "\r\n"
            "<p><font face=\"Verdana\" size=\"1\">&copy; De Telefoongids</font></p>\r\n"
@@ -56,17 +56,17 @@ std::string foot() {
 
 }  // namespace
 
-Page phoneDirectory(const std::string& name, const std::string& place, const std::string& street) {
+Page PhoneDirectory(const std::string& name, const std::string& place, const std::string& street) {
     Page page;
-    const records::Subscriber* s = records::findSubscriber(name, place, street);
+    const records::Subscriber* s = records::FindSubscriber(name, place, street);
     if (s == nullptr) {
-        page.body = head(name, place, street) +
+        page.body = Head(name, place, street) +
                     "<tr><td colspan=\"2\"><font face=\"Verdana\" size=\"2\">Er zijn geen vermeldingen "
                     "gevonden die aan uw zoekopdracht voldoen.</font></td></tr>\r\n" +
-                    foot();
+                    Foot();
         return page;
     }
-    page.body = head(name, place, street) + "<tr><td width=\"40%\" class=naam><font face=\"Verdana\" size=\"2\"><b>" +
+    page.body = Head(name, place, street) + "<tr><td width=\"40%\" class=naam><font face=\"Verdana\" size=\"2\"><b>" +
                 s->listedName +
                 "</b></font></td>\r\n"
                 "<td class=number>" +
@@ -76,7 +76,7 @@ Page phoneDirectory(const std::string& name, const std::string& place, const std
                 s->address +
                 "</font></td></tr>\r\n"
                 "<tr><td colspan=\"2\" class=plaats><font face=\"Verdana\" size=\"2\">" +
-                s->postcodePlace + "</font></td></tr>\r\n" + foot();
+                s->postcodePlace + "</font></td></tr>\r\n" + Foot();
     return page;
 }
 

@@ -12,37 +12,37 @@ namespace korvex::simulator::pages {
 
 namespace {
 
-std::string line(std::string_view label, const std::string& value, std::string_view end = "\n") {
+std::string Line(std::string_view label, const std::string& value, std::string_view end = "\n") {
     std::string text(label);
     text.resize(13, ' ');
     return text + value + std::string(end);
 }
 
-std::string head() {
+std::string Head() {
     return "<html>\n<head>\n<title>VERON callbook</title>\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
            "</head>\n<body bgcolor=\"#FFFFFF\" text=\"#000000\">\n"
            "<font face=\"Arial\" size=\"4\"><b>VERON callbook</b></font>\n<hr>\n";
 }
 
-std::string foot() {
+std::string Foot() {
     return "<hr>\n<font face=\"Arial\" size=\"2\"><a href=\"/\">New search</a></font>\n"
            "</body>\n</html>\n";
 }
 
 }  // namespace
 
-Page callbook(const std::string& callSign) {
+Page Callbook(const std::string& callSign) {
     Page page;
-    const records::Member* member = records::findMember(callSign);
+    const records::Member* member = records::FindMember(callSign);
     if (member == nullptr) {
-        page.body = head() + "<pre>\nNo entry in the callbook for this call.\n</pre>\n" + foot();
+        page.body = Head() + "<pre>\nNo entry in the callbook for this call.\n</pre>\n" + Foot();
         return page;
     }
-    page.body = head() + "<pre>\n" + line("Call sign:", htmlEscape(member->callSign)) +
-                line("Name:", member->name, member->tabAfterName ? " \t\n" : "\n") + line("Address:", member->address) +
-                line("City:", member->city) + line("Country:", member->country) + line("QSL-region:", member->region) +
-                line("Validation:", member->validation) + "</pre>\n" + foot();
+    page.body = Head() + "<pre>\n" + Line("Call sign:", HtmlEscape(member->callSign)) +
+                Line("Name:", member->name, member->tabAfterName ? " \t\n" : "\n") + Line("Address:", member->address) +
+                Line("City:", member->city) + Line("Country:", member->country) + Line("QSL-region:", member->region) +
+                Line("Validation:", member->validation) + "</pre>\n" + Foot();
     return page;
 }
 
