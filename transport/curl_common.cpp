@@ -6,6 +6,7 @@
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
 #include "transport/poll_wait.hpp"
+#include "transport/reserved_names.hpp"
 
 namespace korvex::curl {
 
@@ -44,6 +45,17 @@ Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes) {
     if (!ok) return nullptr;
     return parsed;
 }
+
+std::optional<std::string> InvalidHost(const CurlLibrary& c, CURLU* url) {
+    char* host = nullptr;
+    if (c.url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+    std::string name(host);
+    c.free(host);
+    if (!NeverResolves(name)) return std::nullopt;
+    return name;
+}
+
+std::string NotResolvedText(const std::string& host) { return "Could not resolve host: " + host; }
 
 std::shared_ptr<CURLSH> Connections(const CurlLibrary& c) {
     static std::weak_ptr<CURLSH> held;

@@ -46,6 +46,13 @@ enum class Schemes { Http, HttpOrHttps };
 // with a host; nullptr otherwise. Decided without touching the network.
 Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes);
 
+// The host of url when it never resolves (NeverResolves: a name under
+// ".invalid"); nothing for any other host.
+std::optional<std::string> InvalidHost(const CurlLibrary& c, CURLU* url);
+
+// What libcurl says of a host it cannot resolve.
+std::string NotResolvedText(const std::string& host);
+
 // The connection cache that every handle of the program shares (they all
 // run on the window thread), so that the window's two instances, and a
 // download, reuse each other's connections as one client would. Made when

@@ -43,6 +43,13 @@ public:
         easy_.set(CURLOPT_CURLU, url_.get());
         easy_.set(CURLOPT_HTTPGET, 1L);
         stall_->start(stallTimeoutMs_);
+        // A name under .invalid never resolves: the download fails as libcurl
+        // fails a host it cannot resolve, without asking any resolver.
+        if (const auto host = curl::InvalidHost(c, url_.get())) {
+            easy_.setFailureText(curl::NotResolvedText(*host));
+            finish(CURLE_COULDNT_RESOLVE_HOST);
+            return;
+        }
         onHandle_ = true;
         if (!multi_.add(easy_.get())) finish(CURLE_FAILED_INIT);
     }

@@ -1,5 +1,6 @@
 #include "transport/curl_easy.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvex::curl {
@@ -79,6 +80,12 @@ void Easy::clearHeaders() {
 }
 
 void Easy::forgetFailureText() { held_->errorBuffer[0] = '\0'; }
+
+void Easy::setFailureText(const std::string& text) {
+    const std::size_t length = std::min(text.size(), sizeof held_->errorBuffer - 1);
+    text.copy(held_->errorBuffer, length);
+    held_->errorBuffer[length] = '\0';
+}
 
 Failure Easy::failureOf(CURLcode code) const {
     return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);

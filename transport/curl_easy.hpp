@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "transport/curl_common.hpp"
 #include "transport/curl_library.hpp"
@@ -57,6 +58,9 @@ public:
     // Forgets libcurl's words about the failure, so that those of the code
     // are used.
     void forgetFailureText();
+    // Words about a failure found before libcurl was asked, as libcurl would
+    // have written them.
+    void setFailureText(const std::string& text);
 
     // Why the request on the handle ended with code (not CURLE_OK).
     Failure failureOf(CURLcode code) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,7 +55,8 @@ struct CurlTransfer::Outcome {
 struct CurlTransfer::Request {
     explicit Request(curl::Url address) : url(std::move(address)) {}
 
-    curl::Url url;  // parsed and checked when the request was made
+    curl::Url url;                           // parsed and checked when the request was made
+    std::optional<std::string> invalidHost;  // a host that never resolves
     bool post = false;
     Text data;
     std::vector<std::string> headers;
@@ -112,6 +114,14 @@ private:
         received_.clear();
         tooLarge_ = false;
         easy_.startRequest();
+
+        // A name under .invalid never resolves: the request fails as libcurl
+        // fails a host it cannot resolve, without asking any resolver.
+        if (request.invalidHost) {
+            easy_.setFailureText(curl::NotResolvedText(*request.invalidHost));
+            finish(CURLE_COULDNT_RESOLVE_HOST);
+            return;
+        }
 
         bool ownUserAgent = false;
         bool listComplete = true;
@@ -227,7 +237,9 @@ std::shared_ptr<CurlTransfer::Request> CurlTransfer::makeRequest(const Text& url
     const CurlLibrary& c = curl_->library();
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::Http);
     if (parsed == nullptr) Fail(kBadAddress);
-    return std::make_shared<Request>(std::move(parsed));
+    auto request = std::make_shared<Request>(std::move(parsed));
+    request->invalidHost = curl::InvalidHost(c, request->url.get());
+    return request;
 }
 
 Text CurlTransfer::OpenURL(const Text& url) {

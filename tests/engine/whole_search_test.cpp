@@ -333,5 +333,18 @@ TEST_F(WholeSearch, AStoppedSourceEndsTheSearchToo) {
     EXPECT_EQ(window.w().Frame3, kFout);
 }
 
+// The built-in hosts are placeholders under .invalid: a first run without a
+// sites.ini fails every source as a host not found, without asking a
+// resolver, and the search ends as it does when nothing answers.
+TEST(WholeSearchOnThePlaceholders, EndsWithEverySourceFailed) {
+    RealWindow window(Sites{}, 2);
+    ASSERT_TRUE(window.search("PA3XYZ"));
+    EXPECT_TRUE(window.ended());
+    EXPECT_EQ(window.w().Frame1, kFout);
+    EXPECT_EQ(window.w().Frame2, "Geen gegevens gevonden");
+    EXPECT_EQ(window.w().Frame3, kFout);
+    EXPECT_EQ(window.w().lblNaam2, "");
+}
+
 }  // namespace
 }  // namespace korvex

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -168,6 +170,43 @@ TEST_P(RefusedDownloadAddress, IsRefusedAtOnceAndNothingRuns) {
 INSTANTIATE_TEST_SUITE_P(Addresses, RefusedDownloadAddress,
                          ::testing::Values("file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/korvex.tgz",
                                            "/software/korvex/korvex.tgz", "http://", ""));
+
+// A name under .invalid never resolves: the download fails as for a host
+// not found, without libcurl ever watching a socket for it.
+class InvalidDownloadHost : public ::testing::TestWithParam<const char*> {
+protected:
+    class WatchCountingLoop : public HeadlessEventLoop {
+    public:
+        int watches = 0;
+        std::unique_ptr<SocketWatch> watchSocket(int socket, int events,
+                                                 std::function<void(int ready)> ready) override {
+            ++watches;
+            return HeadlessEventLoop::watchSocket(socket, events, std::move(ready));
+        }
+    };
+    WatchCountingLoop loop;
+    CurlDownload download{loop, {1000, 2000}};
+};
+
+TEST_P(InvalidDownloadHost, FailsAsAHostNotFoundWithoutAskingLibcurl) {
+    std::optional<int> failure;
+    Text info;
+    int pieces = 0;
+    const auto running = download.get(GetParam(), {[&](const Text&, std::int64_t) { ++pieces; },
+                                                   [&](int number, const Text& text) {
+                                                       failure = number;
+                                                       info = text;
+                                                   }});
+    ASSERT_TRUE(loop.runUntil([&] { return failure.has_value(); }, Deadline()));
+    EXPECT_EQ(failure, kHostNotFound);
+    EXPECT_EQ(info, "Host niet gevonden");
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(loop.watches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, InvalidDownloadHost,
+                         ::testing::Values("http://mervik.invalid/software/korvex/korvex-1.0.23.tar.gz",
+                                           "https://MERVIK.INVALID./korvex.tgz", "http://invalid:8080/korvex.tgz"));
 
 TEST_F(Downloading, NoServerIsACannotConnectFailure) {
     std::string url;

@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ascii.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
 #include "transport/headless_event_loop.hpp"
+#include "transport/reserved_names.hpp"
 
 namespace korvex {
 namespace {
@@ -412,6 +414,93 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StalledInTheBody", [] { return Serve<RawServer>(kPartialAnswer, RawServer::After::Hold); }, kQuick,
                     kTimedOut}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Names under .invalid (RFC 6761) never resolve: a request for one fails as
+// for a host not found, with libcurl's own words, and never reaches libcurl.
+
+TEST(NeverResolves, NamesUnderTheInvalidDomainAndNoOthers) {
+    for (const char* host : {"invalid", "nohost.invalid", "NoHost.INVALID", "a.b.invalid", "nohost.invalid."}) {
+        EXPECT_TRUE(NeverResolves(host)) << host;
+    }
+    for (const char* host : {"", ".", "notinvalid", "invalid.example", "nohost.invalid.example", "nohost.invalidx",
+                             "in.valid", "127.0.0.1"}) {
+        EXPECT_FALSE(NeverResolves(host)) << host;
+    }
+}
+
+// Counts what a transfer on libcurl's handle asks of the loop: socket
+// watches and starts of single-shot timers.
+class CountingLoop : public HeadlessEventLoop {
+public:
+    int watches = 0;
+    int timerStarts = 0;
+
+    std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) override {
+        ++watches;
+        return HeadlessEventLoop::watchSocket(socket, events, std::move(ready));
+    }
+    std::unique_ptr<SingleShotTimer> createSingleShotTimer(std::function<void()> fire) override {
+        class Counted : public SingleShotTimer {
+        public:
+            Counted(std::unique_ptr<SingleShotTimer> timer, int& starts) : timer_(std::move(timer)), starts_(starts) {}
+            void start(int delayMs) override {
+                ++starts_;
+                timer_->start(delayMs);
+            }
+            void stop() override { timer_->stop(); }
+
+        private:
+            std::unique_ptr<SingleShotTimer> timer_;
+            int& starts_;
+        };
+        return std::make_unique<Counted>(HeadlessEventLoop::createSingleShotTimer(std::move(fire)), timerStarts);
+    }
+};
+
+class InvalidHost : public ::testing::TestWithParam<const char*> {
+protected:
+    Text url() const { return Text("http://") + GetParam() + "/callbook/cgi-bin/callboek.cgi?roepnaam=PA3XYZ"; }
+    // As libcurl says it of a host it cannot resolve.
+    Text info() const {
+        const Text hostAndPort = GetParam();
+        return "Host niet gevonden: Could not resolve host: " + hostAndPort.substr(0, hostAndPort.find(':'));
+    }
+};
+
+TEST_P(InvalidHost, OpenURLRaisesHostNotFound) {
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, kQuick);
+    try {
+        transfer.OpenURL(url());
+        ADD_FAILURE() << "no failure";
+    } catch (const StepFailure& failure) {
+        EXPECT_EQ(failure.number(), kHostNotFound);
+        EXPECT_EQ(Text(failure.what()), info());
+    }
+}
+
+TEST_P(InvalidHost, ExecuteReportsHostNotFoundWithoutAskingLibcurl) {
+    CountingLoop loop;
+    CurlTransfer transfer(loop, kQuick);
+
+    const Report report = ExecuteAndWait(loop, transfer, url());
+
+    EXPECT_EQ(report.states, std::vector<int>{icError});
+    EXPECT_EQ(report.code, kHostNotFound);
+    EXPECT_EQ(report.info, info());
+    EXPECT_EQ(loop.watches, 0);
+    EXPECT_EQ(loop.timerStarts, 0) << "the request went on libcurl's handle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, InvalidHost,
+                         ::testing::Values("nohost.invalid", "EZAT.INVALID", "veron.invalid.", "invalid",
+                                           "telefoongids.invalid:8080"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param)) name += IsLetter(c) ? c : '_';
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------
 // A body longer than kMaxAnswerBytes fails the transfer, however it is sent.
