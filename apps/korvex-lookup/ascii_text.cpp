@@ -58,7 +58,7 @@ std::string AsciiOf(std::string_view windows1252) {
     ascii.reserve(windows1252.size());
     for (const char c : windows1252) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if ((byte >= 0x20 && byte < 0x7F) || c == '\r' || c == '\n') {
             ascii += c;
         } else {
             const char* spelling = kSpelling[byte];

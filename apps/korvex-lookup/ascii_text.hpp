@@ -11,7 +11,8 @@ namespace korvex::lookup {
 // letter with a diacritic becomes its base letter (é e, ü u, ç c, ñ n, å a,
 // ø o, Š S), a ligature or a letter of its own its usual spelling in Latin
 // letters (æ ae, œ oe, ß ss, þ th, ð d), a non-breaking space a blank, and
-// any other byte outside printable ASCII "?".
+// any other byte outside printable ASCII "?". CR and LF, the line ends of a
+// multiline value, stay.
 std::string AsciiOf(std::string_view windows1252);
 
 }  // namespace korvex::lookup
