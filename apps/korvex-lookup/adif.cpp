@@ -23,16 +23,6 @@ bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// Field names may hold anything but a comma, a colon, angle brackets and
-// curly brackets, and neither begin nor end with a blank.
-bool IsFieldName(std::string_view name) {
-    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' ||
-               c == '}';
-    });
-}
-
 // The decimal length, or the largest size for one too long to hold (which
 // then runs past the end of any input); false when it is not a number.
 bool ParseLength(std::string_view digits, std::size_t& length) {
@@ -76,6 +66,14 @@ std::string Specifier(std::string_view name, std::size_t length, std::string_vie
 }
 
 }  // namespace
+
+bool IsFieldName(std::string_view name) {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' ||
+               c == '}';
+    });
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -198,18 +196,16 @@ void Reader::Drop(Record& record, const std::string& why) {
 // consumed up to the next ">" (at most kLongestTag characters), or up to
 // the next "<", which is left for the next tag.
 Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
-    std::string inside;
+    std::string& tag = field.tag;
+    tag.assign(1, '<');
     while (true) {
         const int c = in_->sgetc();
-        if (c == kEof || c == '<' || inside.size() == kLongestTag) {
-            field.tag = "<" + inside;
-            return Tag::NotATag;
-        }
+        if (c == kEof || c == '<' || tag.size() > kLongestTag) return Tag::NotATag;
         in_->sbumpc();
+        tag.push_back(static_cast<char>(c));
         if (c == '>') break;
-        inside.push_back(static_cast<char>(c));
     }
-    field.tag = "<" + inside + ">";
+    const std::string_view inside = std::string_view(tag).substr(1, tag.size() - 2);
     const auto colon = inside.find(':');
     if (colon == std::string::npos) {
         if (SameName(inside, "EOH")) return Tag::EndOfHeader;
@@ -219,7 +215,7 @@ Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
     const auto typeColon = inside.find(':', colon + 1);
     field.name = inside.substr(0, colon);
     field.type = typeColon == std::string::npos ? "" : inside.substr(typeColon + 1);
-    const std::string_view digits = std::string_view(inside).substr(colon + 1, typeColon - colon - 1);
+    const std::string_view digits = inside.substr(colon + 1, typeColon - colon - 1);
     if (!IsFieldName(field.name) || !ParseLength(digits, length) || field.type.find(':') != std::string::npos) {
         return Tag::NotATag;
     }
@@ -273,9 +269,31 @@ Field MakeField(std::string_view name, std::string_view value, std::string_view 
     return Field{Specifier(name, value.size(), type), std::string(name), std::string(type), std::string(value)};
 }
 
+// The _INTL twin of a field's name, or the name an _INTL field is the twin
+// of.
+std::string_view TwinOf(std::string_view name, std::string& twin) {
+    constexpr std::string_view kIntl = "_INTL";
+    if (name.size() > kIntl.size() && SameName(name.substr(name.size() - kIntl.size()), kIntl)) {
+        return name.substr(0, name.size() - kIntl.size());
+    }
+    twin.assign(name);
+    twin += kIntl;
+    return twin;
+}
+
 void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
+    // Whether the contact holds a twin is told by its own fields, not by
+    // those added.
+    const std::size_t own = record.fields.size();
+    std::string twinName;
     for (const Field& add : found) {
         if (add.value.empty()) continue;
+        const std::string_view twin = TwinOf(add.name, twinName);
+        const auto holdsTwin = [&](const Field& f) { return SameName(f.name, twin) && !IsBlankText(f.value); };
+        if (!overwrite &&
+            std::any_of(record.fields.begin(), record.fields.begin() + static_cast<std::ptrdiff_t>(own), holdsTwin)) {
+            continue;
+        }
         const auto held = std::find_if(record.fields.begin(), record.fields.end(),
                                        [&](const Field& f) { return SameName(f.name, add.name); });
         if (held == record.fields.end()) {
@@ -296,12 +314,14 @@ std::string HeaderText(std::string_view freeText, const std::vector<Field>& fiel
 }
 
 void WriteRecord(std::ostream& out, const Record& record) {
+    // Straight to the stream's buffer: what it throws comes through.
+    std::streambuf& to = *out.rdbuf();
     for (const auto& field : record.fields) {
-        out << field.tag;
-        out.write(field.value.data(), static_cast<std::streamsize>(field.value.size()));
-        out << ' ';
+        to.sputn(field.tag.data(), static_cast<std::streamsize>(field.tag.size()));
+        to.sputn(field.value.data(), static_cast<std::streamsize>(field.value.size()));
+        to.sputc(' ');
     }
-    out << "<EOR>\n";
+    to.sputn("<EOR>\n", 6);
 }
 
 std::string RecordText(const Record& record) {

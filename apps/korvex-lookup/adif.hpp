@@ -24,6 +24,11 @@ struct Field {
     std::string value;  // the LENGTH bytes behind the data specifier
 };
 
+// Whether a text can be a field's name: anything but a comma, a colon,
+// angle brackets, curly brackets and control characters, and neither
+// beginning nor ending with a blank.
+bool IsFieldName(std::string_view name);
+
 // Whether two field names are the same name: ASCII letters compared without
 // regard to case.
 bool SameName(std::string_view a, std::string_view b);
@@ -115,7 +120,9 @@ Field MakeField(std::string_view name, std::string_view value, std::string_view 
 // that name that the record lacks is added behind its fields; one that it holds with an empty or blank
 // value gets the found value in its place, keeping its name as written and
 // its type indicator; one that holds a value keeps it unless overwrite is
-// set. Found values that are empty change nothing.
+// set. A name, an address or a city held in either form (NAME or
+// NAME_INTL) keeps both forms as they are unless overwrite is set. Found
+// values that are empty change nothing.
 void Fill(Record& record, const std::vector<Field>& found, bool overwrite);
 
 // A header: a line of free text, then the given fields, then <EOH>.

@@ -210,8 +210,11 @@ struct Reader::Parse {
         } else {
             field.name = std::string(name);
         }
-        if (fieldError.empty() && field.name.find_first_of(",:<>{}") != std::string::npos) {
+        if (fieldError.empty() && !adif::IsFieldName(field.name)) {
             fieldError = "\"" + adif::Printable(field.name) + "\" is geen veldnaam";
+        }
+        if (fieldError.empty() && field.type.find_first_of(":<>") != std::string::npos) {
+            fieldError = "\"" + adif::Printable(field.type) + "\" is geen type";
         }
     }
 
@@ -441,7 +444,8 @@ void Writer::Element(const adif::Field& field, bool inHeader) {
             attribute(values.find(':') != std::string::npos ? "RANGE" : "ENUM", values);
             text.erase(comma);
         }
-    } else if ((!inHeader && userFields_.count(Upper(field.name)) > 0) || !IsXmlName(field.name)) {
+    } else if ((!inHeader && userFields_.count(Upper(field.name)) > 0) || !IsXmlName(field.name) ||
+               adif::SameName(field.name, "APP") || adif::SameName(field.name, "USERDEF")) {
         Check(xmlTextWriterStartElement(w, X("USERDEF")));
         attribute("FIELDNAME", field.name);
     } else {

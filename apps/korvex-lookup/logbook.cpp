@@ -234,25 +234,6 @@ std::unique_ptr<LogbookWriter> WriterFor(Format format, std::ostream& out) {
     return nullptr;
 }
 
-// The found fields that a record gets: without --overwrite, a name, an
-// address or a city that the contact holds in either form (NAME or
-// NAME_INTL) keeps both forms as they are.
-std::vector<adif::Field> FoundFor(const adif::Record& record, const std::vector<adif::Field>& found, bool overwrite) {
-    if (overwrite) return found;
-    const auto holds = [&](const std::string& name) {
-        const adif::Field* field = record.Find(name);
-        return field != nullptr && !Trimmed(field->value).empty();
-    };
-    std::vector<adif::Field> wanted;
-    for (const auto& field : found) {
-        const std::string twin = field.name.size() > 5 && field.name.ends_with("_INTL")
-                                     ? field.name.substr(0, field.name.size() - 5)
-                                     : field.name + "_INTL";
-        if (!holds(twin)) wanted.push_back(field);
-    }
-    return wanted;
-}
-
 // Our header: the fields that say what wrote the file, then the input's
 // header fields other than those, unchanged (they may define user fields
 // that its contacts use).
@@ -421,7 +402,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         }
         if (!writer) continue;
         try {
-            adif::Fill(record, FoundFor(record, *found, run.overwrite), run.overwrite);
+            adif::Fill(record, *found, run.overwrite);
         } catch (const std::bad_alloc&) {
             skipped(record.number, "onvoldoende geheugen om het record aan te vullen; ongewijzigd geschreven");
             status = 1;
