@@ -53,6 +53,8 @@ void Note(Record& record, const std::string& error) {
     if (record.error.empty()) record.error = error;
 }
 
+}  // namespace
+
 std::string Specifier(std::string_view name, std::size_t length, std::string_view type) {
     std::string tag = "<";
     tag += name;
@@ -65,7 +67,7 @@ std::string Specifier(std::string_view name, std::size_t length, std::string_vie
     return tag + ">";
 }
 
-}  // namespace
+namespace {}  // namespace
 
 bool IsFieldName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;

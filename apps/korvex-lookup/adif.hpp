@@ -112,6 +112,9 @@ private:
 // "?".
 std::string Printable(std::string_view text);
 
+// The data specifier "<NAME:LENGTH>" or "<NAME:LENGTH:TYPE>".
+std::string Specifier(std::string_view name, std::size_t length, std::string_view type);
+
 // A field of our own: the data specifier "<NAME:LENGTH>" (or
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
 Field MakeField(std::string_view name, std::string_view value, std::string_view type = "");

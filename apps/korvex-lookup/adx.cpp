@@ -60,6 +60,7 @@ bool SplitApp(std::string_view name, std::string_view& programId, std::string_vi
 // XML 1.0 does not allow (control characters other than tab, line feed and
 // carriage return; U+FFFE, U+FFFF) as "?".
 std::string XmlText(const std::string& value) {
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; })) return value;
     std::string text = IsUtf8(value) ? value : Windows1252ToUtf8(value);
     std::size_t i = 0;
     while (i < text.size()) {
@@ -249,7 +250,7 @@ struct Reader::Parse {
             return;
         }
         if (!rangeOrEnum.empty()) field.value += "," + rangeOrEnum;
-        field.tag = adif::MakeField(field.name, field.value, field.type).tag;
+        field.tag = adif::Specifier(field.name, field.value.size(), field.type);
         fields.push_back(std::move(field));
     }
 
