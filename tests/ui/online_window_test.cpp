@@ -188,6 +188,19 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_TRUE(qt->shell.opened.empty());
 }
 
+// The address as cut keeps the line end behind it; the download drops it.
+TEST_F(OnlineWindowTest, YesSavesTheFileWhenALineEndStandsBehindItsAddress) {
+    sim.setUpdateDescription("url-line-end");
+    const fs::path target = acceptTheOffer();
+    qt->dialogs.setNextAnswer(Answer::OK);
+    EXPECT_EQ(qt->form.UpdateURL, "http://" + sim.host() + "/software/korvex/korvex-1.0.23.tar.gz\r\n");
+    EXPECT_EQ(qt->boxes.suggested(), std::vector<Text>{"korvex-1.0.23.tar.gz"});
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 10000));
+    EXPECT_TRUE(fs::exists(target));
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].prompt, "De update is opgeslagen als " + target.string() + ".");
+}
+
 TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {
     const QPointer<QProgressDialog> progress = slowDownloadUnderWay();
     ASSERT_NE(progress, nullptr);
