@@ -19,6 +19,7 @@
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
 #include "ui/qt_download_dialogs.hpp"
+#include "ui/title_bar.hpp"
 
 namespace korvex {
 namespace {
@@ -165,6 +166,7 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(progress->isModal());
     EXPECT_EQ(progress->windowTitle(), "Korvex Update");
+    EXPECT_GE(progress->width(), TitleBarWidth(progress->windowTitle()));
 
     const QString whole = QString(" van %1 bytes").arg(archive.size());
     ASSERT_TRUE(
