@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolTip>
 #include <cmath>
@@ -34,6 +35,12 @@ namespace {
 constexpr double kTwipsPerPixel = 15;
 int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 QRect Twips(int left, int top, int width, int height) { return QRect(Px(left), Px(top), Px(width), Px(height)); }
+
+// The least of the window that must stand on a screen for the user to see
+// it and take hold of it: its top (title and menu bar) this high, over this
+// width.
+constexpr int kUsableWidth = 100;
+constexpr int kUsableHeight = 30;
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -159,6 +166,22 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     // Loading, step 2 (step 1 took the hand picture into Image1): the stored
     // position and the version caption.
     RunHandler([&] { Initialisatie(desktop_); });
+    keepOnAScreen();
+}
+
+void frmKorvex::keepOnAScreen() {
+    // A position stored on a larger or another monitor may leave the window
+    // where nobody can see it or take hold of it: then it opens at the
+    // place of a first run, on the primary screen. What korvex.ini holds is
+    // left to the close, which stores the real position.
+    const QRect top(pos(), QSize(frameGeometry().width(), kUsableHeight));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = top & screen->geometry();
+        if (shown.width() >= kUsableWidth && shown.height() >= kUsableHeight) return;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+    move(origin + QPoint(Px(kStartPositionTwips), Px(kStartPositionTwips)));
 }
 
 frmKorvex::~frmKorvex() = default;

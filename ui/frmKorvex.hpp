@@ -70,6 +70,7 @@ private:
     void buildControls();
     void bind();
     void connectCommands();
+    void keepOnAScreen();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
     void showTelefoonColor(ForeColor color);
