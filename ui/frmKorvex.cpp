@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,28 +193,37 @@ void frmKorvex::buildMenu() {
     // The window's pointer does not apply over its menu bar.
     bar->setCursor(Qt::ArrowCursor);
 
+    // Each caption carries its access key ('&' before the letter, unique
+    // within its menu): Alt and the letter opens a menu or runs a command
+    // of the bar, the letter alone an entry of an open menu. The captions
+    // shown, and read out by assistive technology, are without the '&'.
     auto entry = [](QAction* action, const char* name) {
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcuts({});
         return action;
     };
-    mnuSluiten = entry(bar->addAction(QStringLiteral("Sluiten")), "mnuSluiten");
-    mnuKladblok = entry(bar->addAction(QStringLiteral("Kladblok")), "mnuKladblok");
+    auto menu = [bar](const QString& caption, const char* name) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->setAccessibleName(m->menuAction()->iconText());
+        return m;
+    };
+    mnuSluiten = entry(bar->addAction(QStringLiteral("&Sluiten")), "mnuSluiten");
+    mnuSluiten->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuKladblok = entry(bar->addAction(QStringLiteral("&Kladblok")), "mnuKladblok");
     mnuKladblok->setEnabled(false);
 
-    mnuWeb = bar->addMenu(QStringLiteral("Web"));
-    mnuWeb->setObjectName(QStringLiteral("mnuWeb"));
-    mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("EZ/AT")), "mnuEZAT");
-    mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("KADOLT")), "mnuKADOLTHome");
-    mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("MERVIK")), "mnuMERVIK");
-    mnuVeron = entry(mnuWeb->addAction(QStringLiteral("VERON")), "mnuVeron");
-    mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("VRZA")), "mnuVRZA");
+    mnuWeb = menu(QStringLiteral("&Web"), "mnuWeb");
+    mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("&EZ/AT")), "mnuEZAT");
+    mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("&KADOLT")), "mnuKADOLTHome");
+    mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("&MERVIK")), "mnuMERVIK");
+    mnuVeron = entry(mnuWeb->addAction(QStringLiteral("&VERON")), "mnuVeron");
+    mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("V&RZA")), "mnuVRZA");
 
-    mnuHelp = bar->addMenu(QStringLiteral("Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("Nieuws")), "mnuHelpNieuws");
-    mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("Over")), "mnuHelpOver");
-    mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("Update")), "mnuHelpUpdate");
+    mnuHelp = menu(QStringLiteral("&Help"), "mnuHelp");
+    mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("&Nieuws")), "mnuHelpNieuws");
+    mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("&Over")), "mnuHelpOver");
+    mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("&Update")), "mnuHelpUpdate");
 }
 
 void frmKorvex::connectCommands() {
