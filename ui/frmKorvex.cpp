@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -19,6 +20,7 @@
 #include <cmath>
 
 #include "codec/windows1252.hpp"
+#include "desktop/record_copy.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
 #include "ui/qt_event_loop.hpp"
@@ -332,12 +334,46 @@ void frmKorvex::buildControls() {
     Image1->setPixmap(QPixmap(QStringLiteral(":/korvex/hand.png")));
     handCursor_ = QCursor(Image1->pixmap(), 12, 1);
 
+    buildValueMenu();
+
     // Mouse moves over the bare surface of the window and of the frames
     // restore the default pointer.
     for (QWidget* surface : std::initializer_list<QWidget*>{client_, Frame1, Frame2, Frame3, Frame4, Frame5}) {
         surface->setMouseTracking(true);
         surface->installEventFilter(this);
     }
+}
+
+void frmKorvex::buildValueMenu() {
+    valueMenu_ = new QMenu(this);
+    valueMenu_->setObjectName(QStringLiteral("valueMenu"));
+    copyValue_ = valueMenu_->addAction(QStringLiteral("&Kopiëren"));
+    copyAll_ = valueMenu_->addAction(QStringLiteral("&Alles kopiëren"));
+    for (QAction* copy : {copyValue_, copyAll_}) {
+        connect(copy, &QAction::triggered, this,
+                [copy] { QGuiApplication::clipboard()->setText(copy->data().toString()); });
+    }
+
+    // A right click on a value label offers it; the label takes no focus,
+    // so the search box keeps it.
+    for (QLabel* label :
+         {lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2, lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2,
+          lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblTelefoon2, lblRegio2}) {
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, label](const QPoint& at) { showValueMenu(label, label->mapToGlobal(at)); });
+    }
+}
+
+void frmKorvex::showValueMenu(const QLabel* label, const QPoint& at) {
+    // What the window showed when the menu opened is copied, also if a
+    // search changes it meanwhile.
+    const QString record = FromEngine(RecordText(form_.weergave));
+    copyValue_->setData(label->text());
+    copyValue_->setEnabled(!label->text().isEmpty());
+    copyAll_->setData(record);
+    copyAll_->setEnabled(!record.isEmpty());
+    valueMenu_->popup(at);
 }
 
 void frmKorvex::bind() {
