@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <cmath>
 
@@ -226,6 +227,19 @@ void frmKorvex::buildMenu() {
     mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("&Nieuws")), "mnuHelpNieuws");
     mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("&Over")), "mnuHelpOver");
     mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("&Update")), "mnuHelpUpdate");
+
+    // A menu closed without a choice (Escape, a click elsewhere) leaves the
+    // menu bar holding the keyboard: the keys typed next belong in the
+    // search box again.
+    for (QMenu* m : {mnuWeb, mnuHelp}) {
+        connect(m, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (menuBar()->hasFocus() && QApplication::activePopupWidget() == nullptr) {
+                    txtZoekRoepnaam->setFocus(Qt::MenuBarFocusReason);
+                }
+            });
+        });
+    }
 }
 
 void frmKorvex::connectCommands() {

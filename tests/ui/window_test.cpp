@@ -429,6 +429,30 @@ TEST(Menu, AltAndALetterOpensItsMenuAndTypesNothing) {
     EXPECT_EQ(QApplication::focusWidget(), qt.box());
 }
 
+// Escape closes the menu and gives the keys back to the search box, also
+// when a command is chosen after it.
+TEST(Menu, AMenuClosedWithEscapeLeavesTheKeysToTheSearchBox) {
+    QtWindow qt;
+    ASSERT_TRUE(qt.showActive());
+    Press(qt, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuHelp; }));
+    Press(qt, Qt::Key_Escape);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    Press(qt, Qt::Key_P);
+    EXPECT_EQ(qt.box()->text(), "P");
+
+    Press(qt, Qt::Key_W, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuWeb; }));
+    Press(qt, Qt::Key_Escape);
+    Press(qt, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuHelp; }));
+    qt.dialogs.setNextAnswer(Answer::OK);
+    Press(qt, Qt::Key_O);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    Press(qt, Qt::Key_A);
+    EXPECT_EQ(qt.box()->text(), "PA");
+}
+
 TEST(Menu, TypingLettersOfTheAccessKeysStillFillsTheSearchBox) {
     QtWindow qt;
     ASSERT_TRUE(qt.showActive());
