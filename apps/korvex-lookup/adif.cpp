@@ -284,18 +284,18 @@ std::string_view TwinOf(std::string_view name, std::string& twin) {
 }
 
 void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
-    // Whether the contact holds a twin is told by its own fields, not by
-    // those added.
-    const std::size_t own = record.fields.size();
+    // Whether the contact holds a twin is told by its fields as they came,
+    // before any is filled.
+    std::vector<bool> twinHeld(found.size(), false);
     std::string twinName;
-    for (const Field& add : found) {
-        if (add.value.empty()) continue;
-        const std::string_view twin = TwinOf(add.name, twinName);
-        const auto holdsTwin = [&](const Field& f) { return SameName(f.name, twin) && !IsBlankText(f.value); };
-        if (!overwrite &&
-            std::any_of(record.fields.begin(), record.fields.begin() + static_cast<std::ptrdiff_t>(own), holdsTwin)) {
-            continue;
-        }
+    for (std::size_t i = 0; i < found.size() && !overwrite; ++i) {
+        const std::string_view twin = TwinOf(found[i].name, twinName);
+        twinHeld[i] = std::any_of(record.fields.begin(), record.fields.end(),
+                                  [&](const Field& f) { return SameName(f.name, twin) && !IsBlankText(f.value); });
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Field& add = found[i];
+        if (add.value.empty() || twinHeld[i]) continue;
         const auto held = std::find_if(record.fields.begin(), record.fields.end(),
                                        [&](const Field& f) { return SameName(f.name, add.name); });
         if (held == record.fields.end()) {
