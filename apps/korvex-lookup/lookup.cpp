@@ -36,27 +36,15 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
 
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
-    const long runsBefore = form_.startzoekenRuns;
-    // Every key is a handler of its own, as in the window: one that fails
-    // (for want of memory) ends there, and the next key still comes.
-    const auto key = [this](int KeyAscii) { RunToFirstFailure([&] { TypeKey(form_, KeyAscii); }); };
-
     if (paste) {
-        // One change; the box keeps six.
+        const long runsBefore = form_.startzoekenRuns;
+        // One change; the box keeps six. A key is a handler of its own, as
+        // in the window.
         RunToFirstFailure([&] { form_.weergave.txtZoekRoepnaam = text; });
+        if (form_.startzoekenRuns == runsBefore) RunToFirstFailure([&] { TypeKey(form_, 13); });  // Enter
     } else {
-        // A search can leave text in the box: the short replacing call sign
-        // of a "newcall=" answer, or one that was not searched again. A user
-        // deletes it before typing the next call sign; typed behind it, the
-        // call sign would not be the one searched.
-        auto& box = form_.weergave.txtZoekRoepnaam;
-        for (std::size_t i = 0; i < box.maxLength() && !box.get().empty() && form_.weergave.txtZoekRoepnaamEnabled;
-             ++i) {
-            key(8);  // Backspace
-        }
-        for (const char c : text) key(static_cast<unsigned char>(c));
+        TypeCallSign(form_, text);
     }
-    if (form_.startzoekenRuns == runsBefore) key(13);  // Enter
 
     const bool ended = WaitUntilNoSearchRuns(deadline);
     return Snapshot(form_, callSign, dialogs_.shown, !ended);
