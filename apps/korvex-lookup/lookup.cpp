@@ -32,7 +32,7 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
     // A search that the wait for the call sign before gave up on still runs
     // and holds the search box: it is waited for first, within this call
     // sign's own bound.
-    if (!WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, true);
+    if (interrupted_ || !WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, form_.Zoekend());
 
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
@@ -54,7 +54,16 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
 // "newcall=" answer may start a new search, which is waited for too, all
 // up to the one deadline.
 bool Lookup::WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
-    return loop_.runUntil([this] { return !form_.Zoekend(); }, deadline);
+    loop_.runUntil([this] { return !form_.Zoekend() || interrupted_; }, deadline);
+    return !form_.Zoekend();
+}
+
+void Lookup::Idle(HeadlessEventLoop::Clock::time_point until) {
+    loop_.runUntil([this] { return interrupted_; }, until);
+}
+
+void Lookup::RunUntil(const std::function<bool()>& done) {
+    loop_.runUntil([&] { return interrupted_ || done(); }, HeadlessEventLoop::Clock::time_point::max());
 }
 
 }  // namespace korvex::lookup

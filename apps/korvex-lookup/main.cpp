@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/korvex-lookup/follow_run.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     Lookup lookup(sites);
     PacedLookup pacedLookup(lookup, options.pause, options.paste);
     if (logbook) return logbook->Run(options, pacedLookup);
+    if (options.follow) return FollowRun(options, lookup, pacedLookup, std::cout, std::cerr);
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
