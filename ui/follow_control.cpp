@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
-#include <QMenuBar>
 
 #include "codec/windows1252.hpp"
 #include "follow/follow_search.hpp"
@@ -36,8 +35,7 @@ FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::pat
     });
     askAddress = [this](const QString& current) { return askAddressInDialog(current); };
 
-    mnuVolgenMenu = window.menuBar()->addMenu(QStringLiteral("&Volgen"));
-    mnuVolgenMenu->setObjectName(QStringLiteral("mnuVolgenMenu"));
+    mnuVolgenMenu = window.addMenu(QStringLiteral("&Volgen"), "mnuVolgenMenu");
     mnuVolgen = mnuVolgenMenu->addAction(QStringLiteral("&WSJT-X/JTDX volgen..."));
     mnuVolgen->setObjectName(QStringLiteral("mnuVolgen"));
     mnuVolgen->setCheckable(true);

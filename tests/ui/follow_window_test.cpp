@@ -3,6 +3,7 @@
 // types, on the libcurl transfer against the sources simulator.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <fstream>
@@ -266,6 +267,29 @@ TEST(FollowOff, TheWindowIsAsWithoutFollowingButForItsMenu) {
     for (QAction* a : followed.window.menuBar()->actions()) menus << a->text();
     for (QAction* a : plain.window.menuBar()->actions()) plainMenus << a->text();
     EXPECT_EQ(menus, plainMenus + QStringList{"&Volgen"});
+}
+
+// The menu from the keyboard, as the window's other menus: Alt+V opens it,
+// W takes the entry, Escape gives the keys back to the search box.
+TEST(FollowMenu, WorksFromTheKeyboardAsTheOtherMenus) {
+    testing::QtWindow qt;
+    FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
+    int asked = 0;
+    control.askAddress = [&](const QString&) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(qt.showActive());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control.mnuVolgenMenu)->text(QAccessible::Name), "Volgen");
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_W);
+    EXPECT_TRUE(RunUntil([&] { return asked == 1; }));
+    EXPECT_EQ(qt.box()->text(), "");
 }
 
 TEST(FollowSettingFile, StartsFollowingWhereTheFileSays) {
