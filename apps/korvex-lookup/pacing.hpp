@@ -27,7 +27,6 @@ public:
     Clock::time_point ReadyAt() const { return askedAt_ ? *askedAt_ + pause_ : Clock::time_point::min(); }
 
 private:
-
     Lookup& lookup_;
     std::chrono::milliseconds pause_;
     bool paste_;
