@@ -22,8 +22,7 @@ constexpr int kLongestShownId = 24;
 }  // namespace
 
 FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile)
-    : QObject(&window),
-      window_(window),
+    : window_(window),
       form_(form),
       iniFile_(iniFile.string()),
       setting_(ReadFollowSetting(iniFile_)),

@@ -33,7 +33,8 @@ class FollowControl : public QObject {
 
 public:
     // Adds the menu to the window's menu bar, behind the others. The choice
-    // is kept in iniFile.
+    // is kept in iniFile. The window, the form and its event loop outlive
+    // it.
     FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile);
     ~FollowControl() override;
 
