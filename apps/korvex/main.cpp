@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     }
 
-    // What Qt leaves of the command line once it has taken its own options.
     const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
+    // What Qt leaves of the command line once it has taken its own options
+    // (-platform and the like) may ask to follow for this run.
     std::optional<korvex::FollowSetting> followThisRun;
     try {
         followThisRun = korvex::FollowArguments(std::vector<std::string>(argv + 1, argv + argc), stored);
