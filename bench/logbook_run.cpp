@@ -57,9 +57,14 @@ int Make(long contacts, long stations, const char* file) {
     return std::fclose(out) == 0 ? 0 : 1;
 }
 
-LookupResult FromTable(const std::string& callSign) {
+LookupResult NothingFound(const std::string& callSign) {
     LookupResult r;
     r.invoer = callSign;
+    return r;
+}
+
+LookupResult FromTable(const std::string& callSign) {
+    LookupResult r = NothingFound(callSign);
     r.lblNaam2 = "Jos\xE9 M\xFCller " + callSign;
     r.lblAdres2 =
         "'t H\xF6"
@@ -85,8 +90,8 @@ int Fill(Format format, bool found, const char* in, const char* out) {
     Progress quiet(0, std::cerr, false);
     const LogbookRun run{format, false, false, in, "20240101 000000"};
     const int status = ProcessLogbook(
-        logbook, run, [&](const std::string& c) { return found ? FromTable(c) : LookupResult{.invoer = c}; }, quiet,
-        stream, std::cerr);
+        logbook, run, [&](const std::string& c) { return found ? FromTable(c) : NothingFound(c); }, quiet, stream,
+        std::cerr);
     written.Close(false);
     return status;
 }

@@ -19,12 +19,6 @@
 
 namespace korvex::lookup {
 
-// The call sign searched for a contact's CALL: without the blanks around
-// it, and of a call sign with a prefix or a suffix (parts separated by "/",
-// as in PA/ON4XYZ or PA3XYZ/P) the longest part; of parts equally long, the
-// first.
-std::string BaseCallSign(std::string_view call);
-
 // Whether the window searches this call sign (as typed, or pasted): one it
 // takes whole (at most six characters) with a P first and a digit third.
 // Any other (a foreign station's, a longer one) asks no source.

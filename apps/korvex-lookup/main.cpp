@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/korvex-lookup/follow_run.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
@@ -132,7 +133,13 @@ int main(int argc, char** argv) {
         } else {
             Lookup lookup(sites);
             PacedLookup pacedLookup(lookup, options.pause, options.paste);
-            status = logbook ? logbook->Run(options, pacedLookup, out) : SearchCallSigns(options, pacedLookup, out);
+            if (logbook) {
+                status = logbook->Run(options, pacedLookup, out);
+            } else if (options.follow) {
+                status = FollowRun(options, lookup, pacedLookup, out, std::cerr);
+            } else {
+                status = SearchCallSigns(options, pacedLookup, out);
+            }
         }
         output.Commit();
         return status;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "follow/udp_socket.hpp"
+
 namespace korvex::lookup {
 
 enum class Format { Text, Json, Csv, Adif, Adx };
@@ -31,7 +33,9 @@ struct Options {
     std::chrono::milliseconds pause{1000};  // between searches that ask the sources
     Charset charset = Charset::Ascii;
     AddressLines address = AddressLines::One;
-    std::optional<std::string> outputFile;  // -o: written there in place of standard output
+    std::optional<std::string> outputFile;            // -o: written there in place of standard output
+    std::optional<follow::Endpoint> follow;           // follow the digital-mode program sending there
+    std::optional<std::chrono::milliseconds> settle;  // how long a DX call stands before it is searched
 };
 
 class UsageError : public std::runtime_error {

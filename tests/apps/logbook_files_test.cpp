@@ -16,6 +16,7 @@
 #include "apps/korvex-lookup/adif.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "engine/call_sign.hpp"
 
 namespace korvex::lookup {
 namespace {

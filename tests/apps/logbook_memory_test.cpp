@@ -122,9 +122,13 @@ Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*
         std::ostringstream err;
         Progress quiet(0, err, false);
         LogbookRun run{format, false, false, "groot.adi", "20240101 000000"};
-        const int status = ProcessLogbook(
-            in, run, [](const std::string& c) { return LookupResult{.invoer = c, .lblNaam2 = "K. Bakker"}; }, quiet,
-            out, err);
+        const auto found = [](const std::string& c) {
+            LookupResult r;
+            r.invoer = c;
+            r.lblNaam2 = "K. Bakker";
+            return r;
+        };
+        const int status = ProcessLogbook(in, run, found, quiet, out, err);
         if (counted.size < least) _exit(91);
         if (counted.last.find(tail) == std::string::npos) _exit(92);
         if (!memoryMayRunOut && err.str().find("onvoldoende geheugen") != std::string::npos) _exit(93);
