@@ -51,6 +51,11 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
+    // Adds a menu behind the others, made as the window's own menus are:
+    // its caption with an access key, read out without the '&', and the
+    // keys given back to the search box when it closes without a choice.
+    QMenu* addMenu(const QString& caption, const char* name);
+
     // What fetches and saves the file that the update check offers; until
     // one is given, accepting the offer reports that the download cannot be
     // made. It must outlive the window.
@@ -70,12 +75,15 @@ private:
     void buildControls();
     void bind();
     void connectCommands();
+    void keepOnAScreen();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
     void showTelefoonColor(ForeColor color);
     void setHandPointer();
     void setDefaultPointer();
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
+    void buildValueMenu();
+    void showValueMenu(const QLabel* label, const QPoint& at);
 
     // The window operations of the desktop services.
     double Left() const override;
@@ -121,6 +129,12 @@ private:
     SearchBox* txtZoekRoepnaam = nullptr;
     QPlainTextEdit* Text1 = nullptr;
     QLabel* Image1 = nullptr;
+
+    // The context menu of the value labels: "Kopiëren" (the value
+    // right-clicked) and "Alles kopiëren" (the record as text).
+    QMenu* valueMenu_ = nullptr;
+    QAction* copyValue_ = nullptr;
+    QAction* copyAll_ = nullptr;
 
     QCursor handCursor_;
     bool handPointer_ = false;

@@ -1,21 +1,30 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
-// Takes no arguments. The hosts of the web sources and the transfer
-// time-out are read from sites.ini; it lives with the window position in
-// korvex.ini and the export file where file_places.hpp says.
+//   korvex [--follow [ADDRESS:]PORT] [--settle SECONDS]
+//
+// follows the digital-mode program sending to ADDRESS:PORT for this run
+// (otherwise as korvex.ini says). The hosts of the web sources and the
+// transfer time-out are read from sites.ini; it lives with the window
+// position in korvex.ini and the export file where file_places.hpp says.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "codec/windows1252.hpp"
 #include "desktop/file_places.hpp"
+#include "desktop/follow_setting.hpp"
 #include "desktop/modFunctions.hpp"
 #include "engine/form.hpp"
 #include "engine/sites.hpp"
 #include "online/update_download.hpp"
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
+#include "ui/follow_control.hpp"
 #include "ui/frmKorvex.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_download_dialogs.hpp"
@@ -33,11 +42,23 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     }
 
+    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
+    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
+    // What Qt leaves of the command line once it has taken its own options
+    // (-platform and the like) may ask to follow for this run.
+    std::optional<korvex::FollowSetting> followThisRun;
+    try {
+        followThisRun = korvex::FollowArguments(std::vector<std::string>(argv + 1, argv + argc), stored);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "korvex: " << error.what() << "\n"
+                  << "Gebruik: korvex [--follow [ADRES:]POORT] [--settle SECONDEN]\n";
+        return 2;
+    }
+
     korvex::QtEventLoop events;
     korvex::QtDialogs dialogs;
     korvex::DesktopShell shell;
 
-    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     korvex::Sites sites;
     try {
         sites = korvex::ReadSites(places.sites.string());
@@ -65,6 +86,8 @@ int main(int argc, char** argv) {
     dialogs.setWindow(&window);
     downloadDialogs.setWindow(&window);
     window.setFileDownload(updateDownloads);
+    korvex::FollowControl follow(window, form, places.settings);
     window.show();
+    follow.Apply(followThisRun.value_or(stored), false);
     return QApplication::exec();
 }

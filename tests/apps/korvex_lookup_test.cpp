@@ -1,10 +1,13 @@
 // korvex-lookup end to end: the built tool run as a child process against
 // the sources simulator on 127.0.0.1, its output parsed back.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +17,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,6 +38,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
 #include "tests/support/scoped_environment.hpp"
+#include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
 extern char** environ;
@@ -123,6 +130,7 @@ std::vector<std::string> Screen(const std::string& bytes) {
 struct Streams {
     Terminal* terminal = nullptr;   // standard error goes there when set
     bool outputOnTerminal = false;  // and standard output too
+    const char* output = nullptr;   // standard output to this file when set
 };
 
 // The tool as a child process, with standard input, output and error on
@@ -143,7 +151,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        if (terminal_ && streams.outputOnTerminal) {
+        if (streams.output != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output, O_WRONLY, 0);
+        } else if (terminal_ && streams.outputOnTerminal) {
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal_->path().c_str(), O_RDWR | O_NOCTTY, 0);
         } else {
             posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -180,6 +190,9 @@ public:
     Tool& operator=(const Tool&) = delete;
 
     bool started() const { return pid_ > 0; }
+    void sendSignal(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
 
     void write(const std::string& text) {
         if (in_ < 0 || text.empty()) return;
@@ -1027,6 +1040,7 @@ class UsageError : public LookupTool, public ::testing::WithParamInterface<Usage
 TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     WriteFile(dir_ / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
     WriteFile(dir_ / "timeout.ini", "[SITES]\nEZAT=" + simulator_.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
     Strings args;
     for (std::string a : GetParam().arguments) {
         const auto at = a.find("{dir}");
@@ -1060,6 +1074,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
                       UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
                       UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+                      UsageCase{"output_is_the_logbook",
+                                {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
+                      UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
+                      UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
                       UsageCase{"pasted_into_adif",
                                 {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
@@ -1228,11 +1246,11 @@ std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Fi
     adif::Reader reader(in);
     std::vector<adif::Record> records;
     adif::Record record;
-    while (reader.next(record)) {
+    while (reader.Next(record)) {
         EXPECT_EQ(record.error, "") << "record " << record.number;
         records.push_back(record);
     }
-    if (header != nullptr) *header = reader.header();
+    if (header != nullptr) *header = reader.Header();
     return records;
 }
 
@@ -1350,7 +1368,8 @@ std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
 TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnce) {
     const Logged log = LogOfContacts(300);
     WriteFile(dir_ / "logboek.adi", log.text);
-    const Tool::Ended ended = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"});
+    const Tool::Ended ended = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
+                                   "--address", "multiline"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
 
@@ -1384,11 +1403,11 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
         const CallSignInfo shown = AsShown(log.stations[i]);
         if (!shown.cycle) {
             Pairs expected = AddedFor(shown);
-            if (input[i].find("NAME") != nullptr) {  // kept: "Oude naam"
+            if (input[i].Find("NAME") != nullptr) {  // kept: "Oude naam"
                 std::erase_if(expected, [](const auto& field) { return field.first == "NAME"; });
             }
             EXPECT_EQ(added, expected);
-        } else if (input[i].find("NAME") == nullptr) {
+        } else if (input[i].Find("NAME") == nullptr) {
             // How a cycle ends is the program's own; every contact with the
             // station gets the same.
             const auto first = addedTo.emplace(log.stations[i], added).first;
@@ -1406,7 +1425,10 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     }
     WriteFile(dir_ / "een-per-station.adi", once);
     simulator_.clearRequests();
-    EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif"}).status, 0);
+    EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
+                   "--address", "multiline"})
+                  .status,
+              0);
     EXPECT_EQ(asked, RequestLog(simulator_));
 }
 
@@ -1414,7 +1436,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
     const std::string log =
         "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
         "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
-    const Tool::Ended ended = run({"--adif", "-", "--format", "adif"}, log);
+    const Tool::Ended ended = run({"--adif", "-", "--format", "adif", "--charset=utf-8", "--address=multiline"}, log);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto written = ReadAdif(ended.out);
@@ -1518,5 +1540,327 @@ TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
     EXPECT_EQ(shown.find("[3"), std::string::npos) << shown;
     for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
 }
+
+// ---------------------------------------------------------------------------
+// Logbooks that other programs take back: strict ADI, UTF-8, ADX.
+
+// PA3EEE's name and street hold letters with diacritics.
+TEST_F(LookupTool, FoundTextsAreAsciiInStrictAdiUtf8WhenAskedAndWholeInAdx) {
+    const std::string log = "<CALL:6>PA3EEE<NAME:0><EOR>";
+    const auto field = [](const std::vector<adif::Record>& records, const char* name) {
+        const adif::Field* f = records.empty() ? nullptr : records[0].Find(name);
+        return f == nullptr ? std::string("<geen>") : f->value;
+    };
+    const Tool::Ended strict = run({"--adif", "-", "--format", "adif"}, log);
+    EXPECT_EQ(strict.status, 0);
+    const auto ascii = ReadAdif(strict.out);
+    EXPECT_EQ(field(ascii, "NAME"), "Jose &#200;. Muller");
+    EXPECT_EQ(field(ascii, "ADDRESS"), "Jose &#200;. Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE, Netherlands");
+    EXPECT_EQ(field(ascii, "APP_KORVEX_FIRST_NAME"), "Jose");
+    for (const char c : strict.out) EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+
+    const Tool::Ended utf8 = run({"--adif", "-", "--format", "adif", "--charset", "utf-8"}, log);
+    EXPECT_EQ(field(ReadAdif(utf8.out), "NAME"), "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
+
+    const Tool::Ended adx = run({"--adif", "-", "--format=adx", "--address=multiline"}, log);
+    EXPECT_EQ(adx.status, 0);
+    EXPECT_EQ(adx.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << adx.out;
+    // ADX is read back by the tool itself: --adif takes it by its content.
+    WriteFile(dir_ / "uit.adx", adx.out);
+    const Tool::Ended back = run({"--adif", (dir_ / "uit.adx").string(), "--format", "adif", "--charset", "utf-8"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    const auto records = ReadAdif(back.out);
+    EXPECT_EQ(field(records, "NAME"), "Jose &#200;. Muller");
+    EXPECT_EQ(field(records, "NAME_INTL"), "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
+    EXPECT_EQ(field(records, "ADDRESS_INTL"),
+              "Jos\xC3\xA9 &#200;. M\xC3\xBCller\r\n't H\xC3\xB6"
+              "fje 12\r\n2500AB 'S-GRAVENHAGE\r\nNetherlands");
+    EXPECT_EQ(field(records, "APP_KORVEX_LICENCE"), "C");
+}
+
+// Written to a full disk, every form of output fails with status 3 and
+// the system's reason.
+class FullDisk : public LookupTool, public ::testing::WithParamInterface<Strings> {};
+
+TEST_P(FullDisk, FailsWithStatusThreeAndTheReason) {
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    Strings args = withSites(GetParam());
+    for (auto& a : args) {
+        if (a == "{log}") a = (dir_ / "log.adi").string();
+    }
+    Tool tool(KORVEX_LOOKUP_EXE, args, Streams{.output = "/dev/full"});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.err,
+              std::string("korvex-lookup: schrijven naar standaarduitvoer mislukt: ") + std::strerror(ENOSPC) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FullDisk,
+    ::testing::Values(Strings{"PA3XYZ"}, Strings{"--format", "json", "PA3XYZ"}, Strings{"--format", "csv", "PA3XYZ"},
+                      Strings{"--adif", "{log}", "--format", "adif"}, Strings{"--adif", "{log}", "--format", "adx"},
+                      Strings{"--adif", "{log}", "--format", "json"}, Strings{"--help"}, Strings{"--version"}));
+
+// -o writes beside FILE and takes FILE's place only at the end: a write
+// that fails halfway (here beyond a limit on the file size) leaves FILE as
+// it was, and no temporary file behind.
+TEST_F(LookupTool, OutputFileThatFailsHalfwayIsLeftAsItWas) {
+    std::string log;
+    for (int i = 0; i < 40; ++i) log += "<CALL:6>PA3XYZ<COMMENT:20>aaaaaaaaaaaaaaaaaaaa<EOR>\n";
+    WriteFile(dir_ / "log.adi", log);
+    WriteFile(dir_ / "uit.adi", "oud logboek\n");
+    signal(SIGXFSZ, SIG_IGN);  // the write then fails (EFBIG) instead of ending the tool
+    Strings args = {"--fsize=3000", KORVEX_LOOKUP_EXE};
+    const Strings rest =
+        withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    args.insert(args.end(), rest.begin(), rest.end());
+    Tool tool("/usr/bin/prlimit", args);
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.err, "korvex-lookup: schrijven naar " + (dir_ / "uit.adi").string() +
+                             " mislukt: " + std::strerror(EFBIG) + "\n");
+    std::ifstream in(dir_ / "uit.adi");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud logboek\n");
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".korvex-"), std::string::npos) << entry.path();
+    }
+
+    // The same run with room for all of it replaces the file.
+    const Tool::Ended whole =
+        run({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out, "");
+    std::ifstream again(dir_ / "uit.adi");
+    EXPECT_EQ(ReadAdif(std::string(std::istreambuf_iterator<char>(again), {})).size(), 40u);
+}
+
+// Ended while it waits for standard input, the tool leaves FILE as it was.
+TEST_F(LookupTool, OutputFileOfAnInterruptedRunIsLeftAsItWas) {
+    WriteFile(dir_ / "uit.txt", "oud\n");
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--output", (dir_ / "uit.txt").string(), "-"}));
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\n");
+    // Its temporary file shows once it has started.
+    fs::path temporary;
+    const auto deadline = std::chrono::steady_clock::now() + kHung;
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().find(".uit.txt.korvex-") == 0) temporary = entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(temporary.empty());
+    // The search of PA3XYZ has been answered when the simulator saw the
+    // phone directory asked.
+    while (Asked(simulator_, Source::Telefoongids, "iname").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tool.sendSignal(SIGTERM);
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, -1) << "ended by the signal";
+    std::ifstream in(dir_ / "uit.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud\n");
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(LookupTool, VersionAndCallSignsFromStandardInputAmongTheArguments) {
+    const Tool::Ended version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korvex-lookup ") + korvex::version::kText + "\n");
+    const auto records = jsonRecords({"PA3XYZ", "-", "PA0QSL"}, "PA3EEE\n\nPA0NIE\n");
+    std::vector<std::string> searched;
+    for (const auto& r : records) searched.push_back(Str(r, "invoer"));
+    EXPECT_EQ(searched, (Strings{"PA3XYZ", "PA3EEE", "PA0NIE", "PA0QSL"}));
+}
+// Following a digital-mode program: --follow.
+
+// A UDP port on loopback that nothing listens on just now.
+int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether something has bound the unicast port: the tool does not share it.
+bool Listened(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return taken;
+}
+
+class Following : public LookupTool {
+protected:
+    // The tool following the port, once it listens there.
+    std::unique_ptr<Tool> Follow(const Strings& arguments) {
+        port_ = FreeUdpPort();
+        Strings args = {"--follow", std::to_string(port_), "--settle", "0.3"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        auto tool = std::make_unique<Tool>(KORVEX_LOOKUP_EXE, withSites(args));
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        while (!Listened(port_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Listened(port_));
+        to_ = *korvex::follow::ParseEndpoint(std::to_string(port_));
+        return tool;
+    }
+
+    // The DX call typed key by key, as the operator does, and left standing
+    // until it has settled.
+    void Type(korvex::follow::Station& station, const std::string& call) {
+        station.TypeDxCall(call, std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
+    std::vector<std::string> Searched() const { return Asked(simulator_, Source::Ezat, "roepnaam"); }
+
+    int port_ = 0;
+    korvex::follow::Endpoint to_;
+};
+
+TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
+    auto tool = Follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X");
+    wsjtx.Heartbeat();
+    wsjtx.StartUp();
+    std::vector<json> records;
+    for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) {
+        Type(wsjtx, call);
+        if (std::string(call) == "DL1ABC") continue;  // foreign: nothing is searched, nothing printed
+        const json record = json::parse(tool->readLine(), nullptr, false);
+        ASSERT_TRUE(record.is_object()) << call;
+        records.push_back(record);
+    }
+    tool->sendSignal(SIGINT);
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "") << "one line per search, nothing more";
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+    EXPECT_EQ(Str(records[1], "invoer"), "PE1ALI");
+    ExpectShows(records[1], AsShown("PE1ALI"), false);
+    EXPECT_EQ(Str(records[2], "invoer"), "PA3XYZ");
+    ExpectShows(records[2], AsShown("PA3XYZ"), false);
+    EXPECT_EQ(ended.err, "korvex-lookup: volgt 127.0.0.1:" + std::to_string(port_) +
+                             " (Ctrl+C stopt)\nkorvex-lookup: gestopt; 30 berichten ontvangen\n");
+}
+
+TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
+    auto tool = Follow({"--format", "csv"});
+    EXPECT_EQ(tool->readLine(),
+              "invoer,Roepnaam,Naam,Adres,Woonplaats,Land,Regio,Telefoon,E-mail,Homepage,Machtiging,"
+              "Begin Machtiging,Einde Machtiging,Voornaam,AX-25,Melding EZ/AT,Melding KADOLT,"
+              "Melding VERON,Voortgang\r");
+    korvex::follow::UdpSender sender(to_);
+    sender.Send("not a message");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tool->sendSignal(SIGTERM);
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("gestopt; 1 berichten ontvangen, waarvan 1 genegeerd (1 niet van WSJT-X of JTDX)\n"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_TRUE(Searched().empty());
+}
+
+// The pause after a search holds the next one; what settles meanwhile
+// waits, and only the newest is searched when the pause is over.
+TEST_F(Following, PauseHoldsTheNextSearchAndTheNewestCallIsSearchedAfterIt) {
+    auto tool = Follow({"--format", "json", "--pause", "4"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station jtdx(sender, "JTDX");
+    Type(jtdx, "PA3XYZ");
+    ASSERT_FALSE(tool->readLine().empty());
+    Type(jtdx, "PE1ALI");
+    Type(jtdx, "PD0NON");
+    const json record = json::parse(tool->readLine(), nullptr, false);
+    tool->sendSignal(SIGINT);
+    EXPECT_EQ(tool->finish().status, 0);
+    EXPECT_EQ(Str(record, "invoer"), "PD0NON");
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PD0NON"}));
+}
+
+TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
+    auto tool = Follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X"), jtdx(sender, "JTDX");
+    Type(wsjtx, "PA3XYZ");
+    EXPECT_FALSE(tool->readLine().empty());
+    Type(jtdx, "PE1ALI");
+    EXPECT_FALSE(tool->readLine().empty());
+    Type(wsjtx, "PA3XYZ/P");  // unchanged for WSJT-X, but not the record shown
+    EXPECT_FALSE(tool->readLine().empty());
+    tool->sendSignal(SIGINT);
+    EXPECT_EQ(tool->finish().status, 0);
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+}
+
+TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
+    auto first = Follow({});
+    Tool second(KORVEX_LOOKUP_EXE, withSites({"--follow", std::to_string(port_)}));
+    const Tool::Ended ended = second.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: kan niet luisteren op 127.0.0.1:" + std::to_string(port_) +
+                             ": de poort is al in gebruik door een ander programma\n");
+    first->sendSignal(SIGINT);
+    EXPECT_EQ(first->finish().status, 0);
+}
+
+struct FollowUsageCase {
+    const char* name;
+    Strings arguments;
+    std::string message;
+};
+
+void PrintTo(const FollowUsageCase& c, std::ostream* os) { *os << c.name; }
+
+class FollowUsage : public LookupTool, public ::testing::WithParamInterface<FollowUsageCase> {};
+
+TEST_P(FollowUsage, ExitsWithStatusTwo) {
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(GetParam().arguments));
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FollowUsage,
+    ::testing::Values(
+        FollowUsageCase{
+            "port_zero", {"--follow", "0"}, "--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: 0"},
+        FollowUsageCase{"host_name",
+                        {"--follow", "wsjtx.example:2237"},
+                        "--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: wsjtx.example:2237"},
+        FollowUsageCase{"without_value", {"--follow"}, "--follow verwacht een waarde"},
+        FollowUsageCase{"with_call_signs",
+                        {"--follow", "2237", "PA3XYZ"},
+                        "--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument"},
+        FollowUsageCase{"with_a_logbook",
+                        {"--follow", "2237", "--adif", "-"},
+                        "--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument"},
+        FollowUsageCase{"pasted", {"--follow", "2237", "--paste"}, "--paste gaat niet samen met --follow"},
+        FollowUsageCase{"settle_without_follow", {"--settle", "2", "PA3XYZ"}, "--settle geldt alleen bij --follow"},
+        FollowUsageCase{"settle_too_long",
+                        {"--follow", "2237", "--settle", "61"},
+                        "--settle verwacht een aantal seconden van 0 tot 60: 61"}),
+    [](const ::testing::TestParamInfo<FollowUsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
