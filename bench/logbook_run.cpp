@@ -92,7 +92,7 @@ int Fill(Format format, bool found, const char* in, const char* out) {
     const int status = ProcessLogbook(
         logbook, run, [&](const std::string& c) { return found ? FromTable(c) : NothingFound(c); }, quiet, stream,
         std::cerr);
-    written.Close(false);
+    written.close(false);
     return status;
 }
 

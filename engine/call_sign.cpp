@@ -1,16 +1,11 @@
 #include "engine/call_sign.hpp"
 
+#include "engine/ascii.hpp"
+
 namespace korvex {
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
 std::string BaseCallSign(std::string_view call) {
-    while (!call.empty() && IsBlank(call.front())) call.remove_prefix(1);
-    while (!call.empty() && IsBlank(call.back())) call.remove_suffix(1);
+    call = TrimBlanks(call);
     std::string_view base;
     while (true) {
         const auto slash = call.find('/');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ascii.hpp"
 #include "engine/chain.hpp"
 
 namespace korvex {
@@ -38,9 +39,7 @@ bool RedirectBounds::mayRestartWith(const Text& callSign) const {
 }
 
 bool IsCallSignText(const Text& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
-    });
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsLetter(c) || IsDigit(c) || c == ' '; });
 }
 
 Form::Form(const Ports& ports, Sites sites)

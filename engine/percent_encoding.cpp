@@ -1,13 +1,12 @@
 #include "engine/percent_encoding.hpp"
 
+#include "engine/ascii.hpp"
+
 namespace korvex {
 
 namespace {
 
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
+bool IsUnreserved(char c) { return IsLetter(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 }  // namespace
 
@@ -17,7 +16,7 @@ Text PercentEncode(const Text& value) {
     encoded.reserve(value.size());
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c)) {
+        if (IsUnreserved(ch)) {
             encoded += ch;
         } else {
             encoded += '%';

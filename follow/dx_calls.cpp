@@ -13,7 +13,7 @@ bool Clean(const Utf8& text, std::size_t longest) { return !text || (text->size(
 
 DxCalls::DxCalls(std::chrono::milliseconds settleTime) : rule_(settleTime) {}
 
-bool DxCalls::Receive(std::string_view datagram, Clock::time_point now) {
+bool DxCalls::receive(std::string_view datagram, Clock::time_point now) {
     ++counters_.datagrams;
     const ReadResult read = ReadDatagram(datagram);
     if (const auto* error = std::get_if<ReadError>(&read)) {
@@ -46,13 +46,13 @@ bool DxCalls::Receive(std::string_view datagram, Clock::time_point now) {
             return false;
         }
         ++counters_.statuses;
-        rule_.Heard(sender, status->dxCall.value_or(""), now);
+        rule_.heard(sender, status->dxCall.value_or(""), now);
     } else if (std::holds_alternative<Close>(message.body)) {
         ++counters_.others;
-        rule_.Closed(sender);
+        rule_.closed(sender);
     } else {
         ++counters_.others;
-        rule_.Alive(sender, now);
+        rule_.alive(sender, now);
     }
     return rule_.sendersChanged() != before;
 }

@@ -46,15 +46,15 @@ public:
     explicit DxCalls(std::chrono::milliseconds settleTime = SettleRule::kDefaultSettleTime);
 
     // Takes one datagram; returns whether the list of senders changed.
-    bool Receive(std::string_view datagram, Clock::time_point now);
+    bool receive(std::string_view datagram, Clock::time_point now);
     // A datagram longer than the receiving buffer: ignored and counted.
-    void TooLong() { ++counters_.tooLong; }
+    void tooLong() { ++counters_.tooLong; }
 
-    std::vector<Settled> Due(Clock::time_point now) { return rule_.Due(now); }
-    std::optional<Clock::time_point> NextDue() const { return rule_.NextDue(); }
+    std::vector<Settled> due(Clock::time_point now) { return rule_.due(now); }
+    std::optional<Clock::time_point> nextDue() const { return rule_.nextDue(); }
     // Forgets senders silent for kSilence; whether any was.
-    bool ForgetSilent(Clock::time_point now) { return rule_.ForgetSilent(now, kSilence); }
-    std::vector<std::string> Senders() const { return rule_.Senders(); }
+    bool forgetSilent(Clock::time_point now) { return rule_.forgetSilent(now, kSilence); }
+    std::vector<std::string> senders() const { return rule_.senders(); }
 
     const Counters& counters() const { return counters_; }
 

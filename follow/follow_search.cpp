@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/chain.hpp"
 #include "engine/step_rule.hpp"
@@ -9,8 +10,6 @@
 namespace korvex::follow {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The call sign as the search box holds it: a call sign of five characters
 // that a "newcall=" answer put there carries a blank behind it.
@@ -22,12 +21,8 @@ Text WithoutTrailingBlanks(Text text) {
 }  // namespace
 
 std::optional<Text> FollowedCallSign(std::string_view dxCall) {
-    Text call = BaseCallSign(dxCall);
-    for (char& c : call) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    const bool letterOrDigit =
-        std::all_of(call.begin(), call.end(), [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); });
+    const Text call = AsciiUpper(BaseCallSign(dxCall));
+    const bool letterOrDigit = std::all_of(call.begin(), call.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
     // As STARTZOEKEN takes it: "P" first, a digit third; the box holds six.
     if (!letterOrDigit || call.size() < 3 || call.size() > 6 || call[0] != 'P' || !IsDigit(call[2])) {
         return std::nullopt;
@@ -43,40 +38,40 @@ FollowSearch::FollowSearch(Form& form, Enter enter, std::function<bool()> mayEnt
     : form_(form), enter_(std::move(enter)), mayEnter_(std::move(mayEnter)) {
     const std::weak_ptr<int> alive = alive_;
     retry_ = form_.events.createSingleShotTimer([this, alive] {
-        if (!alive.expired()) ScheduleCheck();
+        if (!alive.expired()) scheduleCheck();
     });
     form_.weergave.txtZoekRoepnaamEnabled.observe([this, alive](bool enabled) {
         if (alive.expired()) return;
         if (enabled) {
-            ScheduleCheck();  // a search has ended
+            scheduleCheck();  // a search has ended
         } else {
-            SearchStarted();
+            searchStarted();
         }
     });
     form_.weergave.txtZoekRoepnaam.observe([this, alive](const Text& text) {
-        if (!alive.expired()) BoxChanged(text);
+        if (!alive.expired()) boxChanged(text);
     });
 }
 
 FollowSearch::~FollowSearch() = default;
 
-void FollowSearch::Settled(std::string_view dxCall) {
+void FollowSearch::settled(std::string_view dxCall) {
     const std::optional<Text> callSign = FollowedCallSign(dxCall);
     if (!callSign) return;  // not one the search takes: passed over quietly
     pending_ = callSign;    // the newest waits; one waiting before is dropped
-    ScheduleCheck();
+    scheduleCheck();
 }
 
 // Posted, so that it runs from the event loop and never inside a fetch,
 // whose waiting serves the timers and sockets but runs no posted task.
-void FollowSearch::ScheduleCheck() {
+void FollowSearch::scheduleCheck() {
     const std::weak_ptr<int> alive = alive_;
     form_.events.post([this, alive] {
-        if (!alive.expired()) Check();
+        if (!alive.expired()) check();
     });
 }
 
-void FollowSearch::Check() {
+void FollowSearch::check() {
     if (!pending_ || entering_) return;
     if (form_.searching()) return;  // checked again when the search has ended
     if (*pending_ == shown_ || *pending_ == WithoutTrailingBlanks(form_.HuidigeRoepnaam)) {
@@ -97,7 +92,7 @@ void FollowSearch::Check() {
     entering_ = false;
 }
 
-void FollowSearch::SearchStarted() {
+void FollowSearch::searchStarted() {
     // The search box still holds the call sign: STARTZOEKEN disables the
     // box before IVW empties it.
     const Text started = WithoutTrailingBlanks(form_.weergave.txtZoekRoepnaam);
@@ -111,13 +106,13 @@ void FollowSearch::SearchStarted() {
     shown_ = started;
 }
 
-void FollowSearch::BoxChanged(const Text& text) {
+void FollowSearch::boxChanged(const Text& text) {
     if (form_.fillingWithNewCall()) {
         leftByProgram_ = true;
     } else if (!entering_) {
         leftByProgram_ = false;
     }
-    if (text.empty() && pending_) ScheduleCheck();
+    if (text.empty() && pending_) scheduleCheck();
 }
 
 }  // namespace korvex::follow

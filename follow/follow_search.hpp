@@ -46,23 +46,23 @@ public:
 
     // A DX call that has settled. Never enters anything at once: the
     // search box is looked at from the event loop, outside any fetch.
-    void Settled(std::string_view dxCall);
+    void settled(std::string_view dxCall);
 
     // The call sign waiting to be searched.
     const std::optional<Text>& pending() const { return pending_; }
 
     // Enters the waiting call sign when nothing holds it back. Called by
     // itself after a settled call, the end of a search and an emptied box.
-    void Check();
+    void check();
 
     // How long a call sign held back by mayEnter waits before it is tried
     // again.
     static constexpr int kRetryMs = 250;
 
 private:
-    void ScheduleCheck();
-    void SearchStarted();
-    void BoxChanged(const Text& text);
+    void scheduleCheck();
+    void searchStarted();
+    void boxChanged(const Text& text);
 
     Form& form_;
     Enter enter_;

@@ -24,17 +24,17 @@ Follower::Follower(EventLoop& events, const Endpoint& endpoint, std::chrono::mil
       sendersChanged_(std::move(sendersChanged)),
       socket_(endpoint),
       buffer_(kBufferSize) {
-    settleTimer_ = events.createSingleShotTimer([this] { GiveSettled(); });
+    settleTimer_ = events.createSingleShotTimer([this] { giveSettled(); });
     silenceTimer_ = events.createTimer(kSilenceCheckMs, [this] {
-        if (dxCalls_.ForgetSilent(Clock::now()) && sendersChanged_) sendersChanged_();
+        if (dxCalls_.forgetSilent(Clock::now()) && sendersChanged_) sendersChanged_();
     });
     silenceTimer_->start();
-    watch_ = events.watchSocket(socket_.fd(), EventLoop::kReadable, [this](int) { Read(); });
+    watch_ = events.watchSocket(socket_.fd(), EventLoop::kReadable, [this](int) { read(); });
 }
 
 Follower::~Follower() = default;
 
-void Follower::Read() {
+void Follower::read() {
     bool sendersChanged = false;
     for (int i = 0; i < kDatagramsPerTurn; ++i) {
         // MSG_TRUNC: the length of the datagram, also when it is longer
@@ -45,22 +45,22 @@ void Follower::Read() {
             break;  // nothing more waiting (or an error the next turn sees again)
         }
         if (static_cast<std::size_t>(n) > buffer_.size()) {
-            dxCalls_.TooLong();
+            dxCalls_.tooLong();
             continue;
         }
-        sendersChanged |= dxCalls_.Receive(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), Clock::now());
+        sendersChanged |= dxCalls_.receive(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), Clock::now());
     }
     if (sendersChanged && sendersChanged_) sendersChanged_();
-    ArmSettleTimer();
+    armSettleTimer();
 }
 
-void Follower::GiveSettled() {
-    for (const Settled& settled : dxCalls_.Due(Clock::now())) settled_(settled);
-    ArmSettleTimer();
+void Follower::giveSettled() {
+    for (const Settled& settled : dxCalls_.due(Clock::now())) settled_(settled);
+    armSettleTimer();
 }
 
-void Follower::ArmSettleTimer() {
-    const auto next = dxCalls_.NextDue();
+void Follower::armSettleTimer() {
+    const auto next = dxCalls_.nextDue();
     if (!next) {
         settleTimer_->stop();
         return;

@@ -36,15 +36,15 @@ public:
     Follower& operator=(const Follower&) = delete;
 
     const Endpoint& endpoint() const { return socket_.endpoint(); }
-    std::vector<std::string> Senders() const { return dxCalls_.Senders(); }
+    std::vector<std::string> senders() const { return dxCalls_.senders(); }
     const Counters& counters() const { return dxCalls_.counters(); }
 
 private:
     using Clock = DxCalls::Clock;
 
-    void Read();
-    void GiveSettled();
-    void ArmSettleTimer();
+    void read();
+    void giveSettled();
+    void armSettleTimer();
 
     DxCalls dxCalls_;
     std::function<void(const Settled&)> settled_;

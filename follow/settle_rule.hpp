@@ -36,23 +36,23 @@ public:
                         std::size_t mostSenders = kMostSenders);
 
     // The sender's DX call as it stands now ("" for none).
-    void Heard(const std::string& sender, const std::string& dxCall, Clock::time_point now);
+    void heard(const std::string& sender, const std::string& dxCall, Clock::time_point now);
     // A message of the sender that carries no DX call (a heartbeat).
-    void Alive(const std::string& sender, Clock::time_point now);
+    void alive(const std::string& sender, Clock::time_point now);
     // The sender closed: it is forgotten, and a DX call of it that has not
     // settled yet never does.
-    void Closed(const std::string& sender);
+    void closed(const std::string& sender);
     // Forgets the senders not heard from for `silence`; whether any was.
-    bool ForgetSilent(Clock::time_point now, Clock::duration silence);
+    bool forgetSilent(Clock::time_point now, Clock::duration silence);
 
     // The DX calls that have settled by now and were not given before, in
     // the order they settled; each settled call is given once.
-    std::vector<Settled> Due(Clock::time_point now);
+    std::vector<Settled> due(Clock::time_point now);
     // When the next DX call settles, if one is waiting to.
-    std::optional<Clock::time_point> NextDue() const;
+    std::optional<Clock::time_point> nextDue() const;
 
     // The senders known, in the order they were first heard.
-    std::vector<std::string> Senders() const;
+    std::vector<std::string> senders() const;
     // Counts every change of the list of senders.
     std::size_t sendersChanged() const { return sendersChanged_; }
     // How many senders were pushed out to make room for another.
@@ -67,7 +67,7 @@ private:
         bool given = true;  // its DX call settled and was given
     };
 
-    Sender& Find(const std::string& id, Clock::time_point now);
+    Sender& find(const std::string& id, Clock::time_point now);
 
     std::chrono::milliseconds settleTime_;
     std::size_t mostSenders_;

@@ -22,7 +22,7 @@ public:
             ended_ = true;
             return false;
         }
-        if (!Read(value)) {
+        if (!read(value)) {
             ended_ = truncated_ = true;
             return false;
         }
@@ -34,7 +34,7 @@ public:
     bool truncated() const { return truncated_; }
 
 private:
-    bool Take(std::size_t n, std::string_view& bytes) {
+    bool take(std::size_t n, std::string_view& bytes) {
         if (data_.size() - pos_ < n) return false;
         bytes = data_.substr(pos_, n);
         pos_ += n;
@@ -42,26 +42,26 @@ private:
     }
 
     template <class T>
-    bool Read(T& value) {
+    bool read(T& value) {
         if constexpr (std::is_same_v<T, Utf8>) {
             std::uint32_t length = 0;
-            if (!Read(length)) return false;
+            if (!read(length)) return false;
             if (length == kNullLength) {
                 value.reset();
                 return true;
             }
             std::string_view bytes;
-            if (!Take(length, bytes)) return false;  // a length beyond the datagram
+            if (!take(length, bytes)) return false;  // a length beyond the datagram
             value.emplace(bytes);
             return true;
         } else if constexpr (std::is_same_v<T, bool>) {
             std::uint8_t byte = 0;
-            if (!Read(byte)) return false;
+            if (!read(byte)) return false;
             value = byte != 0;
             return true;
         } else {
             std::string_view bytes;
-            if (!Take(sizeof(T), bytes)) return false;
+            if (!take(sizeof(T), bytes)) return false;
             T number = 0;
             for (const char c : bytes) number = static_cast<T>((number << 8) | static_cast<unsigned char>(c));
             value = number;
@@ -84,7 +84,7 @@ public:
     template <class T>
     bool operator()(const T& value) {
         if (count_ >= fields_) return false;
-        Write(value);
+        write(value);
         ++count_;
         return true;
     }
@@ -92,13 +92,13 @@ public:
     std::string& bytes() { return bytes_; }
 
     template <class T>
-    void Write(const T& value) {
+    void write(const T& value) {
         if constexpr (std::is_same_v<T, Utf8>) {
             if (!value) {
-                Write(kNullLength);
+                write(kNullLength);
                 return;
             }
-            Write(static_cast<std::uint32_t>(value->size()));
+            write(static_cast<std::uint32_t>(value->size()));
             bytes_ += *value;
         } else if constexpr (std::is_same_v<T, bool>) {
             bytes_ += static_cast<char>(value ? 1 : 0);
@@ -206,10 +206,10 @@ ReadResult ReadDatagram(std::string_view datagram) {
 
 std::string WriteDatagram(const Message& message) {
     FieldWriter header(0);
-    header.Write(kMagic);
-    header.Write(message.schema);
-    header.Write(static_cast<std::uint32_t>(TypeOf(message.body)));
-    header.Write(message.id);
+    header.write(kMagic);
+    header.write(message.schema);
+    header.write(static_cast<std::uint32_t>(TypeOf(message.body)));
+    header.write(message.id);
     struct {
         std::string operator()(const Heartbeat& h) const {
             FieldWriter w(h.fields);

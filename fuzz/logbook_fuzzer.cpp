@@ -29,12 +29,12 @@ Count Read(const std::string& text) {
     const auto reader = OpenRecords(*in.rdbuf());
     Count count;
     adif::Record record;
-    while (reader->Next(record)) {
+    while (reader->next(record)) {
         ++count.records;
         Require(record.fields.size() <= adif::kMostFields, "no record holds more fields than the bound");
         if (record.error.empty()) ++count.readable;
     }
-    Require(reader->Header().size() <= adif::kMostFields, "no header holds more fields than the bound");
+    Require(reader->header().size() <= adif::kMostFields, "no header holds more fields than the bound");
     return count;
 }
 

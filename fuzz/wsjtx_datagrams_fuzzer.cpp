@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto serve = [&] {
         for (int turn = 0; turn < 4; ++turn) {
             window.loop.pump();
-            while (window.form.searching() && window.Inet1.executed.size() > answered) {
+            while (window.form.searching() && window.inet1.executed.size() > answered) {
                 ++answered;
-                window.Inet1.Complete("");
+                window.inet1.complete("");
             }
         }
     };
@@ -75,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view datagram = input.substr(at, length);
         at += length;
         CheckReader(datagram);
-        dxCalls.Receive(datagram, now);
+        dxCalls.receive(datagram, now);
         now += step;
-        for (const auto& settled : dxCalls.Due(now)) search.Settled(settled.dxCall);
+        for (const auto& settled : dxCalls.due(now)) search.settled(settled.dxCall);
         serve();
     }
     now += std::chrono::seconds(2);
-    for (const auto& settled : dxCalls.Due(now)) search.Settled(settled.dxCall);
+    for (const auto& settled : dxCalls.due(now)) search.settled(settled.dxCall);
     serve();
 
     for (const Text& callSign : given) Require(IsTakenCallSign(callSign), "only call signs are searched", callSign);
     Require(!window.form.searching(), "every search ends");
     Require(window.dialogs.shown.empty(), "following shows no message box");
-    Require(dxCalls.Senders().size() <= follow::SettleRule::kMostSenders, "the senders kept are bounded");
+    Require(dxCalls.senders().size() <= follow::SettleRule::kMostSenders, "the senders kept are bounded");
     return 0;
 }

@@ -43,13 +43,13 @@ FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::pat
 
 FollowControl::~FollowControl() = default;
 
-bool FollowControl::Apply(const FollowSetting& setting, bool remember) {
+bool FollowControl::apply(const FollowSetting& setting, bool remember) {
     follower_.reset();
     if (setting.enabled) {
         try {
             follower_ = std::make_unique<follow::Follower>(
                 form_.events, setting.endpoint, setting.settle,
-                [this](const follow::Follower::Settled& settled) { search_->Settled(settled.dxCall); },
+                [this](const follow::Follower::Settled& settled) { search_->settled(settled.dxCall); },
                 [this] { showState(); });
         } catch (const follow::FollowError& error) {
             form_.dialogs.MsgBox(Utf8ToWindows1252(error.what()), Buttons::OK, kTitle);
@@ -68,7 +68,7 @@ void FollowControl::toggled(bool on) {
     if (!on) {
         FollowSetting off = setting_;
         off.enabled = false;
-        Apply(off, true);
+        apply(off, true);
         return;
     }
     QString address = QString::fromStdString(setting_.endpoint.text());
@@ -83,7 +83,7 @@ void FollowControl::toggled(bool on) {
             FollowSetting on = setting_;
             on.enabled = true;
             on.endpoint = *endpoint;
-            Apply(on, true);
+            apply(on, true);
             return;
         }
         form_.dialogs.MsgBox(Utf8ToWindows1252("\"" + address.toStdString() +
@@ -96,7 +96,7 @@ void FollowControl::toggled(bool on) {
 QString FollowControl::followCaption() const {
     if (!follower_) return {};
     QStringList senders;
-    for (const std::string& id : follower_->Senders()) {
+    for (const std::string& id : follower_->senders()) {
         QString shown = QString::fromStdString(id);
         if (shown.isEmpty()) continue;
         if (shown.size() > kLongestShownId) shown = shown.left(kLongestShownId - 1) + QChar(0x2026);

@@ -42,7 +42,7 @@ public:
     // only when remember is set (a choice in the window, not the command
     // line). A socket that cannot be opened is told in a message box, and
     // following stays off. Returns whether it follows.
-    bool Apply(const FollowSetting& setting, bool remember);
+    bool apply(const FollowSetting& setting, bool remember);
 
     bool following() const { return follower_ != nullptr; }
     const follow::Follower* follower() const { return follower_.get(); }

@@ -74,7 +74,7 @@ bool IsFieldName(std::string_view name) {
 
 bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
-const Field* Record::Find(std::string_view name) const {
+const Field* Record::find(std::string_view name) const {
     const auto found =
         std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return SameName(f.name, name); });
     return found == fields.end() ? nullptr : &*found;
@@ -84,7 +84,7 @@ Reader::Reader(std::istream& in) : in_(in.rdbuf()) {}
 
 Reader::Reader(std::streambuf& in) : in_(&in) {}
 
-bool Reader::Next(Record& record) {
+bool Reader::next(Record& record) {
     if (ended_) return false;
     record.number = next_;
     record.fields.clear();
@@ -111,18 +111,18 @@ bool Reader::Next(Record& record) {
         Field field;
         std::size_t length = 0;
         try {
-            switch (ReadTag(field, length)) {
+            switch (readTag(field, length)) {
                 case Tag::EndOfRecord:
                     separatorSeen_ = true;
                     if (record.fields.empty() && record.error.empty()) continue;  // no record at all
                     ++next_;
                     return true;
                 case Tag::EndOfHeader:
-                    if (EndOfHeader(record)) return true;
+                    if (endOfHeader(record)) return true;
                     continue;
                 case Tag::Field:
                     if (!marker_.empty()) Note(record, Quoted(std::exchange(marker_, "")) + " is geen veldaanduiding");
-                    Take(record, field, length);
+                    take(record, field, length);
                     if (ended_) return true;
                     continue;
                 case Tag::Marker:
@@ -140,7 +140,7 @@ bool Reader::Next(Record& record) {
             // The fields read so far are let go; the rest of the record is
             // read past.
             std::vector<Field>().swap(record.fields);
-            Drop(record, "onvoldoende geheugen om het record te lezen");
+            drop(record, "onvoldoende geheugen om het record te lezen");
         }
     }
 }
@@ -148,7 +148,7 @@ bool Reader::Next(Record& record) {
 // At an <EOH>: what came before the first one was the header, and its
 // errors do not belong to any record. Elsewhere it ends a record in the
 // place of its <EOR>, which it tells.
-bool Reader::EndOfHeader(Record& record) {
+bool Reader::endOfHeader(Record& record) {
     if (!separatorSeen_) {
         header_ = std::move(record.fields);
         if (!keeping_) headerError_ = dropped_ + "; velden van de kop weggelaten";
@@ -166,10 +166,10 @@ bool Reader::EndOfHeader(Record& record) {
 
 // A field's value into the record, while it keeps its fields; ends the
 // input when the value runs past its end.
-void Reader::Take(Record& record, Field& field, std::size_t length) {
+void Reader::take(Record& record, Field& field, std::size_t length) {
     if (keeping_ && record.fields.size() == kMostFields)
-        Drop(record, "meer dan " + std::to_string(kMostFields) + " velden");
-    const std::size_t read = ReadValue(keeping_ ? &field.value : nullptr, length);
+        drop(record, "meer dan " + std::to_string(kMostFields) + " velden");
+    const std::size_t read = readValue(keeping_ ? &field.value : nullptr, length);
     if (read < length) {
         Note(record, "de waarde van " + Quoted(field.name) + " loopt voorbij het einde van de invoer (" +
                          std::to_string(length) + " bytes aangekondigd, " + std::to_string(read) + " aanwezig)");
@@ -180,7 +180,7 @@ void Reader::Take(Record& record, Field& field, std::size_t length) {
 }
 
 // From here on the record's fields are read past, for the reason given.
-void Reader::Drop(Record& record, const std::string& why) {
+void Reader::drop(Record& record, const std::string& why) {
     keeping_ = false;
     dropped_ = why;
     Note(record, why);
@@ -189,7 +189,7 @@ void Reader::Drop(Record& record, const std::string& why) {
 // After "<": the data specifier up to its ">". Text that is not one is
 // consumed up to the next ">" (at most kLongestTag characters), or up to
 // the next "<", which is left for the next tag.
-Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
+Reader::Tag Reader::readTag(Field& field, std::size_t& length) {
     std::string& tag = field.tag;
     tag.assign(1, '<');
     while (true) {
@@ -221,7 +221,7 @@ Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
 // value grows with what arrives, never ahead of it by more than it holds
 // already. When memory for it runs out, the rest is read past, and the
 // bad_alloc thrown once the value is behind.
-std::size_t Reader::ReadValue(std::string* value, std::size_t length) {
+std::size_t Reader::readValue(std::string* value, std::size_t length) {
     constexpr std::size_t kStep = 1 << 16;
     char buffer[kStep];
     std::size_t read = 0;

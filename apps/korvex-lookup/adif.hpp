@@ -42,7 +42,7 @@ struct Record {
     std::string error;
 
     // The first field of that name, or nullptr.
-    const Field* Find(std::string_view name) const;
+    const Field* find(std::string_view name) const;
 };
 
 // The most fields a record (or the header) is read with: a logbook program
@@ -57,12 +57,12 @@ public:
     virtual ~RecordReader() = default;
 
     // The next record, readable or not; false at the end of the input.
-    virtual bool Next(Record& record) = 0;
+    virtual bool next(Record& record) = 0;
 
     // The header's fields, in order; complete once Next has been called.
-    const std::vector<Field>& Header() const { return header_; }
+    const std::vector<Field>& header() const { return header_; }
     // Why fields of the header were left out, in Dutch; "" when none were.
-    const std::string& HeaderError() const { return headerError_; }
+    const std::string& headerError() const { return headerError_; }
 
 protected:
     std::vector<Field> header_;
@@ -88,15 +88,15 @@ public:
     explicit Reader(std::istream& in);
     explicit Reader(std::streambuf& in);
 
-    bool Next(Record& record) override;
+    bool next(Record& record) override;
 
 private:
     enum class Tag { EndOfHeader, EndOfRecord, Field, Marker, NotATag };
-    Tag ReadTag(Field& field, std::size_t& length);
-    std::size_t ReadValue(std::string* value, std::size_t length);
-    void Take(Record& record, Field& field, std::size_t length);
-    bool EndOfHeader(Record& record);
-    void Drop(Record& record, const std::string& why);
+    Tag readTag(Field& field, std::size_t& length);
+    std::size_t readValue(std::string* value, std::size_t length);
+    void take(Record& record, Field& field, std::size_t length);
+    bool endOfHeader(Record& record);
+    void drop(Record& record, const std::string& why);
 
     std::streambuf* in_;
     bool separatorSeen_ = false;  // an <EOH> or <EOR> has been read

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "codec/windows1252.hpp"
+#include "engine/ascii.hpp"
 
 namespace korvex::lookup::adx {
 
@@ -20,28 +21,14 @@ namespace {
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
-    return upper;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && adif::SameName(text.substr(0, start.size()), start);
-}
-
-bool IsDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool IsDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
 
 // The names written as elements: ASCII XML names.
 bool IsXmlName(std::string_view name) {
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const auto letter = [](char c) { return IsLetter(c) || c == '_'; };
     if (name.empty() || !letter(name.front())) return false;
     return std::all_of(name.begin(), name.end(),
-                       [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+                       [&](char c) { return letter(c) || IsDigit(c) || c == '-' || c == '.'; });
 }
 
 // An application-defined field's name, APP_PROGRAMID_FIELDNAME, split at
@@ -120,37 +107,37 @@ struct Reader::Parse {
     std::string rangeOrEnum;  // a USERDEF definition's ENUM or RANGE
     std::size_t next = 1;     // the number of the next record
 
-    void Fail(const std::string& why) {
+    void fail(const std::string& why) {
         if (failure.empty()) failure = why;
         xmlStopParser(ctxt);
     }
 
-    void NoteRecord(const std::string& error) {
+    void noteRecord(const std::string& error) {
         if (record.error.empty()) record.error = error;
     }
 
-    void NoteHeader(const std::string& error) {
+    void noteHeader(const std::string& error) {
         if (reader.headerError_.empty()) reader.headerError_ = error;
     }
 
-    void Note(const std::string& error) { inHeader ? NoteHeader(error) : NoteRecord(error); }
+    void note(const std::string& error) { inHeader ? noteHeader(error) : noteRecord(error); }
 
     // From here on the fields of the record (or the header) are not kept.
-    void Drop(const std::string& why) {
+    void drop(const std::string& why) {
         if (inHeader) {
-            NoteHeader(why + "; velden van de kop weggelaten");
+            noteHeader(why + "; velden van de kop weggelaten");
         } else {
             std::vector<adif::Field>().swap(record.fields);
-            NoteRecord(why);
+            noteRecord(why);
         }
         keeping = false;
     }
 
-    void StartElement(std::string_view name, int attributeCount, const xmlChar** attributes) {
+    void startElement(std::string_view name, int attributeCount, const xmlChar** attributes) {
         ++depth;
         if (skipBelow > 0) return;
         if (depth == 1) {
-            if (name != "ADX") Fail("geen ADX: het hoofdelement is <" + std::string(name) + ">");
+            if (name != "ADX") fail("geen ADX: het hoofdelement is <" + std::string(name) + ">");
             return;
         }
         if (depth == 2) {
@@ -172,16 +159,16 @@ struct Reader::Parse {
             return;
         }
         if (inField) {
-            Note("<" + std::string(name) + "> binnen veld " + field.name);
+            note("<" + std::string(name) + "> binnen veld " + field.name);
             skipBelow = depth;
             return;
         }
-        StartField(name, attributeCount, attributes);
+        startField(name, attributeCount, attributes);
     }
 
     // A field element: its name and type from the element and its
     // attributes, as ADI names it.
-    void StartField(std::string_view name, int attributeCount, const xmlChar** attributes) {
+    void startField(std::string_view name, int attributeCount, const xmlChar** attributes) {
         inField = true;
         field = adif::Field{};
         fieldError.clear();
@@ -219,7 +206,7 @@ struct Reader::Parse {
         }
     }
 
-    void EndElement() {
+    void endElement() {
         const int closing = depth--;
         if (skipBelow > 0) {
             if (closing == skipBelow) skipBelow = 0;
@@ -227,7 +214,7 @@ struct Reader::Parse {
         }
         if (inField) {
             inField = false;
-            EndField();
+            endField();
         } else if (inRecord && closing == 3) {
             inRecord = false;
             if (record.fields.empty() && record.error.empty()) return;  // no record at all
@@ -238,15 +225,15 @@ struct Reader::Parse {
         }
     }
 
-    void EndField() {
+    void endField() {
         if (!fieldError.empty()) {
-            Note(fieldError);
+            note(fieldError);
             return;
         }
         if (!keeping) return;
         std::vector<adif::Field>& fields = inHeader ? reader.header_ : record.fields;
         if (fields.size() == adif::kMostFields) {
-            Drop("meer dan " + std::to_string(adif::kMostFields) + " velden");
+            drop("meer dan " + std::to_string(adif::kMostFields) + " velden");
             return;
         }
         if (!rangeOrEnum.empty()) field.value += "," + rangeOrEnum;
@@ -254,38 +241,38 @@ struct Reader::Parse {
         fields.push_back(std::move(field));
     }
 
-    void Text(const char* text, int length) {
+    void text(const char* text, int length) {
         if (!inField || skipBelow > 0 || !keeping || !fieldError.empty()) return;
         field.value.append(text, static_cast<std::size_t>(length));
     }
 
     // Runs a callback's work; memory that runs out ends only the record.
     template <typename Work>
-    static void Guarded(void* context, Work work) {
+    static void guarded(void* context, Work work) {
         auto* parse = static_cast<Parse*>(context);
         try {
             work(*parse);
         } catch (const std::bad_alloc&) {
             parse->field.value = std::string();
-            parse->Drop("onvoldoende geheugen om het record te lezen");
+            parse->drop("onvoldoende geheugen om het record te lezen");
         }
     }
 
-    static void OnStart(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+    static void onStart(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
                         int attributeCount, int, const xmlChar** attributes) {
-        Guarded(context, [&](Parse& p) { p.StartElement(C(localName), attributeCount, attributes); });
+        guarded(context, [&](Parse& p) { p.startElement(C(localName), attributeCount, attributes); });
     }
-    static void OnEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-        Guarded(context, [](Parse& p) { p.EndElement(); });
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        guarded(context, [](Parse& p) { p.endElement(); });
     }
-    static void OnText(void* context, const xmlChar* text, int length) {
-        Guarded(context, [&](Parse& p) { p.Text(C(text), length); });
+    static void onText(void* context, const xmlChar* text, int length) {
+        guarded(context, [&](Parse& p) { p.text(C(text), length); });
     }
     // A document type may declare entities; none are read.
-    static void OnDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-        static_cast<Parse*>(context)->Fail("ADX met een documenttype (<!DOCTYPE>) wordt niet gelezen");
+    static void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        static_cast<Parse*>(context)->fail("ADX met een documenttype (<!DOCTYPE>) wordt niet gelezen");
     }
-    static void OnError(void* context, xmlErrorPtr error) {
+    static void onError(void* context, xmlErrorPtr error) {
         if (error == nullptr || error->level < XML_ERR_ERROR) return;
         auto* parse = static_cast<Parse*>(context);
         std::string message = error->message == nullptr ? "" : error->message;
@@ -296,17 +283,17 @@ struct Reader::Parse {
         }
     }
 
-    void Start() {
+    void start() {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = OnStart;
-        sax.endElementNs = OnEnd;
-        sax.characters = OnText;
-        sax.cdataBlock = OnText;
-        sax.ignorableWhitespace = OnText;
-        sax.internalSubset = OnDocumentType;
-        sax.serror = OnError;
+        sax.startElementNs = onStart;
+        sax.endElementNs = onEnd;
+        sax.characters = onText;
+        sax.cdataBlock = onText;
+        sax.ignorableWhitespace = onText;
+        sax.internalSubset = onDocumentType;
+        sax.serror = onError;
         ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
         if (ctxt == nullptr) throw std::bad_alloc();
         // Nothing from the network; names kept to a megabyte in all.
@@ -317,7 +304,7 @@ struct Reader::Parse {
     // Feeds the parser the next piece of the input, or tells it the input
     // has ended. A failure ends reading: the record being read gets it, or a
     // record of its own does.
-    void Feed() {
+    void feed() {
         char piece[1 << 14];
         const std::streamsize got = in.sgetn(piece, sizeof piece);
         if (got > 0) {
@@ -334,17 +321,17 @@ struct Reader::Parse {
             record.fields.clear();
             record.error.clear();
         }
-        NoteRecord(failure);
+        noteRecord(failure);
         ready.push_back(std::move(record));
     }
 };
 
-Reader::Reader(std::streambuf& in) : parse_(std::make_unique<Parse>(in, *this)) { parse_->Start(); }
+Reader::Reader(std::streambuf& in) : parse_(std::make_unique<Parse>(in, *this)) { parse_->start(); }
 
 Reader::~Reader() = default;
 
-bool Reader::Next(adif::Record& record) {
-    while (parse_->ready.empty() && !parse_->ended) parse_->Feed();
+bool Reader::next(adif::Record& record) {
+    while (parse_->ready.empty() && !parse_->ended) parse_->feed();
     if (parse_->ready.empty()) return false;
     record = std::move(parse_->ready.front());
     parse_->ready.pop_front();
@@ -361,7 +348,7 @@ struct Writer::Output {
     std::exception_ptr failure;  // what out threw
     xmlTextWriterPtr writer = nullptr;
 
-    static int Write(void* context, const char* buffer, int length) {
+    static int write(void* context, const char* buffer, int length) {
         auto* output = static_cast<Output*>(context);
         if (output->failure) return -1;
         try {
@@ -373,14 +360,14 @@ struct Writer::Output {
             return -1;
         }
     }
-    static int Close(void*) { return 0; }
+    static int close(void*) { return 0; }
 };
 
 Writer::Writer(std::ostream& out) : output_(std::make_unique<Output>(out)) {
     // A failed write is told by what out throws; libxml2 says nothing of
     // its own on standard error.
     xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(Output::Write, Output::Close, output_.get(), nullptr);
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(Output::write, Output::close, output_.get(), nullptr);
     if (buffer == nullptr) throw std::bad_alloc();
     output_->writer = xmlNewTextWriter(buffer);
     if (output_->writer == nullptr) throw std::bad_alloc();
@@ -392,51 +379,51 @@ Writer::~Writer() {
     if (output_->writer != nullptr) xmlFreeTextWriter(output_->writer);
 }
 
-void Writer::Check(int result) {
+void Writer::check(int result) {
     if (output_->failure) std::rethrow_exception(output_->failure);
     if (result < 0) throw std::bad_alloc();  // libxml2 fails only for want of memory here
 }
 
-void Writer::Header(std::string_view comment, const std::vector<adif::Field>& fields) {
+void Writer::header(std::string_view comment, const std::vector<adif::Field>& fields) {
     xmlTextWriterPtr w = output_->writer;
-    Check(xmlTextWriterStartDocument(w, nullptr, "UTF-8", nullptr));
-    Check(xmlTextWriterWriteComment(w, X((" " + XmlText(std::string(comment)) + " ").c_str())));
-    Check(xmlTextWriterStartElement(w, X("ADX")));
-    Check(xmlTextWriterStartElement(w, X("HEADER")));
+    check(xmlTextWriterStartDocument(w, nullptr, "UTF-8", nullptr));
+    check(xmlTextWriterWriteComment(w, X((" " + XmlText(std::string(comment)) + " ").c_str())));
+    check(xmlTextWriterStartElement(w, X("ADX")));
+    check(xmlTextWriterStartElement(w, X("HEADER")));
     for (const auto& field : fields) {
         if (StartsWithNoCase(field.name, "USERDEF") && IsDigits(std::string_view(field.name).substr(7))) {
-            userFields_.insert(Upper(field.value.substr(0, field.value.find(','))));
+            userFields_.insert(AsciiUpper(field.value.substr(0, field.value.find(','))));
         }
-        Element(field, true);
+        element(field, true);
     }
-    Check(xmlTextWriterEndElement(w));
-    Check(xmlTextWriterStartElement(w, X("RECORDS")));
+    check(xmlTextWriterEndElement(w));
+    check(xmlTextWriterStartElement(w, X("RECORDS")));
 }
 
-void Writer::Record(const adif::Record& record) {
-    Check(xmlTextWriterStartElement(output_->writer, X("RECORD")));
-    for (const auto& field : record.fields) Element(field, false);
-    Check(xmlTextWriterEndElement(output_->writer));
+void Writer::record(const adif::Record& record) {
+    check(xmlTextWriterStartElement(output_->writer, X("RECORD")));
+    for (const auto& field : record.fields) element(field, false);
+    check(xmlTextWriterEndElement(output_->writer));
 }
 
 // One field as its element: APP_ fields as APP, the header's USERDEFn as a
 // definition, user-defined fields (and names that cannot be an element's)
 // as USERDEF, every other one by its name in upper case.
-void Writer::Element(const adif::Field& field, bool inHeader) {
+void Writer::element(const adif::Field& field, bool inHeader) {
     xmlTextWriterPtr w = output_->writer;
     std::string text = XmlText(field.value);
     std::string_view programId, fieldName;
     const auto attribute = [&](const char* name, const std::string& value) {
-        Check(xmlTextWriterWriteAttribute(w, X(name), X(XmlText(value).c_str())));
+        check(xmlTextWriterWriteAttribute(w, X(name), X(XmlText(value).c_str())));
     };
     if (SplitApp(field.name, programId, fieldName)) {
-        Check(xmlTextWriterStartElement(w, X("APP")));
+        check(xmlTextWriterStartElement(w, X("APP")));
         attribute("PROGRAMID", std::string(programId));
         attribute("FIELDNAME", std::string(fieldName));
         if (!field.type.empty()) attribute("TYPE", field.type);
     } else if (inHeader && StartsWithNoCase(field.name, "USERDEF") &&
                IsDigits(std::string_view(field.name).substr(7))) {
-        Check(xmlTextWriterStartElement(w, X("USERDEF")));
+        check(xmlTextWriterStartElement(w, X("USERDEF")));
         attribute("FIELDID", field.name.substr(7));
         if (!field.type.empty()) attribute("TYPE", field.type);
         const auto comma = text.find(',');
@@ -445,22 +432,22 @@ void Writer::Element(const adif::Field& field, bool inHeader) {
             attribute(values.find(':') != std::string::npos ? "RANGE" : "ENUM", values);
             text.erase(comma);
         }
-    } else if ((!inHeader && userFields_.count(Upper(field.name)) > 0) || !IsXmlName(field.name) ||
+    } else if ((!inHeader && userFields_.count(AsciiUpper(field.name)) > 0) || !IsXmlName(field.name) ||
                adif::SameName(field.name, "APP") || adif::SameName(field.name, "USERDEF")) {
-        Check(xmlTextWriterStartElement(w, X("USERDEF")));
+        check(xmlTextWriterStartElement(w, X("USERDEF")));
         attribute("FIELDNAME", field.name);
     } else {
-        Check(xmlTextWriterStartElement(w, X(Upper(field.name).c_str())));
+        check(xmlTextWriterStartElement(w, X(AsciiUpper(field.name).c_str())));
     }
-    Check(xmlTextWriterWriteString(w, X(text.c_str())));
-    Check(xmlTextWriterEndElement(w));
+    check(xmlTextWriterWriteString(w, X(text.c_str())));
+    check(xmlTextWriterEndElement(w));
 }
 
-void Writer::Flush() { Check(xmlTextWriterFlush(output_->writer)); }
+void Writer::flush() { check(xmlTextWriterFlush(output_->writer)); }
 
-void Writer::Finish() {
-    Check(xmlTextWriterEndDocument(output_->writer));  // closes RECORDS and ADX
-    Flush();
+void Writer::finish() {
+    check(xmlTextWriterEndDocument(output_->writer));  // closes RECORDS and ADX
+    flush();
 }
 
 }  // namespace korvex::lookup::adx

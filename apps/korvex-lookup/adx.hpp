@@ -43,7 +43,7 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    bool Next(adif::Record& record) override;
+    bool next(adif::Record& record) override;
 
     struct Parse;
 
@@ -63,18 +63,18 @@ public:
 
     // The XML declaration, a comment, the ADX element and the header with
     // these fields (USERDEFn fields as USERDEF definitions).
-    void Header(std::string_view comment, const std::vector<adif::Field>& fields);
-    void Record(const adif::Record& record);
+    void header(std::string_view comment, const std::vector<adif::Field>& fields);
+    void record(const adif::Record& record);
     // The written text so far on to out.
-    void Flush();
+    void flush();
     // The end of the document, flushed.
-    void Finish();
+    void finish();
 
     struct Output;
 
 private:
-    void Element(const adif::Field& field, bool inHeader);
-    void Check(int result);
+    void element(const adif::Field& field, bool inHeader);
+    void check(int result);
 
     std::unique_ptr<Output> output_;
     std::set<std::string> userFields_;  // the user-defined names, upper case

@@ -83,7 +83,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         while (read(signals.fd(), bytes, sizeof bytes) > 0) {
         }
         stop = true;
-        lookup.Interrupt();
+        lookup.interrupt();
     });
 
     // The call sign handed over for searching, until it has been searched:
@@ -93,12 +93,12 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
     std::optional<Text> next;
     follow::FollowSearch search(
         lookup.form(), [&](const Text& callSign) { next = callSign; },
-        [&] { return !next && PacedLookup::Clock::now() >= paced.ReadyAt(); });
+        [&] { return !next && PacedLookup::Clock::now() >= paced.readyAt(); });
     std::unique_ptr<follow::Follower> follower;
     try {
         follower = std::make_unique<follow::Follower>(
             lookup.events(), *options.follow, options.settle.value_or(follow::SettleRule::kDefaultSettleTime),
-            [&](const follow::Follower::Settled& settled) { search.Settled(settled.dxCall); });
+            [&](const follow::Follower::Settled& settled) { search.settled(settled.dxCall); });
     } catch (const follow::FollowError& e) {
         err << "korvex-lookup: " << e.what() << "\n";
         return 2;
@@ -109,7 +109,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
     Progress progress(0, err, false);
     int status = 0;
     while (true) {
-        lookup.RunUntil([&] { return next.has_value(); });
+        lookup.runUntil([&] { return next.has_value(); });
         if (stop) break;
         const std::string callSign = Windows1252ToUtf8(*next);
         std::string printed;
@@ -120,7 +120,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         next.reset();
         if (stop) break;  // the search was given up on: its record is not whole
         out << printed << std::flush;
-        search.Check();
+        search.check();
     }
     err << "korvex-lookup: gestopt; " << Summary(follower->counters()) << "\n";
     return status;

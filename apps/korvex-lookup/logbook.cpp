@@ -83,7 +83,7 @@ Text Address(const std::vector<Text>& parts, AddressLines lines) {
 
 // The call sign a readable contact asks to search; "" when it has none.
 std::string CallSignOf(const adif::Record& record) {
-    const adif::Field* call = record.Find("CALL");
+    const adif::Field* call = record.find("CALL");
     return call == nullptr ? "" : BaseCallSign(call->value);
 }
 
@@ -96,7 +96,7 @@ std::size_t CountCallSigns(std::streambuf& in, bool paste) {
     std::set<std::string> keys;
     const auto reader = OpenRecords(in);
     adif::Record record;
-    while (reader->Next(record)) {
+    while (reader->next(record)) {
         const std::string key = record.error.empty() ? Key(CallSignOf(record), paste) : "";
         if (WindowSearches(key)) keys.insert(key);
     }
@@ -139,10 +139,10 @@ class Reading : public adif::RecordReader {
 public:
     Reading(std::string head, std::streambuf& rest)
         : in_(std::make_unique<Resumed>(std::move(head), rest)), reader_(*in_) {}
-    bool Next(adif::Record& record) override {
-        const bool next = reader_.Next(record);
-        header_ = reader_.Header();
-        headerError_ = reader_.HeaderError();
+    bool next(adif::Record& record) override {
+        const bool next = reader_.next(record);
+        header_ = reader_.header();
+        headerError_ = reader_.headerError();
         return next;
     }
 
@@ -155,20 +155,20 @@ private:
 class LogbookWriter {
 public:
     virtual ~LogbookWriter() = default;
-    virtual void Header(const std::string& freeText, const std::vector<adif::Field>& fields) = 0;
-    virtual void Record(const adif::Record& record) = 0;
-    virtual void Flush() = 0;
-    virtual void Finish() { Flush(); }
+    virtual void header(const std::string& freeText, const std::vector<adif::Field>& fields) = 0;
+    virtual void record(const adif::Record& record) = 0;
+    virtual void flush() = 0;
+    virtual void finish() { flush(); }
 };
 
 class AdiWriter : public LogbookWriter {
 public:
     explicit AdiWriter(std::ostream& out) : out_(out) {}
-    void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
+    void header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
         out_ << adif::HeaderText(freeText, fields);
     }
-    void Record(const adif::Record& record) override { adif::WriteRecord(out_, record); }
-    void Flush() override { out_.flush(); }
+    void record(const adif::Record& record) override { adif::WriteRecord(out_, record); }
+    void flush() override { out_.flush(); }
 
 private:
     std::ostream& out_;
@@ -177,16 +177,16 @@ private:
 class AdxWriter : public LogbookWriter {
 public:
     explicit AdxWriter(std::ostream& out) : out_(out), writer_(out) {}
-    void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
-        writer_.Header(freeText, fields);
+    void header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
+        writer_.header(freeText, fields);
     }
-    void Record(const adif::Record& record) override { writer_.Record(record); }
-    void Flush() override {
-        writer_.Flush();
+    void record(const adif::Record& record) override { writer_.record(record); }
+    void flush() override {
+        writer_.flush();
         out_.flush();
     }
-    void Finish() override {
-        writer_.Finish();
+    void finish() override {
+        writer_.finish();
         out_.flush();
     }
 
@@ -297,17 +297,17 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     bool headerWritten = false;
     int status = 0;
     const auto writeHeader = [&] {
-        if (writer && !headerWritten) writer->Header(kHeaderText, HeaderFields(reader->Header(), run.createdTimestamp));
+        if (writer && !headerWritten) writer->header(kHeaderText, HeaderFields(reader->header(), run.createdTimestamp));
         headerWritten = true;
-        if (!reader->HeaderError().empty()) {
+        if (!reader->headerError().empty()) {
             progress.erase();
-            err << "korvex-lookup: " << run.inputName << ", kop: " << reader->HeaderError() << "\n" << std::flush;
+            err << "korvex-lookup: " << run.inputName << ", kop: " << reader->headerError() << "\n" << std::flush;
             status = 1;
         }
     };
     while (true) {
         try {
-            if (!reader->Next(record)) break;
+            if (!reader->next(record)) break;
         } catch (const std::bad_alloc&) {
             skipped(record.number, "onvoldoende geheugen om het record te lezen; overgeslagen");
             status = 1;
@@ -321,10 +321,10 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         }
         const std::string callSign = CallSignOf(record);
         if (callSign.empty()) {
-            skipped(record.number, record.Find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
+            skipped(record.number, record.find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
                                                                   : "geen roepnaam in CALL; niet opgezocht");
             status = 1;
-            if (writer) writer->Record(record);
+            if (writer) writer->record(record);
             continue;
         }
         const std::string key = Key(callSign, run.paste);
@@ -333,7 +333,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         if (WindowSearches(key)) {
             auto station = searched.find(key);
             if (station == searched.end()) {
-                if (writer) writer->Flush();
+                if (writer) writer->flush();
                 out.flush();
                 progress.at(searched.size(), key);
                 std::vector<adif::Field> fields;
@@ -361,10 +361,10 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
             skipped(record.number, "onvoldoende geheugen om het record aan te vullen; ongewijzigd geschreven");
             status = 1;
         }
-        writer->Record(record);
+        writer->record(record);
     }
     if (!headerWritten) writeHeader();
-    if (writer) writer->Finish();
+    if (writer) writer->finish();
     out.flush();
     return status;
 }
@@ -379,7 +379,7 @@ Logbook::~Logbook() {
     if (fd_ >= 0) close(fd_);
 }
 
-int Logbook::Run(const Options& options, PacedLookup& lookup, std::ostream& out) {
+int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out) {
     const bool standardInput = path_ == "-";
     // A file is read twice when the progress line shows: first to count
     // its stations. A pipe can be read only once.

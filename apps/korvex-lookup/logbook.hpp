@@ -77,7 +77,7 @@ public:
 
     // Searches the logbook's call signs, with the progress line counting
     // them when the logbook is a file, and writes to out.
-    int Run(const Options& options, PacedLookup& lookup, std::ostream& out);
+    int run(const Options& options, PacedLookup& lookup, std::ostream& out);
 
 private:
     std::string path_;

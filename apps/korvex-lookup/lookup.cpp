@@ -58,11 +58,11 @@ bool Lookup::waitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline
     return !form_.searching();
 }
 
-void Lookup::Idle(HeadlessEventLoop::Clock::time_point until) {
+void Lookup::idle(HeadlessEventLoop::Clock::time_point until) {
     loop_.runUntil([this] { return interrupted_; }, until);
 }
 
-void Lookup::RunUntil(const std::function<bool()>& done) {
+void Lookup::runUntil(const std::function<bool()>& done) {
     loop_.runUntil([&] { return interrupted_ || done(); }, HeadlessEventLoop::Clock::time_point::max());
 }
 

@@ -58,12 +58,12 @@ public:
     // Runs the event loop (the transfers, and whatever else watches it)
     // until the time has come, or until done() holds. Both end at once once
     // the run is interrupted.
-    void Idle(HeadlessEventLoop::Clock::time_point until);
-    void RunUntil(const std::function<bool()>& done);
+    void idle(HeadlessEventLoop::Clock::time_point until);
+    void runUntil(const std::function<bool()>& done);
 
     // Ends every wait at once, the one running included: a search still
     // running is given up on, and none is started any more.
-    void Interrupt() { interrupted_ = true; }
+    void interrupt() { interrupted_ = true; }
     bool interrupted() const { return interrupted_; }
 
     // The search box and display record that the searches run in, and the

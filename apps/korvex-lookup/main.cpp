@@ -43,25 +43,25 @@ public:
     CallSigns(const std::vector<std::string>& arguments, std::istream& in)
         : arguments_(arguments.empty() ? std::vector<std::string>{"-"} : arguments), in_(in) {}
 
-    bool Next(std::string& callSign) {
+    bool next(std::string& callSign) {
         while (next_ < arguments_.size()) {
             if (arguments_[next_] != "-") {
                 callSign = arguments_[next_++];
                 return true;
             }
-            if (NextLine(callSign)) return true;
+            if (nextLine(callSign)) return true;
             ++next_;
         }
         return false;
     }
 
     // The number of call signs, 0 when some come from standard input.
-    std::size_t Total() const {
+    std::size_t total() const {
         return std::count(arguments_.begin(), arguments_.end(), "-") > 0 ? 0 : arguments_.size();
     }
 
 private:
-    bool NextLine(std::string& callSign) {
+    bool nextLine(std::string& callSign) {
         std::string line;
         while (std::getline(in_, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -83,11 +83,11 @@ int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& o
     InputFile standardInput(STDIN_FILENO, [&out] { out.flush(); });
     std::istream in(&standardInput);
     CallSigns callSigns(options.callSigns, in);
-    Progress progress(callSigns.Total());
+    Progress progress(callSigns.total());
     if (options.format == Format::Csv) out << CsvHeader() << std::flush;
     std::string callSign;
     int status = 0;
-    for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
+    for (std::size_t i = 0; callSigns.next(callSign); ++i) {
         progress.at(i, callSign);
         std::string printed;
         if (!WithMemoryFor(callSign, progress, std::cerr,
@@ -134,14 +134,14 @@ int main(int argc, char** argv) {
             Lookup lookup(sites);
             PacedLookup pacedLookup(lookup, options.pause, options.paste);
             if (logbook) {
-                status = logbook->Run(options, pacedLookup, out);
+                status = logbook->run(options, pacedLookup, out);
             } else if (options.follow) {
                 status = FollowRun(options, lookup, pacedLookup, out, std::cerr);
             } else {
                 status = SearchCallSigns(options, pacedLookup, out);
             }
         }
-        output.Commit();
+        output.commit();
         return status;
     } catch (const WriteFailure& failure) {
         // A reader that went away (a pipe closed by head) wants no message.

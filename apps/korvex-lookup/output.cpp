@@ -68,7 +68,7 @@ InputFile::int_type InputFile::underflow() {
     if (beforeWaiting_) beforeWaiting_();
     ssize_t got;
     do {
-        got = read(fd_, buffer_, sizeof buffer_);
+        got = ::read(fd_, buffer_, sizeof buffer_);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return traits_type::eof();
     setg(buffer_, buffer_, buffer_ + got);
@@ -80,12 +80,12 @@ OutputFile::OutputFile(int fd, std::string name) : fd_(fd), name_(std::move(name
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ > STDERR_FILENO) close(fd_);
+    if (fd_ > STDERR_FILENO) ::close(fd_);
 }
 
-void OutputFile::WriteAll(const char* text, std::size_t size) {
+void OutputFile::writeAll(const char* text, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = write(fd_, text, size);
+        const ssize_t written = ::write(fd_, text, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw WriteFailure("schrijven naar " + name_ + " mislukt", written < 0 ? errno : ENOSPC);
         text += written;
@@ -95,14 +95,14 @@ void OutputFile::WriteAll(const char* text, std::size_t size) {
 
 // What is buffered to the descriptor; the buffer is empty afterwards, also
 // when the write failed.
-void OutputFile::Drain() {
+void OutputFile::drain() {
     const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
     setp(buffer_, buffer_ + sizeof buffer_);
-    WriteAll(buffer_, size);
+    writeAll(buffer_, size);
 }
 
 OutputFile::int_type OutputFile::overflow(int_type c) {
-    Drain();
+    drain();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -116,9 +116,9 @@ std::streamsize OutputFile::xsputn(const char* text, std::streamsize count) {
         pbump(static_cast<int>(size));
         return count;
     }
-    Drain();
+    drain();
     if (size >= sizeof buffer_) {
-        WriteAll(text, size);
+        writeAll(text, size);
     } else {
         std::memcpy(pptr(), text, size);
         pbump(static_cast<int>(size));
@@ -127,16 +127,16 @@ std::streamsize OutputFile::xsputn(const char* text, std::streamsize count) {
 }
 
 int OutputFile::sync() {
-    Drain();
+    drain();
     return 0;
 }
 
-void OutputFile::Close(bool durable) {
-    Drain();
+void OutputFile::close(bool durable) {
+    drain();
     if (durable && fsync(fd_) != 0) throw WriteFailure("schrijven naar " + name_ + " mislukt", errno);
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) throw WriteFailure("schrijven naar " + name_ + " mislukt", errno);
+    if (::close(fd) != 0 && errno != EINTR) throw WriteFailure("schrijven naar " + name_ + " mislukt", errno);
 }
 
 Output::Output(const std::optional<std::string>& file) : stream_(nullptr) {
@@ -170,12 +170,12 @@ Output::~Output() {
     }
 }
 
-void Output::Commit() {
+void Output::commit() {
     stream_.flush();
     if (temporary_.empty()) {
-        buffer_->Close(false);
+        buffer_->close(false);
     } else {
-        buffer_->Close(true);  // on the disk before it takes FILE's place
+        buffer_->close(true);  // on the disk before it takes FILE's place
         if (rename(temporary_.c_str(), file_.c_str()) != 0) {
             throw WriteFailure("schrijven naar " + file_ + " mislukt", errno);
         }

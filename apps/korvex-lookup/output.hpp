@@ -51,7 +51,7 @@ public:
 
     // Writes what is buffered and closes the descriptor, checking both;
     // durable: waits until the file is on the disk.
-    void Close(bool durable);
+    void close(bool durable);
 
 protected:
     int_type overflow(int_type c) override;
@@ -59,8 +59,8 @@ protected:
     int sync() override;
 
 private:
-    void WriteAll(const char* text, std::size_t size);
-    void Drain();
+    void writeAll(const char* text, std::size_t size);
+    void drain();
 
     int fd_;
     std::string name_;
@@ -79,7 +79,7 @@ public:
     Output& operator=(const Output&) = delete;
 
     std::ostream& stream() { return stream_; }
-    void Commit();  // throws WriteFailure
+    void commit();  // throws WriteFailure
 
 private:
     std::string file_, temporary_;

@@ -9,7 +9,7 @@ LookupResult PacedLookup::search(const std::string& callSign) {
     if (askedAt_) {
         // The event loop goes on meanwhile: what it watches besides the
         // searches (a follower's socket) is served.
-        lookup_.Idle(*askedAt_ + pause_);
+        lookup_.idle(*askedAt_ + pause_);
         askedAt_.reset();
     }
     const long started = lookup_.searchesStarted();

@@ -24,7 +24,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // From when on the next search starts without a pause.
-    Clock::time_point ReadyAt() const { return askedAt_ ? *askedAt_ + pause_ : Clock::time_point::min(); }
+    Clock::time_point readyAt() const { return askedAt_ ? *askedAt_ + pause_ : Clock::time_point::min(); }
 
 private:
     Lookup& lookup_;

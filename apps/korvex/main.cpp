@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
     window.setFileDownload(updateDownloads);
     korvex::FollowControl follow(window, form, places.settings);
     window.show();
-    follow.Apply(followThisRun.value_or(stored), false);
+    follow.apply(followThisRun.value_or(stored), false);
     return QApplication::exec();
 }

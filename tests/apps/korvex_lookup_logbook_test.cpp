@@ -42,8 +42,8 @@ std::vector<adif::Record> ReadAll(const std::string& input, std::vector<F>* head
     adif::Reader reader(in);
     std::vector<adif::Record> records;
     adif::Record record;
-    while (reader.Next(record)) records.push_back(record);
-    if (header != nullptr) *header = Fields(reader.Header());
+    while (reader.next(record)) records.push_back(record);
+    if (header != nullptr) *header = Fields(reader.header());
     return records;
 }
 
@@ -194,16 +194,16 @@ TEST(Reading, ARecordOfTooManyFieldsIsReadPastAndAHeaderCut) {
     std::istringstream in(fields + "<EOH>" + fields + "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
     adif::Reader reader(in);
     adif::Record record;
-    ASSERT_TRUE(reader.Next(record));
-    EXPECT_EQ(reader.Header().size(), adif::kMostFields);
-    EXPECT_NE(reader.HeaderError().find("meer dan 10000 velden"), std::string::npos) << reader.HeaderError();
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(reader.header().size(), adif::kMostFields);
+    EXPECT_NE(reader.headerError().find("meer dan 10000 velden"), std::string::npos) << reader.headerError();
     EXPECT_EQ(record.number, 1u);
     EXPECT_EQ(record.error, "meer dan 10000 velden");
-    EXPECT_EQ(record.Find("CALL"), nullptr) << "fields beyond the bound are not kept";
-    ASSERT_TRUE(reader.Next(record));
+    EXPECT_EQ(record.find("CALL"), nullptr) << "fields beyond the bound are not kept";
+    ASSERT_TRUE(reader.next(record));
     EXPECT_EQ(record.error, "");
     EXPECT_EQ(Fields(record.fields), (std::vector<F>{{"CALL", "", "PA0QSL"}}));
-    EXPECT_FALSE(reader.Next(record));
+    EXPECT_FALSE(reader.next(record));
 }
 
 // A record written out and read again gives each field byte for byte,

@@ -1246,11 +1246,11 @@ std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Fi
     adif::Reader reader(in);
     std::vector<adif::Record> records;
     adif::Record record;
-    while (reader.Next(record)) {
+    while (reader.next(record)) {
         EXPECT_EQ(record.error, "") << "record " << record.number;
         records.push_back(record);
     }
-    if (header != nullptr) *header = reader.Header();
+    if (header != nullptr) *header = reader.header();
     return records;
 }
 
@@ -1403,11 +1403,11 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
         const CallSignInfo shown = AsShown(log.stations[i]);
         if (!shown.cycle) {
             Pairs expected = AddedFor(shown);
-            if (input[i].Find("NAME") != nullptr) {  // kept: "Oude naam"
+            if (input[i].find("NAME") != nullptr) {  // kept: "Oude naam"
                 std::erase_if(expected, [](const auto& field) { return field.first == "NAME"; });
             }
             EXPECT_EQ(added, expected);
-        } else if (input[i].Find("NAME") == nullptr) {
+        } else if (input[i].find("NAME") == nullptr) {
             // How a cycle ends is the program's own; every contact with the
             // station gets the same.
             const auto first = addedTo.emplace(log.stations[i], added).first;
@@ -1548,7 +1548,7 @@ TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
 TEST_F(LookupTool, FoundTextsAreAsciiInStrictAdiUtf8WhenAskedAndWholeInAdx) {
     const std::string log = "<CALL:6>PA3EEE<NAME:0><EOR>";
     const auto field = [](const std::vector<adif::Record>& records, const char* name) {
-        const adif::Field* f = records.empty() ? nullptr : records[0].Find(name);
+        const adif::Field* f = records.empty() ? nullptr : records[0].find(name);
         return f == nullptr ? std::string("<geen>") : f->value;
     };
     const Tool::Ended strict = run({"--adif", "-", "--format", "adif"}, log);
@@ -1705,7 +1705,7 @@ bool Listened(int port) {
 class Following : public LookupTool {
 protected:
     // The tool following the port, once it listens there.
-    std::unique_ptr<Tool> Follow(const Strings& arguments) {
+    std::unique_ptr<Tool> follow(const Strings& arguments) {
         port_ = FreeUdpPort();
         Strings args = {"--follow", std::to_string(port_), "--settle", "0.3"};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -1721,26 +1721,26 @@ protected:
 
     // The DX call typed key by key, as the operator does, and left standing
     // until it has settled.
-    void Type(korvex::follow::Station& station, const std::string& call) {
-        station.TypeDxCall(call, std::chrono::milliseconds(20));
+    void type(korvex::follow::Station& station, const std::string& call) {
+        station.typeDxCall(call, std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
-    std::vector<std::string> Searched() const { return Asked(simulator_, Source::Ezat, "roepnaam"); }
+    std::vector<std::string> searched() const { return Asked(simulator_, Source::Ezat, "roepnaam"); }
 
     int port_ = 0;
     korvex::follow::Endpoint to_;
 };
 
 TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
-    auto tool = Follow({"--format", "json"});
+    auto tool = follow({"--format", "json"});
     korvex::follow::UdpSender sender(to_);
     korvex::follow::Station wsjtx(sender, "WSJT-X");
-    wsjtx.Heartbeat();
-    wsjtx.StartUp();
+    wsjtx.heartbeat();
+    wsjtx.startUp();
     std::vector<json> records;
     for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) {
-        Type(wsjtx, call);
+        type(wsjtx, call);
         if (std::string(call) == "DL1ABC") continue;  // foreign: nothing is searched, nothing printed
         const json record = json::parse(tool->readLine(), nullptr, false);
         ASSERT_TRUE(record.is_object()) << call;
@@ -1750,7 +1750,7 @@ TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
     const Tool::Ended ended = tool->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.out, "") << "one line per search, nothing more";
-    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
@@ -1763,13 +1763,13 @@ TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
 }
 
 TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
-    auto tool = Follow({"--format", "csv"});
+    auto tool = follow({"--format", "csv"});
     EXPECT_EQ(tool->readLine(),
               "invoer,Roepnaam,Naam,Adres,Woonplaats,Land,Regio,Telefoon,E-mail,Homepage,Machtiging,"
               "Begin Machtiging,Einde Machtiging,Voornaam,AX-25,Melding EZ/AT,Melding KADOLT,"
               "Melding VERON,Voortgang\r");
     korvex::follow::UdpSender sender(to_);
-    sender.Send("not a message");
+    sender.send("not a message");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     tool->sendSignal(SIGTERM);
     const Tool::Ended ended = tool->finish();
@@ -1778,43 +1778,43 @@ TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
     EXPECT_NE(ended.err.find("gestopt; 1 berichten ontvangen, waarvan 1 genegeerd (1 niet van WSJT-X of JTDX)\n"),
               std::string::npos)
         << ended.err;
-    EXPECT_TRUE(Searched().empty());
+    EXPECT_TRUE(searched().empty());
 }
 
 // The pause after a search holds the next one; what settles meanwhile
 // waits, and only the newest is searched when the pause is over.
 TEST_F(Following, PauseHoldsTheNextSearchAndTheNewestCallIsSearchedAfterIt) {
-    auto tool = Follow({"--format", "json", "--pause", "4"});
+    auto tool = follow({"--format", "json", "--pause", "4"});
     korvex::follow::UdpSender sender(to_);
     korvex::follow::Station jtdx(sender, "JTDX");
-    Type(jtdx, "PA3XYZ");
+    type(jtdx, "PA3XYZ");
     ASSERT_FALSE(tool->readLine().empty());
-    Type(jtdx, "PE1ALI");
-    Type(jtdx, "PD0NON");
+    type(jtdx, "PE1ALI");
+    type(jtdx, "PD0NON");
     const json record = json::parse(tool->readLine(), nullptr, false);
     tool->sendSignal(SIGINT);
     EXPECT_EQ(tool->finish().status, 0);
     EXPECT_EQ(Str(record, "invoer"), "PD0NON");
-    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PD0NON"}));
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PD0NON"}));
 }
 
 TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
-    auto tool = Follow({"--format", "json"});
+    auto tool = follow({"--format", "json"});
     korvex::follow::UdpSender sender(to_);
     korvex::follow::Station wsjtx(sender, "WSJT-X"), jtdx(sender, "JTDX");
-    Type(wsjtx, "PA3XYZ");
+    type(wsjtx, "PA3XYZ");
     EXPECT_FALSE(tool->readLine().empty());
-    Type(jtdx, "PE1ALI");
+    type(jtdx, "PE1ALI");
     EXPECT_FALSE(tool->readLine().empty());
-    Type(wsjtx, "PA3XYZ/P");  // unchanged for WSJT-X, but not the record shown
+    type(wsjtx, "PA3XYZ/P");  // unchanged for WSJT-X, but not the record shown
     EXPECT_FALSE(tool->readLine().empty());
     tool->sendSignal(SIGINT);
     EXPECT_EQ(tool->finish().status, 0);
-    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
 }
 
 TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
-    auto first = Follow({});
+    auto first = follow({});
     Tool second(KORVEX_LOOKUP_EXE, withSites({"--follow", std::to_string(port_)}));
     const Tool::Ended ended = second.finish();
     EXPECT_EQ(ended.status, 2);

@@ -39,12 +39,12 @@ Read ReadBack(const std::string& text) {
     const auto reader = OpenRecords(*in.rdbuf());
     Read read;
     adif::Record record;
-    while (reader->Next(record)) {
+    while (reader->next(record)) {
         EXPECT_EQ(record.error, "") << "record " << record.number;
         read.records.push_back(record);
     }
-    EXPECT_EQ(reader->HeaderError(), "");
-    read.header = reader->Header();
+    EXPECT_EQ(reader->headerError(), "");
+    read.header = reader->header();
     return read;
 }
 
@@ -126,7 +126,7 @@ Pairs Added(const std::string& station, const Form& form) {
 // What a contact that holds a value (or its _INTL twin) does not get.
 Pairs Without(Pairs added, const adif::Record& original) {
     const auto holds = [&](const std::string& name) {
-        const adif::Field* f = original.Find(name);
+        const adif::Field* f = original.find(name);
         return f != nullptr && f->value.find_first_not_of(" \r\n") != std::string::npos;
     };
     std::erase_if(added, [&](const auto& field) {
@@ -212,7 +212,7 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
                 EXPECT_EQ(written[k].type, "S");
             }
         }
-        const adif::Field* call = input.records[i].Find("CALL");
+        const adif::Field* call = input.records[i].find("CALL");
         ASSERT_NE(call, nullptr);
         std::string station = BaseCallSign(call->value);
         for (char& c : station) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -266,7 +266,7 @@ TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
     adif::Record record;
     std::size_t readable = 0;
     std::string last;
-    while (reader->Next(record)) {
+    while (reader->next(record)) {
         if (record.error.empty()) {
             ++readable;
         } else {

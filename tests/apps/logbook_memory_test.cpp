@@ -39,7 +39,7 @@ class MadeUp : public std::streambuf {
 public:
     MadeUp(std::string head, long count, std::function<std::string(long)> unit, std::string tail)
         : head_(std::move(head)), count_(count), unit_(std::move(unit)), tail_(std::move(tail)) {
-        Set(head_);
+        set(head_);
     }
 
 protected:
@@ -47,10 +47,10 @@ protected:
         if (next_ < count_) {
             piece_.clear();
             while (next_ < count_ && piece_.size() < (1 << 16)) piece_ += unit_(next_++);
-            Set(piece_);
+            set(piece_);
         } else if (!tailGiven_) {
             tailGiven_ = true;
-            Set(tail_);
+            set(tail_);
         } else {
             return traits_type::eof();
         }
@@ -58,7 +58,7 @@ protected:
     }
 
 private:
-    void Set(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+    void set(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
 
     std::string head_;
     long count_;

@@ -35,13 +35,13 @@ class Ignored : public ::testing::TestWithParam<IgnoredCase> {};
 TEST_P(Ignored, IsCountedAndChangesNothing) {
     DxCalls dx(1500ms);
     const auto t0 = DxCalls::Clock::now();
-    dx.Receive(StatusFrom("WSJT-X", "PA3XYZ"), t0);
-    EXPECT_FALSE(dx.Receive(GetParam().datagram, t0 + 1000ms));
+    dx.receive(StatusFrom("WSJT-X", "PA3XYZ"), t0);
+    EXPECT_FALSE(dx.receive(GetParam().datagram, t0 + 1000ms));
     EXPECT_EQ(dx.counters().*GetParam().counter, 1u);
     EXPECT_EQ(dx.counters().datagrams, 2u);
     EXPECT_EQ(dx.counters().statuses, 1u);
-    EXPECT_EQ(dx.Due(t0 + 1500ms), (std::vector<DxCalls::Settled>{{"WSJT-X", "PA3XYZ"}}));
-    EXPECT_EQ(dx.Senders(), std::vector<std::string>{"WSJT-X"});
+    EXPECT_EQ(dx.due(t0 + 1500ms), (std::vector<DxCalls::Settled>{{"WSJT-X", "PA3XYZ"}}));
+    EXPECT_EQ(dx.senders(), std::vector<std::string>{"WSJT-X"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DxCallsTest, ANullSenderIdAndANullDxCallAreEmpty) {
     DxCalls dx(1500ms);
     const auto t0 = DxCalls::Clock::now();
-    EXPECT_TRUE(dx.Receive(StatusFrom(std::nullopt, std::nullopt), t0));
-    EXPECT_EQ(dx.Due(t0 + 2s), (std::vector<DxCalls::Settled>{{"", ""}}));
+    EXPECT_TRUE(dx.receive(StatusFrom(std::nullopt, std::nullopt), t0));
+    EXPECT_EQ(dx.due(t0 + 2s), (std::vector<DxCalls::Settled>{{"", ""}}));
     EXPECT_EQ(dx.counters().faulty(), 0u);
 }
 

@@ -40,8 +40,8 @@ struct Following {
     bool holdCallbook = false;
     std::size_t answered = 0;
 
-    void Send(const Sent& s) {
-        AdvanceTo(std::chrono::milliseconds(s.ms));
+    void send(const Sent& s) {
+        advanceTo(std::chrono::milliseconds(s.ms));
         Body body = Close{};
         if (s.dxCall != "close") {
             Status status;
@@ -49,25 +49,25 @@ struct Following {
             if (s.dxCall != "-") status.dxCall = s.dxCall;
             body = status;
         }
-        dxCalls.Receive(WriteDatagram(Message{3, s.sender, body}), t0 + now);
-        Serve();
+        dxCalls.receive(WriteDatagram(Message{3, s.sender, body}), t0 + now);
+        serve();
     }
 
     // Lets time pass: every DX call that settles on the way is handed on
     // when it settles, and the window's loop runs.
-    void AdvanceTo(std::chrono::milliseconds until) {
+    void advanceTo(std::chrono::milliseconds until) {
         while (true) {
-            const auto next = dxCalls.NextDue();
+            const auto next = dxCalls.nextDue();
             if (!next || *next > t0 + until) break;
             now = std::chrono::duration_cast<std::chrono::milliseconds>(*next - t0);
-            for (const auto& settled : dxCalls.Due(*next)) search.Settled(settled.dxCall);
-            Serve();
+            for (const auto& settled : dxCalls.due(*next)) search.settled(settled.dxCall);
+            serve();
         }
         now = until;
-        Serve();
+        serve();
     }
 
-    void Serve() {
+    void serve() {
         for (int turn = 0; turn < 20; ++turn) {
             window.loop.pump();
             if (!holdCallbook && window.form.searching() && window.inet1.executed.size() > answered) {
@@ -113,8 +113,8 @@ class Sequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(Sequence, SearchesTheSettledCallSignsAndNothingElse) {
     Following f;
-    for (const Sent& s : GetParam().sent) f.Send(s);
-    f.AdvanceTo(std::chrono::milliseconds(GetParam().sent.back().ms) + 10s);
+    for (const Sent& s : GetParam().sent) f.send(s);
+    f.advanceTo(std::chrono::milliseconds(GetParam().sent.back().ms) + 10s);
     EXPECT_EQ(f.searched(), GetParam().searched);
     EXPECT_TRUE(f.window.dialogs.shown.empty());  // nothing refused, no box
     EXPECT_FALSE(f.window.form.searching());
@@ -171,24 +171,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FollowSearchTest, WhileASearchRunsTheNewestSettledCallWaitsAndThoseBetweenAreDropped) {
     Following f;
     f.holdCallbook = true;
-    for (const Sent& s : Join({Typed("PA3XYZ", 0), Typed("PE1ALI", 3000), Typed("PD0NON", 6000)})) f.Send(s);
-    f.AdvanceTo(10s);
+    for (const Sent& s : Join({Typed("PA3XYZ", 0), Typed("PE1ALI", 3000), Typed("PD0NON", 6000)})) f.send(s);
+    f.advanceTo(10s);
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PA3XYZ"});
     EXPECT_EQ(f.search.pending(), "PD0NON");
     f.holdCallbook = false;
-    f.AdvanceTo(11s);
+    f.advanceTo(11s);
     EXPECT_EQ(f.searched(), (std::vector<std::string>{"PA3XYZ", "PD0NON"}));
 }
 
 TEST(FollowSearchTest, ASearchTypedByHandWinsOverTheWaitingOne) {
     Following f;
     f.window.type("PA0");  // the user is typing
-    for (const Sent& s : Typed("PE1ALI", 0)) f.Send(s);
-    f.AdvanceTo(5s);
+    for (const Sent& s : Typed("PE1ALI", 0)) f.send(s);
+    f.advanceTo(5s);
     EXPECT_TRUE(f.searched().empty());  // the user's text is not typed over
     EXPECT_EQ(f.window.w().txtZoekRoepnaam.get(), "PA0");
     f.window.type("NIE");  // the sixth key starts the user's search
-    f.AdvanceTo(6s);
+    f.advanceTo(6s);
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PA0NIE"});
     EXPECT_EQ(f.search.pending(), std::nullopt);
 }
@@ -196,50 +196,50 @@ TEST(FollowSearchTest, ASearchTypedByHandWinsOverTheWaitingOne) {
 TEST(FollowSearchTest, TextDeletedByHandLetsTheWaitingCallIn) {
     Following f;
     f.window.type("PA");
-    for (const Sent& s : Typed("PE1ALI", 0)) f.Send(s);
-    f.AdvanceTo(5s);
+    for (const Sent& s : Typed("PE1ALI", 0)) f.send(s);
+    f.advanceTo(5s);
     EXPECT_TRUE(f.searched().empty());
     f.window.type("\b\b");
-    f.AdvanceTo(6s);
+    f.advanceTo(6s);
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PE1ALI"});
 }
 
 TEST(FollowSearchTest, ACallHeldBackIsTriedAgainLater) {
     Following f;
     f.mayEnter = false;  // a modal box is open
-    for (const Sent& s : Typed("PE1ALI", 0)) f.Send(s);
-    f.AdvanceTo(5s);
+    for (const Sent& s : Typed("PE1ALI", 0)) f.send(s);
+    f.advanceTo(5s);
     EXPECT_TRUE(f.searched().empty());
     f.mayEnter = true;
     // The retry is a timer of the window's loop, on the real clock.
     f.window.loop.runUntil([&] { return f.window.form.searching(); },
                            HeadlessEventLoop::Clock::now() + std::chrono::milliseconds(10 * FollowSearch::kRetryMs));
-    f.Serve();
+    f.serve();
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PE1ALI"});
 }
 
 TEST(FollowSearchTest, WhatAReplacingCallSignLeftInTheBoxIsDeletedFirst) {
     Following f;
     f.holdCallbook = true;
-    for (const Sent& s : Typed("PA7OLD", 0)) f.Send(s);
-    f.AdvanceTo(3s);
+    for (const Sent& s : Typed("PA7OLD", 0)) f.send(s);
+    f.advanceTo(3s);
     // A four-character replacing call sign ends the search and stays in
     // the box with a blank, starting nothing.
     f.window.inet1.complete(CallbookPage({"Jan de Vries", "newcall=PA7N", "1234AB X", "NL", "12"}));
     f.answered = 1;
     ASSERT_EQ(f.window.w().txtZoekRoepnaam.get(), "PA7N ");
     f.holdCallbook = false;
-    for (const Sent& s : Typed("PE1ALI", 4000)) f.Send(s);
-    f.AdvanceTo(8s);
+    for (const Sent& s : Typed("PE1ALI", 4000)) f.send(s);
+    f.advanceTo(8s);
     EXPECT_EQ(f.searched(), (std::vector<std::string>{"PA7OLD", "PE1ALI"}));
 }
 
 TEST(FollowSearchTest, ACallSignWhoseRecordIsShownAfterATypedSearchIsNotSearchedAgain) {
     Following f;
     f.window.type("PE1ALI");
-    f.Serve();
-    for (const Sent& s : Typed("PE1ALI", 1000)) f.Send(s);
-    f.AdvanceTo(5s);
+    f.serve();
+    for (const Sent& s : Typed("PE1ALI", 1000)) f.send(s);
+    f.advanceTo(5s);
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PE1ALI"});
 }
 

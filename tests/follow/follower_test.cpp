@@ -36,7 +36,7 @@ struct Listening {
               loop, endpoint, settle, [this](const Follower::Settled& s) { settled.push_back(s); },
               [this] { ++sendersChanged; })) {}
 
-    bool RunUntilSettled(std::size_t count, std::chrono::milliseconds most = 5s) {
+    bool runUntilSettled(std::size_t count, std::chrono::milliseconds most = 5s) {
         return loop.runUntil([&] { return settled.size() >= count; }, Clock::now() + most);
     }
 };
@@ -46,13 +46,13 @@ TEST(Follower, ReadsWhatASenderTypesOnLoopback) {
     ASSERT_NE(l.follower->endpoint().port, 0);
     UdpSender sender(l.follower->endpoint());
     Station wsjtx(sender, "WSJT-X");
-    wsjtx.Heartbeat();
-    wsjtx.StartUp();
-    wsjtx.TypeDxCall("PA3XYZ", 10ms);
-    ASSERT_TRUE(l.RunUntilSettled(1));
+    wsjtx.heartbeat();
+    wsjtx.startUp();
+    wsjtx.typeDxCall("PA3XYZ", 10ms);
+    ASSERT_TRUE(l.runUntilSettled(1));
     l.loop.runUntil([] { return false; }, Clock::now() + 300ms);  // nothing more settles
     EXPECT_EQ(l.settled, (std::vector<Follower::Settled>{{"WSJT-X", "PA3XYZ"}}));
-    EXPECT_EQ(l.follower->Senders(), std::vector<std::string>{"WSJT-X"});
+    EXPECT_EQ(l.follower->senders(), std::vector<std::string>{"WSJT-X"});
     EXPECT_EQ(l.sendersChanged, 1);
     const Counters& c = l.follower->counters();
     EXPECT_EQ(c.datagrams, 1u + 3u + 6u);
@@ -60,9 +60,9 @@ TEST(Follower, ReadsWhatASenderTypesOnLoopback) {
     EXPECT_EQ(c.others, 1u);
     EXPECT_EQ(c.faulty(), 0u);
 
-    wsjtx.Close();
-    l.loop.runUntil([&] { return l.follower->Senders().empty(); }, Clock::now() + 5s);
-    EXPECT_TRUE(l.follower->Senders().empty());
+    wsjtx.close();
+    l.loop.runUntil([&] { return l.follower->senders().empty(); }, Clock::now() + 5s);
+    EXPECT_TRUE(l.follower->senders().empty());
     EXPECT_EQ(l.sendersChanged, 2);
 }
 
@@ -71,7 +71,7 @@ TEST(Follower, TwoListenersShareAMulticastGroup) {
     Endpoint group = first.follower->endpoint();
     Listening second(group);  // the same group and port: shared
     UdpSender sender(group);
-    Station(sender, "JTDX").TypeDxCall("PE1ALI", 10ms);
+    Station(sender, "JTDX").typeDxCall("PE1ALI", 10ms);
     ASSERT_TRUE(first.loop.runUntil(
         [&] {
             second.loop.pump();
@@ -111,21 +111,21 @@ TEST(Follower, AFloodIsCountedAndNeverSettlesACallThatWasNotSent) {
     std::thread flood([&] {
         UdpSender sender(to);
         Station station(sender, "FLOOD");
-        std::string garbage = WriteDatagram(Message{3, "FLOOD", station.StatusWith("PA3")});
+        std::string garbage = WriteDatagram(Message{3, "FLOOD", station.statusWith("PA3")});
         int i = 0;
         while (flooding) {
             switch (i % 4) {
                 case 0:
-                    sender.Send(garbage.substr(0, static_cast<std::size_t>(i % 60)));  // truncated
+                    sender.send(garbage.substr(0, static_cast<std::size_t>(i % 60)));  // truncated
                     break;
                 case 1:
-                    sender.Send(std::string(512, static_cast<char>(i)));  // wrong magic
+                    sender.send(std::string(512, static_cast<char>(i)));  // wrong magic
                     break;
                 case 2:  // a new call sign every time: never stands still
-                    station.Status("PA" + std::to_string(i % 10) + "X" + std::to_string(i % 7));
+                    station.status("PA" + std::to_string(i % 10) + "X" + std::to_string(i % 7));
                     break;
                 case 3:  // a DX call with an escape sequence
-                    station.Status("PA3\x1b[2J");
+                    station.status("PA3\x1b[2J");
                     break;
             }
             ++i;
@@ -142,7 +142,7 @@ TEST(Follower, AFloodIsCountedAndNeverSettlesACallThatWasNotSent) {
     EXPECT_GT(ticks, 0);
 
     UdpSender sender(to);
-    Station(sender, "WSJT-X").TypeDxCall("PE1ALI", 10ms);
+    Station(sender, "WSJT-X").typeDxCall("PE1ALI", 10ms);
     ASSERT_TRUE(l.loop.runUntil(
         [&] {
             return std::any_of(l.settled.begin(), l.settled.end(),
@@ -162,7 +162,7 @@ TEST(Follower, AFloodIsCountedAndNeverSettlesACallThatWasNotSent) {
     EXPECT_GT(c.wrongMagic, 0u);
     EXPECT_GT(c.badDxCall, 0u);
     EXPECT_LE(c.datagrams, static_cast<std::uint64_t>(sent) + 6u);
-    EXPECT_LE(l.follower->Senders().size(), SettleRule::kMostSenders);
+    EXPECT_LE(l.follower->senders().size(), SettleRule::kMostSenders);
 }
 
 struct EndpointCase {

@@ -252,7 +252,7 @@ TEST(Sender, StatusesAreThoseOfTheProgramOnTwentyMetres) {
     Endpoint nowhere;
     UdpSender sender(nowhere);
     const Station station(sender, "WSJT-X");
-    const ReadResult read = ReadDatagram(WriteDatagram(WithBody(station.StatusWith("PE1ALI"))));
+    const ReadResult read = ReadDatagram(WriteDatagram(WithBody(station.statusWith("PE1ALI"))));
     ASSERT_TRUE(std::holds_alternative<Message>(read));
     const auto& status = std::get<Status>(std::get<Message>(read).body);
     EXPECT_EQ(status.fields, Status::kFields);

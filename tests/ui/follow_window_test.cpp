@@ -28,9 +28,9 @@ using testing::RunUntil;
 // sites.
 struct FollowingWindow {
     explicit FollowingWindow(simulator::SourcesSimulator& sim)
-        : Inet1(loop, kOptions),
-          Inet(loop, kOptions),
-          form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
+        : inet1(loop, kOptions),
+          inet(loop, kOptions),
+          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
           window(form, editor, testing::PlacesIn(dir.path())),
           control(window, form, dir.path() / "korvex.ini") {
         dialogs.setWindow(&window);
@@ -49,8 +49,8 @@ struct FollowingWindow {
     QtEventLoop loop;
     QtDialogs dialogs;
     testing::RecordingShell shell;
-    CurlTransfer Inet1;
-    CurlTransfer Inet;
+    CurlTransfer inet1;
+    CurlTransfer inet;
     Form form;
     frmKorvex window;
     FollowControl control;
@@ -89,14 +89,14 @@ protected:
     // Key by key, the Qt loop running between the keys as it does while the
     // operator types; then the call stands until it has settled and its
     // search (if any) has ended.
-    void Type(follow::Station& station, const std::string& call) {
-        Keys(station, call);
+    void type(follow::Station& station, const std::string& call) {
+        keys(station, call);
         QTest::qWait(500);
         RunUntil([&] { return !qt->form.searching() && !qt->control.search().pending(); }, 10000);
     }
-    void Keys(follow::Station& station, const std::string& call) {
+    void keys(follow::Station& station, const std::string& call) {
         for (std::size_t n = 1; n <= call.size(); ++n) {
-            station.Status(call.substr(0, n));
+            station.status(call.substr(0, n));
             QTest::qWait(30);
         }
     }
@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWhoIsFollowed) {
-    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
     const follow::Endpoint at = qt->control.follower()->endpoint();
     const QString port = QString::number(at.port);
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
@@ -123,12 +123,12 @@ TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWh
 
     follow::UdpSender sender(at);
     follow::Station wsjtx(sender, "WSJT-X");
-    wsjtx.Heartbeat();
-    wsjtx.StartUp();
-    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->Senders().size() == 1; }));
+    wsjtx.heartbeat();
+    wsjtx.startUp();
+    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->senders().size() == 1; }));
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt WSJT-X op 127.0.0.1:" + port);
 
-    for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) Type(wsjtx, call);
+    for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) type(wsjtx, call);
     EXPECT_EQ(searched(), (std::vector<std::string>{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
     const simulator::CallSignInfo* shown = simulator::FindCallSign("PA3XYZ");
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(), FromEngine(shown->lblNaam2));
@@ -137,32 +137,32 @@ TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWh
     EXPECT_TRUE(qt->dialogs.preAnswered().empty()) << "the foreign call showed no box";
     EXPECT_TRUE(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam")->isEnabled());
 
-    wsjtx.Close();
-    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->Senders().empty(); }));
+    wsjtx.close();
+    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->senders().empty(); }));
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
     EXPECT_EQ(qt->ini(), "") << "the command line's choice is not stored";
 }
 
 TEST_F(FollowWindowTest, ASearchTypedInTheWindowStillWorksWhileFollowing) {
-    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
     follow::UdpSender sender(qt->control.follower()->endpoint());
     follow::Station wsjtx(sender);
-    Type(wsjtx, "PA3XYZ");
+    type(wsjtx, "PA3XYZ");
     QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PD0NON");
     ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 10000));
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblRoepnaam2")->text(), "PD0NON");
-    Type(wsjtx, "PE1ALI");
+    type(wsjtx, "PE1ALI");
     EXPECT_EQ(searched(), (std::vector<std::string>{"PA3XYZ", "PD0NON", "PE1ALI"}));
 }
 
 TEST_F(FollowWindowTest, AModalBoxHoldsTheFollowSearchUntilItCloses) {
-    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
     follow::UdpSender sender(qt->control.follower()->endpoint());
     follow::Station wsjtx(sender);
     QMessageBox box(QMessageBox::NoIcon, "Korvex", "Over", QMessageBox::Ok, &qt->window);
     box.open();
     ASSERT_TRUE(RunUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    Keys(wsjtx, "PE1ALI");
+    keys(wsjtx, "PE1ALI");
     QTest::qWait(1000);
     EXPECT_EQ(qt->control.search().pending(), "PE1ALI");
     EXPECT_TRUE(searched().empty());
@@ -258,7 +258,7 @@ TEST(FollowOff, TheWindowIsAsWithoutFollowingButForItsMenu) {
     testing::QtWindow plain;
     testing::QtWindow followed;
     FollowControl control(followed.window, followed.form, followed.dir / "korvex.ini");
-    control.Apply(ReadFollowSetting((followed.dir / "korvex.ini").string()), false);
+    control.apply(ReadFollowSetting((followed.dir / "korvex.ini").string()), false);
     EXPECT_FALSE(control.following());
     EXPECT_EQ(followed.window.windowTitle(), plain.window.windowTitle());
     EXPECT_EQ(followed.window.size(), plain.window.size());
@@ -301,7 +301,7 @@ TEST(FollowSettingFile, StartsFollowingWhereTheFileSays) {
     FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
     const FollowSetting stored = ReadFollowSetting((qt.dir / "korvex.ini").string());
     EXPECT_EQ(stored, (FollowSetting{true, free, 2500ms}));
-    EXPECT_TRUE(control.Apply(stored, false));
+    EXPECT_TRUE(control.apply(stored, false));
     EXPECT_EQ(control.follower()->endpoint(), free);
 }
 

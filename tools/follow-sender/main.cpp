@@ -80,15 +80,15 @@ int main(int argc, char** argv) {
     try {
         UdpSender sender(to);
         Station station(sender, id, schema);
-        station.Heartbeat();
-        station.StartUp();
+        station.heartbeat();
+        station.startUp();
         std::cout << id << " stuurt naar " << to.text() << "\n" << std::flush;
         for (const std::string& call : calls) {
-            station.TypeDxCall(call, std::chrono::milliseconds(keyMs));
+            station.typeDxCall(call, std::chrono::milliseconds(keyMs));
             std::cout << "DX Call: " << call << "\n" << std::flush;
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         }
-        station.Close();
+        station.close();
     } catch (const FollowError& e) {
         std::cerr << "korvex-follow-sender: " << e.what() << "\n";
         return 1;

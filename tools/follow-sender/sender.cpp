@@ -25,7 +25,7 @@ UdpSender::UdpSender(const Endpoint& to) : to_(to) {
 
 UdpSender::~UdpSender() { close(fd_); }
 
-void UdpSender::Send(const std::string& datagram) {
+void UdpSender::send(const std::string& datagram) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(to_.port);
@@ -39,15 +39,15 @@ void UdpSender::Send(const std::string& datagram) {
 Station::Station(UdpSender& sender, std::string id, std::uint32_t schema)
     : sender_(sender), id_(std::move(id)), schema_(schema) {}
 
-void Station::Send(Body body) { sender_.Send(WriteDatagram(Message{schema_, id_, std::move(body)})); }
+void Station::send(Body body) { sender_.send(WriteDatagram(Message{schema_, id_, std::move(body)})); }
 
-void Station::Heartbeat() { Send(follow::Heartbeat{follow::Heartbeat::kFields, 3, "2.6.1", "b9cbc3"}); }
+void Station::heartbeat() { send(follow::Heartbeat{follow::Heartbeat::kFields, 3, "2.6.1", "b9cbc3"}); }
 
-void Station::StartUp(int statuses) {
-    for (int i = 0; i < statuses; ++i) Status(std::nullopt);
+void Station::startUp(int statuses) {
+    for (int i = 0; i < statuses; ++i) status(std::nullopt);
 }
 
-follow::Status Station::StatusWith(const Utf8& dxCall) const {
+follow::Status Station::statusWith(const Utf8& dxCall) const {
     follow::Status s;
     s.dialFrequency = 14074000;
     s.mode = "FT8";
@@ -69,15 +69,15 @@ follow::Status Station::StatusWith(const Utf8& dxCall) const {
     return s;
 }
 
-void Station::Status(const Utf8& dxCall) { Send(StatusWith(dxCall)); }
+void Station::status(const Utf8& dxCall) { send(statusWith(dxCall)); }
 
-void Station::TypeDxCall(const std::string& dxCall, std::chrono::milliseconds keyDelay) {
+void Station::typeDxCall(const std::string& dxCall, std::chrono::milliseconds keyDelay) {
     for (std::size_t n = 1; n <= dxCall.size(); ++n) {
         if (n > 1) std::this_thread::sleep_for(keyDelay);
-        Status(dxCall.substr(0, n));
+        status(dxCall.substr(0, n));
     }
 }
 
-void Station::Close() { Send(follow::Close{}); }
+void Station::close() { send(follow::Close{}); }
 
 }  // namespace korvex::follow

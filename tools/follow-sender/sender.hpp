@@ -22,7 +22,7 @@ public:
     UdpSender& operator=(const UdpSender&) = delete;
 
     // Sends one datagram; throws FollowError when it cannot be sent.
-    void Send(const std::string& datagram);
+    void send(const std::string& datagram);
 
 private:
     Endpoint to_;
@@ -34,23 +34,23 @@ class Station {
 public:
     explicit Station(UdpSender& sender, std::string id = "WSJT-X", std::uint32_t schema = 3);
 
-    void Heartbeat();
+    void heartbeat();
     // The burst of a program starting up: Status messages with a null DX call.
-    void StartUp(int statuses = 3);
+    void startUp(int statuses = 3);
     // One Status with this DX call (nullopt: the null string), the rest of
     // the state as a program on 20 m FT8 has it.
-    void Status(const Utf8& dxCall);
+    void status(const Utf8& dxCall);
     // The DX call typed key by key over the one before (its text selected
     // first, so the first key replaces it): one Status per key, keyDelay
     // between them.
-    void TypeDxCall(const std::string& dxCall, std::chrono::milliseconds keyDelay);
-    void Close();
+    void typeDxCall(const std::string& dxCall, std::chrono::milliseconds keyDelay);
+    void close();
 
     // The Status that Status(dxCall) sends.
-    follow::Status StatusWith(const Utf8& dxCall) const;
+    follow::Status statusWith(const Utf8& dxCall) const;
 
 private:
-    void Send(Body body);
+    void send(Body body);
 
     UdpSender& sender_;
     std::string id_;
