@@ -20,6 +20,10 @@ UdpSender::UdpSender(const Endpoint& to) : to_(to) {
         setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
         const unsigned char on = 1;
         setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on);
+        // A time to live of 0 keeps the datagrams on this machine, whatever
+        // interface the system would take: the listeners are all here.
+        const unsigned char thisMachine = 0;
+        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &thisMachine, sizeof thisMachine);
     }
 }
 
