@@ -95,12 +95,13 @@ bool LooksLikeXml(std::string_view start) {
 // Reading.
 
 struct Reader::Parse {
-    Parse(std::streambuf& in, Reader& reader) : in(in), reader(reader) {}
+    Parse(std::streambuf& in, std::string_view head, Reader& reader) : in(in), head(head), reader(reader) {}
     ~Parse() {
         if (ctxt != nullptr) xmlFreeParserCtxt(ctxt);
     }
 
     std::streambuf& in;
+    std::string head;  // fed first
     Reader& reader;
     xmlParserCtxtPtr ctxt = nullptr;
     std::deque<adif::Record> ready;  // records read, not yet handed over
@@ -245,7 +246,7 @@ struct Reader::Parse {
         }
         if (!keeping) return;
         std::vector<adif::Field>& fields = inHeader ? reader.header_ : record.fields;
-        if (fields.size() == adif::kMostFields) {
+        if (!adif::RoomFor(fields, field.name)) {
             Drop("meer dan " + std::to_string(adif::kMostFields) + " velden");
             return;
         }
@@ -319,8 +320,10 @@ struct Reader::Parse {
     // record of its own does.
     void Feed() {
         char piece[1 << 14];
-        const std::streamsize got = in.sgetn(piece, sizeof piece);
-        if (got > 0) {
+        if (!head.empty()) {
+            xmlParseChunk(ctxt, head.data(), static_cast<int>(head.size()), 0);
+            std::string().swap(head);
+        } else if (const std::streamsize got = in.sgetn(piece, sizeof piece); got > 0) {
             xmlParseChunk(ctxt, piece, static_cast<int>(got), 0);
         } else {
             xmlParseChunk(ctxt, nullptr, 0, 1);
@@ -339,7 +342,9 @@ struct Reader::Parse {
     }
 };
 
-Reader::Reader(std::streambuf& in) : parse_(std::make_unique<Parse>(in, *this)) { parse_->Start(); }
+Reader::Reader(std::streambuf& in, std::string_view head) : parse_(std::make_unique<Parse>(in, head, *this)) {
+    parse_->Start();
+}
 
 Reader::~Reader() = default;
 
@@ -413,9 +418,10 @@ void Writer::Header(std::string_view comment, const std::vector<adif::Field>& fi
     Check(xmlTextWriterStartElement(w, X("RECORDS")));
 }
 
-void Writer::Record(const adif::Record& record) {
+void Writer::Record(const adif::Record& record, const std::vector<const adif::Field*>& added) {
     Check(xmlTextWriterStartElement(output_->writer, X("RECORD")));
     for (const auto& field : record.fields) Element(field, false);
+    for (const adif::Field* field : added) Element(*field, false);
     Check(xmlTextWriterEndElement(output_->writer));
 }
 

@@ -38,7 +38,8 @@ bool LooksLikeXml(std::string_view start);
 // returned with an error; reading goes on behind it.
 class Reader : public adif::RecordReader {
 public:
-    explicit Reader(std::streambuf& in);
+    // head: what was taken from the stream before, read first.
+    explicit Reader(std::streambuf& in, std::string_view head = {});
     ~Reader() override;
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -64,7 +65,8 @@ public:
     // The XML declaration, a comment, the ADX element and the header with
     // these fields (USERDEFn fields as USERDEF definitions).
     void Header(std::string_view comment, const std::vector<adif::Field>& fields);
-    void Record(const adif::Record& record);
+    // The record's fields, then those added.
+    void Record(const adif::Record& record, const std::vector<const adif::Field*>& added = {});
     // The written text so far on to out.
     void Flush();
     // The end of the document, flushed.

@@ -156,7 +156,16 @@ bool StrictlyValid(const adif::Field& field) {
 struct FileCase {
     const char* file;
     std::size_t contacts;
+    std::string text = Contents(file);
 };
+
+// A header and a contact of the most fields a record is read with: filled,
+// they still come back whole.
+std::string MostFields() {
+    std::string fields;
+    for (std::size_t i = 1; i < adif::kMostFields; ++i) fields += "<X:1>x";
+    return "<X:1>x" + fields + "<EOH>\n<CALL:6>PA3XYZ" + fields + "<EOR>\n";
+}
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
 
@@ -164,7 +173,7 @@ class LogbookFile : public ::testing::TestWithParam<std::tuple<FileCase, Form>> 
 
 TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
     const auto& [file, form] = GetParam();
-    const std::string text = Contents(file.file);
+    const std::string& text = file.text;
     ASSERT_FALSE(text.empty()) << file.file;
     const Read input = ReadBack(text);
     ASSERT_EQ(input.records.size(), file.contacts);
@@ -199,8 +208,12 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
             // In its own form a field comes back byte for byte; in the
             // other the type indicator stays with the fields that ADX
             // types (application-defined ones).
-            if (sameForm) EXPECT_EQ(written[k].tag, original[k].tag);
-            if (!sameForm && original[k].name.starts_with("APP_")) EXPECT_EQ(written[k].type, original[k].type);
+            if (sameForm) {
+                EXPECT_EQ(written[k].tag, original[k].tag);
+            }
+            if (!sameForm && original[k].name.starts_with("APP_")) {
+                EXPECT_EQ(written[k].type, original[k].type);
+            }
         }
         Pairs added;
         for (std::size_t k = original.size(); k < written.size(); ++k) {
@@ -238,7 +251,8 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LogbookFile,
     ::testing::Combine(::testing::Values(FileCase{"lotw-download.adi", 3}, FileCase{"wsjtx_log.adi", 4},
-                                         FileCase{"logbook-export.adi", 3}, FileCase{"logbook.adx", 3}),
+                                         FileCase{"logbook-export.adi", 3}, FileCase{"logbook.adx", 3},
+                                         FileCase{"most-fields.adi", 1, MostFields()}),
                        ::testing::ValuesIn(kForms)),
     [](const auto& info) {
         std::string name = std::get<0>(info.param).file;
