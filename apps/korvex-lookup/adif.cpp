@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -77,16 +78,27 @@ void Note(Record& record, const std::string& error) {
 
 }  // namespace
 
-std::string Specifier(std::string_view name, std::size_t length, std::string_view type) {
-    std::string tag = "<";
-    tag += name;
-    tag += ':';
-    tag += std::to_string(length);
+void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, std::string_view type) {
+    char digits[24];
+    const char* const last = std::to_chars(std::begin(digits), std::end(digits), length).ptr;
+    const std::string_view number(digits, static_cast<std::size_t>(last - digits));
+    tag.resize(name.size() + number.size() + (type.empty() ? 0 : type.size() + 1) + 3);
+    char* p = tag.data();
+    *p++ = '<';
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = ':';
+    p = std::copy(number.begin(), number.end(), p);
     if (!type.empty()) {
-        tag += ':';
-        tag += type;
+        *p++ = ':';
+        p = std::copy(type.begin(), type.end(), p);
     }
-    return tag + ">";
+    *p = '>';
+}
+
+std::string Specifier(std::string_view name, std::size_t length, std::string_view type) {
+    std::string tag;
+    SetSpecifier(tag, name, length, type);
+    return tag;
 }
 
 bool IsFieldName(std::string_view name) {
@@ -500,14 +512,22 @@ void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::
     added.clear();
     const NameLengths lengths(record.fields);
     // Whether the contact holds a twin is told by its fields as they came,
-    // before any is filled.
-    std::vector<bool> twinHeld(found.size(), false);
+    // before any is filled: a bit for each of the first found fields,
+    // more (rare) in a vector.
+    constexpr std::size_t kBits = 64;
+    std::bitset<kBits> twinBits;
+    std::vector<bool> twinMore(found.size() > kBits ? found.size() - kBits : 0);
     for (std::size_t i = 0; i < found.size() && !overwrite; ++i) {
-        twinHeld[i] = HoldsTwinOf(record, lengths, found[i].name);
+        const bool held = HoldsTwinOf(record, lengths, found[i].name);
+        if (i < kBits) {
+            twinBits[i] = held;
+        } else {
+            twinMore[i - kBits] = held;
+        }
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Field& add = found[i];
-        if (add.value.empty() || twinHeld[i]) continue;
+        if (add.value.empty() || (i < kBits ? twinBits[i] : twinMore[i - kBits])) continue;
         const std::size_t at = Position(record.fields, lengths, add.name);
         if (at < record.fields.size()) {
             Field& held = record.fields[at];

@@ -146,6 +146,8 @@ std::string Printable(std::string_view text);
 
 // The data specifier "<NAME:LENGTH>" or "<NAME:LENGTH:TYPE>".
 std::string Specifier(std::string_view name, std::size_t length, std::string_view type);
+// The same into tag, in the storage it has.
+void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, std::string_view type);
 
 // A field of our own: the data specifier "<NAME:LENGTH>" (or
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
