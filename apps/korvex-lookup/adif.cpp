@@ -20,8 +20,6 @@ constexpr auto kEof = std::char_traits<char>::eof();
 // A data specifier longer than this is taken for text that is not one.
 constexpr std::size_t kLongestTag = 256;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
@@ -104,11 +102,6 @@ std::string Specifier(std::string_view name, std::size_t length, std::string_vie
 bool IsFieldName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
     return std::none_of(name.begin(), name.end(), [](char c) { return kNotInName[static_cast<unsigned char>(c)]; });
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 const Field* Record::Find(std::string_view name) const {
@@ -561,17 +554,28 @@ std::string HeaderText(std::string_view freeText, const std::vector<Field>& fiel
     return text + "<EOH>\n";
 }
 
-void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added) {
-    // Straight to the stream's buffer: what it throws comes through.
-    std::streambuf& to = *out.rdbuf();
-    const auto write = [&to](const Field& field) {
-        to.sputn(field.tag.data(), static_cast<std::streamsize>(field.tag.size()));
-        to.sputn(field.value.data(), static_cast<std::streamsize>(field.value.size()));
-        to.sputc(' ');
+void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added) {
+    constexpr std::string_view kEnd = "<EOR>\n";
+    std::size_t size = kEnd.size();
+    for (const auto& field : record.fields) size += field.tag.size() + field.value.size() + 1;
+    for (const Field* field : added) size += field->tag.size() + field->value.size() + 1;
+    text.resize(size);
+    char* p = text.data();
+    const auto put = [&p](const Field& field) {
+        p = std::copy(field.tag.begin(), field.tag.end(), p);
+        p = std::copy(field.value.begin(), field.value.end(), p);
+        *p++ = ' ';
     };
-    for (const auto& field : record.fields) write(field);
-    for (const Field* field : added) write(*field);
-    to.sputn("<EOR>\n", 6);
+    for (const auto& field : record.fields) put(field);
+    for (const Field* field : added) put(*field);
+    std::copy(kEnd.begin(), kEnd.end(), p);
+}
+
+void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added) {
+    std::string text;
+    SetRecordText(text, record, added);
+    // Straight to the stream's buffer: what it throws comes through.
+    out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string RecordText(const Record& record) {

@@ -33,7 +33,14 @@ bool IsFieldName(std::string_view name);
 
 // Whether two field names are the same name: ASCII letters compared without
 // regard to case.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 struct Record {
     std::size_t number = 0;  // 1 for the first record of the file
@@ -171,8 +178,10 @@ void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
 // The record's fields as they stand, in order, then those added, one blank
-// between them, ended by <EOR> and a line end.
+// between them, ended by <EOR> and a line end: written to out's buffer (what
+// it throws comes through), or set as text.
 void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added = {});
+void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added);
 std::string RecordText(const Record& record);
 
 }  // namespace korvex::lookup::adif

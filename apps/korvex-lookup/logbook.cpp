@@ -154,12 +154,16 @@ public:
         out_ << adif::HeaderText(freeText, fields);
     }
     void Record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
-        adif::WriteRecord(out_, record, added);
+        // Straight to the stream's buffer, in one piece: what it throws
+        // comes through.
+        adif::SetRecordText(text_, record, added);
+        out_.rdbuf()->sputn(text_.data(), static_cast<std::streamsize>(text_.size()));
     }
     void Flush() override { out_.flush(); }
 
 private:
     std::ostream& out_;
+    std::string text_;  // a record's, in the storage of the one before
 };
 
 class AdxWriter : public LogbookWriter {
