@@ -135,6 +135,38 @@ bool IsPlain(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
 }
 
+// A value that is XML text as it is (XmlText would leave it as it is)
+// escaped behind out, in one pass; false, and out as it was, for another.
+bool EscapedAsItIs(std::string& out, std::string_view value, const std::array<const char*, 128>& escapes) {
+    const std::size_t before = out.size();
+    std::size_t plain = 0;  // the start of the bytes not escaped
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x80) {
+            char32_t cp = 0;
+            const std::size_t length = Utf8SequenceAt(value, i, cp);
+            if (length == 0 || cp == 0xFFFE || cp == 0xFFFF) {
+                out.resize(before);
+                return false;
+            }
+            i += length;
+            continue;
+        }
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out.resize(before);
+            return false;
+        }
+        if (escapes[byte] != nullptr) {
+            out.append(value, plain, i - plain);
+            out += escapes[byte];
+            plain = i + 1;
+        }
+        ++i;
+    }
+    out.append(value, plain);
+    return true;
+}
+
 // Text that is XML text already (XmlText) escaped behind out.
 void AppendEscaped(std::string& out, std::string_view text, const std::array<const char*, 128>& escapes) {
     std::size_t plain = 0;  // the start of the bytes not escaped
@@ -278,7 +310,7 @@ struct Reader::Parse {
         rangeOrEnum.clear();
         if (attributeCount == 0 && name != "APP" && name != "USERDEF") {
             // As a rule a field of its own name.
-            field->name.assign(name);
+            if (field->name != name) field->name.assign(name);
             if (!adif::IsFieldName(field->name))
                 fieldError = "\"" + adif::Printable(field->name) + "\" is geen veldnaam";
             return;
@@ -479,13 +511,9 @@ Writer::~Writer() = default;
 // the stream a piece at a time, so that it is not held twice.
 void Writer::Escaped(std::string_view value, bool attribute) {
     const auto& escapes = attribute ? kAttributeEscapes : kEscapes;
-    const bool plain = IsPlain(value);
-    if (plain && value.size() < kPiece) {
-        text_ += value;  // as a rule
-        return;
-    }
+    if (value.size() < kPiece && EscapedAsItIs(text_, value, escapes)) return;  // as a rule
     std::string scratch;
-    const std::string_view text = plain ? value : XmlText(value, scratch);
+    const std::string_view text = XmlText(value, scratch);
     for (std::size_t at = 0; at < text.size(); at += kPiece) {
         AppendEscaped(text_, text.substr(at, kPiece), escapes);
         if (text_.size() >= kPiece) Put();
