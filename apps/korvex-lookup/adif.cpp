@@ -547,6 +547,12 @@ void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
     for (const Field* field : added) record.fields.push_back(*field);
 }
 
+namespace {
+
+constexpr std::string_view kEndOfRecord = "<EOR>\n";
+
+}  // namespace
+
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields) {
     std::string text(freeText);
     text += '\n';
@@ -554,12 +560,15 @@ std::string HeaderText(std::string_view freeText, const std::vector<Field>& fiel
     return text + "<EOH>\n";
 }
 
-void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added) {
-    constexpr std::string_view kEnd = "<EOR>\n";
-    std::size_t size = kEnd.size();
+std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added) {
+    std::size_t size = kEndOfRecord.size();
     for (const auto& field : record.fields) size += field.tag.size() + field.value.size() + 1;
     for (const Field* field : added) size += field->tag.size() + field->value.size() + 1;
-    text.resize(size);
+    return size;
+}
+
+void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added) {
+    text.resize(RecordSize(record, added));
     char* p = text.data();
     const auto put = [&p](const Field& field) {
         p = std::copy(field.tag.begin(), field.tag.end(), p);
@@ -568,14 +577,20 @@ void SetRecordText(std::string& text, const Record& record, const std::vector<co
     };
     for (const auto& field : record.fields) put(field);
     for (const Field* field : added) put(*field);
-    std::copy(kEnd.begin(), kEnd.end(), p);
+    std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), p);
 }
 
 void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added) {
-    std::string text;
-    SetRecordText(text, record, added);
     // Straight to the stream's buffer: what it throws comes through.
-    out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    std::streambuf& to = *out.rdbuf();
+    const auto write = [&to](const Field& field) {
+        to.sputn(field.tag.data(), static_cast<std::streamsize>(field.tag.size()));
+        to.sputn(field.value.data(), static_cast<std::streamsize>(field.value.size()));
+        to.sputc(' ');
+    };
+    for (const auto& field : record.fields) write(field);
+    for (const Field* field : added) write(*field);
+    to.sputn(kEndOfRecord.data(), static_cast<std::streamsize>(kEndOfRecord.size()));
 }
 
 std::string RecordText(const Record& record) {

@@ -178,10 +178,12 @@ void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
 // The record's fields as they stand, in order, then those added, one blank
-// between them, ended by <EOR> and a line end: written to out's buffer (what
-// it throws comes through), or set as text.
+// between them, ended by <EOR> and a line end: written to out's buffer a
+// piece at a time (what it throws comes through), or set as text, of the
+// size RecordSize tells.
 void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added = {});
 void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added);
+std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added);
 std::string RecordText(const Record& record);
 
 }  // namespace korvex::lookup::adif

@@ -154,8 +154,14 @@ public:
         out_ << adif::HeaderText(freeText, fields);
     }
     void Record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
-        // Straight to the stream's buffer, in one piece: what it throws
-        // comes through.
+        // Straight to the stream's buffer, a record of the usual size in
+        // one piece (a long one is not held twice): what it throws comes
+        // through.
+        constexpr std::size_t kInOnePiece = 1 << 16;
+        if (adif::RecordSize(record, added) > kInOnePiece) {
+            adif::WriteRecord(out_, record, added);
+            return;
+        }
         adif::SetRecordText(text_, record, added);
         out_.rdbuf()->sputn(text_.data(), static_cast<std::streamsize>(text_.size()));
     }
