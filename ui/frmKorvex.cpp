@@ -19,6 +19,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
+#include "ui/korvex_icon.hpp"
 #include "ui/qt_event_loop.hpp"
 #include "ui/ui_parts.hpp"
 
@@ -138,7 +139,7 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     InitKorvexResources();
     setObjectName(QStringLiteral("frmKorvex"));
     setWindowTitle(QStringLiteral("Korvex"));
-    setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
+    setWindowIcon(KorvexIcon());
     // Fixed single border: close and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -64,7 +64,7 @@ void ExpectInstalled(const fs::path& prefix) {
     EXPECT_TRUE(Executable(prefix / "bin" / "korvex"));
     EXPECT_TRUE(Executable(prefix / "bin" / "korvex-lookup"));
 
-    const fs::path desktop = prefix / "share" / "applications" / "korvex.desktop";
+    const fs::path desktop = prefix / "share" / "applications" / KORVEX_APP_ID ".desktop";
     const std::string entry = FileBytes(desktop).value_or("");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
     EXPECT_EQ(EntryValue(entry, "Type"), "Application");
@@ -73,14 +73,20 @@ void ExpectInstalled(const fs::path& prefix) {
     EXPECT_EQ(EntryValue(entry, "Comment"),
               "Zoek de gegevens van Nederlandse zendamateurs op aan de hand van hun roepnaam");
     EXPECT_EQ(EntryValue(entry, "Exec"), "korvex");
-    EXPECT_EQ(EntryValue(entry, "Icon"), "korvex");
+    EXPECT_EQ(EntryValue(entry, "Icon"), KORVEX_APP_ID);
     EXPECT_NE(EntryValue(entry, "Categories").find("HamRadio;"), std::string::npos);
     const Ran valid = Command("desktop-file-validate " + desktop.string());
     EXPECT_EQ(valid.status, 0) << valid.output;
     EXPECT_EQ(valid.output, "");
 
-    const auto icon = FileBytes(prefix / "share" / "icons" / "hicolor" / "48x48" / "apps" / "korvex.png");
-    EXPECT_EQ(PngSize(icon.value_or("")), std::make_pair(48, 48));
+    const fs::path icons = prefix / "share" / "icons" / "hicolor";
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const auto icon = FileBytes(icons / dir / "apps" / KORVEX_APP_ID ".png");
+        EXPECT_EQ(PngSize(icon.value_or("")), std::make_pair(size, size)) << dir;
+    }
+    const auto svg = FileBytes(icons / "scalable" / "apps" / KORVEX_APP_ID ".svg").value_or("");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
 TEST(Install, IntoAPrefixOfTheUsersChoice) {
