@@ -1,4 +1,6 @@
 // korvex-lookup: the search chain from the command line.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "desktop/file_places.hpp"
+#include "desktop/first_run.hpp"
 #include "engine/sites.hpp"
 
 namespace {
@@ -18,12 +21,31 @@ namespace {
 using namespace korvex;
 using namespace korvex::lookup;
 
+// The sites file: the one given, or the one the window reads.
+std::filesystem::path SitesFile(const Options& options) {
+    return options.sitesFile ? std::filesystem::path(*options.sitesFile) : FilePlacesOfThisProgram().sites;
+}
+
 Sites LoadSites(const Options& options) {
-    if (!options.sitesFile) return ReadSites(FilePlacesOfThisProgram().sites.string());
-    if (!std::filesystem::is_regular_file(*options.sitesFile)) {
+    if (options.sitesFile && !std::filesystem::is_regular_file(*options.sitesFile)) {
         throw UsageError("sites-bestand niet gevonden: " + *options.sitesFile);
     }
-    return ReadSites(*options.sitesFile);
+    return ReadSites(SitesFile(options).string());
+}
+
+// The exit status of a run whose searches asked placeholder hosts: the
+// record of each was printed, but none could find anything.
+constexpr int kPlaceholderHosts = 4;
+
+// Tells on standard error, once, that the searches go to placeholder hosts
+// (over the progress line, when there is one).
+void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sitesFile) {
+    if (isatty(STDERR_FILENO)) std::cerr << "\r\x1b[K";
+    std::cerr << "korvex-lookup: ";
+    for (const std::string& line : PlaceholderNotice(sites, sitesFile, "korvex-lookup --demo PA3XYZ")) {
+        std::cerr << line << "\n";
+    }
+    std::cerr << std::flush;
 }
 
 // The call signs to search, one at a time: the arguments, or else the
@@ -79,8 +101,14 @@ int main(int argc, char** argv) {
 
     CallSigns callSigns(options.callSigns);
     Lookup lookup(sites);
+    bool placeholderHosts = false;
+    lookup.TellPlaceholderHostsWith([&] {
+        placeholderHosts = true;
+        TellPlaceholderHosts(sites, SitesFile(options));
+    });
+    const auto finalStatus = [&](int status) { return placeholderHosts ? kPlaceholderHosts : status; };
     PacedLookup pacedLookup(lookup, options.pause, options.paste);
-    if (logbook) return logbook->Run(options, pacedLookup);
+    if (logbook) return finalStatus(logbook->Run(options, pacedLookup));
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;
@@ -96,5 +124,5 @@ int main(int argc, char** argv) {
         progress.Erase();
         std::cout << printed << std::flush;
     }
-    return status;
+    return finalStatus(status);
 }

@@ -47,7 +47,9 @@ const char* const kUsage =
     "\n"
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
     "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
-    "fout in het gebruik.\n";
+    "fout in het gebruik, 4 als de zoekopdrachten naar voorbeeldadressen gingen (geen\n"
+    "sites.ini, of een die nog een adres onder .invalid noemt; de melding op de\n"
+    "standaardfout zegt wat ontbreekt en waar sites.ini hoort).\n";
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "codec/windows1252.hpp"
 #include "desktop/file_places.hpp"
+#include "desktop/first_run.hpp"
 #include "desktop/modFunctions.hpp"
 #include "engine/form.hpp"
 #include "engine/sites.hpp"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
 
     korvex::Form form(korvex::Ports{Inet1, Inet, events, dialogs, shell}, sites);
+    korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
     korvex::DesktopTextEditor editor;
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);

@@ -1102,6 +1102,53 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
 }
 
+// A first run: no sites.ini where the tool looks for it. Each search still
+// runs and prints its record; standard error says once what is missing, the
+// path where the file belongs and how to try the demo; the status is 4.
+TEST_F(LookupTool, WithoutSitesSaysWhereTheyBelongAndEndsWithAStatusOfItsOwn) {
+    const fs::path program = dir_ / "bin" / "korvex-lookup";
+    fs::create_directory(dir_ / "bin");
+    fs::copy_file(KORVEX_LOOKUP_EXE, program);
+    Tool tool(program.string(), {"--format", "json", "--pause", "0", "PA3XYZ", "PA0NIE"});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 4);
+    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
+    const std::string notice = "korvex-lookup: Er is geen sites.ini";
+    EXPECT_EQ(ended.err.rfind(notice, 0), 0u) << ended.err;
+    EXPECT_EQ(ended.err.find(notice, 1), std::string::npos) << "told once: " << ended.err;
+    EXPECT_NE(ended.err.find("\n" + (dir_ / "bin" / "sites.ini").string() + "\n"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("korvex-lookup --demo PA3XYZ"), std::string::npos) << ended.err;
+    EXPECT_TRUE(simulator_.requests().empty());
+}
+
+TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {
+    const fs::path sites = dir_ / "half.ini";
+    WriteFile(sites, "[SITES]\nEZAT=" + simulator_.host() + "\nKADOLT=kadolt.invalid\n");
+    const Tool::Ended ended = [&] {
+        Tool tool(KORVEX_LOOKUP_EXE, {"--sites", sites.string(), "--pause", "0", "PA3XYZ"});
+        return tool.finish();
+    }();
+    EXPECT_EQ(ended.status, 4);
+    EXPECT_EQ(ended.err.rfind("korvex-lookup: In half.ini ontbreken de echte adressen van KADOLT, SATALIAS, VERON en "
+                              "TELEFOONGIDS",
+                              0),
+              0u)
+        << ended.err;
+    EXPECT_NE(ended.err.find("\n" + sites.string() + "\n"), std::string::npos) << ended.err;
+}
+
+// A call sign that the search refuses asks no source: nothing to tell.
+TEST_F(LookupTool, WithoutSitesARefusedCallSignTellsNothing) {
+    const fs::path program = dir_ / "bin" / "korvex-lookup";
+    fs::create_directory(dir_ / "bin");
+    fs::copy_file(KORVEX_LOOKUP_EXE, program);
+    Tool tool(program.string(), {"--pause", "0", "DL1ABC"});
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+}
+
 // Installed where its user cannot write, the tool takes sites.ini from the
 // user's configuration directory for the program instead of its own
 // directory (whose sites.ini here would stop it with status 2).
