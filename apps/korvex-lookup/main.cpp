@@ -12,6 +12,7 @@
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "engine/sites.hpp"
@@ -86,17 +87,27 @@ int main(int argc, char** argv) {
     Options options;
     Sites sites;
     std::optional<Logbook> logbook;
+    std::optional<DemoSources> demoSources;  // outlives every search
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
             std::cout << kUsage;
             return 0;
         }
-        sites = LoadSites(options);
+        if (!options.demo) sites = LoadSites(options);
         if (options.adifFile) logbook.emplace(*options.adifFile);
     } catch (const std::exception& e) {  // UsageError, SitesError
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
+    }
+    if (options.demo) {
+        try {
+            demoSources.emplace(FindSimulator(ProgramDirectory()));
+        } catch (const DemoError& e) {
+            std::cerr << "korvex-lookup: --demo: " << e.what() << "\n";
+            return 2;
+        }
+        sites = demoSources->sites();
     }
 
     CallSigns callSigns(options.callSigns);

@@ -6,6 +6,7 @@ const char* const kUsage =
     "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN] [ROEPNAAM ...]\n"
     "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif] [--overwrite]\n"
     "                       [--paste] [--pause SECONDEN]\n"
+    "         korvex-lookup --demo [...] (in plaats van --sites)\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
     "VERON, de Telefoongids) en toont wat het venster zou tonen. Zonder roepnamen als\n"
@@ -25,6 +26,9 @@ const char* const kUsage =
     "                    van hem toets voor toets te typen\n"
     "  --pause SECONDEN  minstens zo lang wachten na een zoekopdracht die de bronnen vroeg,\n"
     "                    voor de volgende begint (0 tot 3600, ook 0.5; standaard 1)\n"
+    "  --demo            zoek bij de demobronnen op deze computer (verzonnen gegevens;\n"
+    "                    probeer PA3XYZ), die zo lang draaien als het programma; er wordt\n"
+    "                    geen sites.ini gelezen of geschreven\n"
     "  --help            deze tekst\n"
     "\n"
     "Logboeken in ADIF (.adi):\n"
@@ -73,6 +77,7 @@ std::chrono::milliseconds ParsePause(const std::string& text) {
 
 // Options that only make sense together, or not at all.
 void CheckCombinations(const Options& options) {
+    if (options.demo && options.sitesFile) throw UsageError("--demo en --sites gaan niet samen");
     if (options.adifFile && !options.callSigns.empty()) {
         throw UsageError("--adif en roepnamen als argument gaan niet samen");
     }
@@ -108,6 +113,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.help = true;
         } else if (arg == "--paste") {
             options.paste = true;
+        } else if (arg == "--demo") {
+            options.demo = true;
         } else if (arg == "--sites") {
             options.sitesFile = value(arg);
         } else if (arg == "--format") {

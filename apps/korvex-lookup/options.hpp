@@ -15,6 +15,7 @@ struct Options {
     std::optional<std::string> sitesFile;
     Format format = Format::Text;
     bool paste = false;
+    bool demo = false;  // search the demo sources, started for this run
     bool help = false;
     std::vector<std::string> callSigns;     // as given, UTF-8
     std::optional<std::string> adifFile;    // a logbook to search; "-" for standard input

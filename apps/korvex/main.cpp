@@ -1,14 +1,23 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
-// Takes no arguments. The hosts of the web sources and the transfer
-// time-out are read from sites.ini; it lives with the window position in
-// korvex.ini and the export file where file_places.hpp says.
+//   korvex [--demo]
+//
+// The hosts of the web sources and the transfer time-out are read from
+// sites.ini; it lives with the window position in korvex.ini and the export
+// file where file_places.hpp says. With --demo the searches of this run go
+// to the demo sources (demo_sources.hpp) instead, and no sites.ini is read
+// or written.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <iostream>
+#include <optional>
+#include <string>
+
 #include "codec/windows1252.hpp"
+#include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "desktop/modFunctions.hpp"
@@ -22,8 +31,32 @@
 #include "ui/qt_download_dialogs.hpp"
 #include "ui/qt_event_loop.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Gebruik: korvex [--demo]\n"
+    "\n"
+    "  --demo   zoek in deze sessie bij de demobronnen op deze computer (verzonnen\n"
+    "           gegevens; probeer PA3XYZ) in plaats van bij de bronnen van sites.ini\n"
+    "  --help   deze tekst\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--demo") {
+            demo = true;
+        } else if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "korvex: onbekende optie: " << option << "\n" << kUsage;
+            return 2;
+        }
+    }
     QApplication::setFont(korvex::KorvexFont());
 
     // Qt's own texts (the search box's context menu) in Dutch, where the
@@ -40,13 +73,26 @@ int main(int argc, char** argv) {
 
     const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     korvex::Sites sites;
-    try {
-        sites = korvex::ReadSites(places.sites.string());
-    } catch (const korvex::SitesError& error) {
-        // The message names the file and the value; the program goes on
-        // with the default settings.
-        dialogs.MsgBox(korvex::Utf8ToWindows1252(error.what()), korvex::Buttons::OK, "");
-        sites = korvex::Sites{};
+    std::optional<korvex::DemoSources> demoSources;
+    if (demo) {
+        try {
+            demoSources.emplace(korvex::FindSimulator(korvex::ProgramDirectory()));
+        } catch (const korvex::DemoError& error) {
+            dialogs.MsgBox(korvex::Utf8ToWindows1252(std::string("De demobronnen konden niet worden gestart: ") +
+                                                     error.what() + "."),
+                           korvex::Buttons::OK, "");
+            return 1;
+        }
+        sites = demoSources->sites();
+    } else {
+        try {
+            sites = korvex::ReadSites(places.sites.string());
+        } catch (const korvex::SitesError& error) {
+            // The message names the file and the value; the program goes on
+            // with the default settings.
+            dialogs.MsgBox(korvex::Utf8ToWindows1252(error.what()), korvex::Buttons::OK, "");
+            sites = korvex::Sites{};
+        }
     }
 
     korvex::TransferOptions options;

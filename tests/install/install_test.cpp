@@ -78,6 +78,7 @@ std::set<std::string> ExpectedFiles() {
     std::set<std::string> files = {
         "bin/korvex",
         "bin/korvex-lookup",
+        "libexec/korvex/korvex-sources-simulator",
         "share/applications/" + id + ".desktop",
         "share/metainfo/" + id + ".metainfo.xml",
         "share/icons/hicolor/scalable/apps/" + id + ".svg",
@@ -140,6 +141,11 @@ void ExpectInstalled(const fs::path& prefix) {
     EXPECT_EQ(InstalledFiles(prefix), ExpectedFiles());
     EXPECT_TRUE(Executable(prefix / "bin" / "korvex"));
     EXPECT_TRUE(Executable(prefix / "bin" / "korvex-lookup"));
+    EXPECT_TRUE(Executable(prefix / "libexec" / "korvex" / "korvex-sources-simulator"));
+    // The installed programs find their demo sources, wherever the prefix.
+    const Ran demo = Command((prefix / "bin" / "korvex-lookup").string() + " --demo --pause 0 --format json PA3XYZ");
+    EXPECT_EQ(demo.status, 0) << demo.output;
+    EXPECT_NE(demo.output.find("\"lblNaam2\":\"J.W. de Vries\""), std::string::npos) << demo.output;
     ExpectDesktopEntry(prefix / "share" / "applications" / KORVEX_APP_ID ".desktop");
     ExpectMetainfo(prefix / "share" / "metainfo" / KORVEX_APP_ID ".metainfo.xml");
 
