@@ -36,7 +36,8 @@ TEST_P(SimulatorFound, BesideTheProgramsDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SimulatorFound,
-                         ::testing::Values(Layout{"Installed", "usr/bin", "usr/libexec/korvex/korvex-sources-simulator"},
+                         ::testing::Values(Layout{"Installed", "usr/bin",
+                                                  "usr/libexec/korvex/korvex-sources-simulator"},
                                            Layout{"BuildTree", "build/apps/korvex",
                                                   "build/tools/sources-simulator/korvex-sources-simulator"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -50,7 +51,8 @@ TEST(SimulatorNotFound, NamesWhereItWasLookedFor) {
     } catch (const DemoError& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("de bronnensimulator is niet gevonden (gezocht: ", 0), 0u) << text;
-        EXPECT_NE(text.find((dir / "usr" / "libexec" / "korvex" / "korvex-sources-simulator").string()), std::string::npos)
+        EXPECT_NE(text.find((dir / "usr" / "libexec" / "korvex" / "korvex-sources-simulator").string()),
+                  std::string::npos)
             << text;
     }
 }
