@@ -36,8 +36,9 @@ namespace {
 constexpr const char* kUsage =
     "Gebruik: korvex [--demo]\n"
     "\n"
-    "  --demo   zoek in deze sessie bij de demobronnen op deze computer (verzonnen\n"
-    "           gegevens; probeer PA3XYZ) in plaats van bij de bronnen van sites.ini\n"
+    "  --demo   zoek bij de demobronnen op deze computer (verzonnen gegevens; probeer\n"
+    "           PA3XYZ) in plaats van bij de bronnen van sites.ini, zolang het venster\n"
+    "           open is\n"
     "  --help   deze tekst\n";
 
 }  // namespace
