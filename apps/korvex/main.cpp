@@ -41,18 +41,24 @@ constexpr const char* kUsage =
     "           open is\n"
     "  --help   deze tekst\n";
 
+bool IsHelp(const std::string& option) { return option == "--help" || option == "-h"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The usage is printed without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp(argv[i])) {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--demo") {
             demo = true;
-        } else if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
         } else {
             std::cerr << "korvex: onbekende optie: " << option << "\n" << kUsage;
             return 2;
