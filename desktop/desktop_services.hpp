@@ -57,6 +57,10 @@ struct Desktop {
     std::string IniBestand;
 };
 
+// Where the window stands when no position is stored: this many twips
+// from the left and the top edge of the screen.
+inline constexpr double kStartPositionTwips = 250;
+
 // Window position store and caption.
 void Initialisatie(Desktop& d);
 void Form_QueryUnload(Desktop& d);

@@ -37,11 +37,11 @@ UserDirectories UserDirectories::OfThisProcess() {
     return user;
 }
 
-FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool programDirectoryWritable,
+FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool besideTheProgram,
                             const UserDirectories& user) {
     const FilePlaces beside{programDirectory / "korvex.ini", programDirectory / "return.txt",
                             programDirectory / "sites.ini"};
-    if (programDirectoryWritable) return beside;
+    if (besideTheProgram) return beside;
     const auto config = BaseDirectory(user.xdgConfigHome, user.home, ".config");
     const auto cache = BaseDirectory(user.xdgCacheHome, user.home, ".cache");
     if (!config || !cache) return beside;
@@ -53,6 +53,21 @@ bool IsWritableDirectory(const std::filesystem::path& directory) {
     return std::filesystem::is_directory(directory, error) && access(directory.c_str(), W_OK) == 0;
 }
 
+std::vector<std::filesystem::path> InstalledProgramDirectories() {
+    return {KORVEX_INSTALL_BINDIR, KORVEX_PACKAGE_BINDIR};
+}
+
+bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
+                      const std::vector<std::filesystem::path>& installed) {
+    for (const std::filesystem::path& directory : installed) {
+        // The same directory on disk, however the path names it (a link,
+        // a trailing slash).
+        std::error_code error;
+        if (std::filesystem::equivalent(programDirectory, directory, error)) return false;
+    }
+    return IsWritableDirectory(programDirectory);
+}
+
 std::filesystem::path ProgramDirectory() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -61,7 +76,8 @@ std::filesystem::path ProgramDirectory() {
 
 FilePlaces FilePlacesOfThisProgram() {
     const std::filesystem::path directory = ProgramDirectory();
-    return ChooseFilePlaces(directory, IsWritableDirectory(directory), UserDirectories::OfThisProcess());
+    return ChooseFilePlaces(directory, KeepsFilesBeside(directory, InstalledProgramDirectories()),
+                            UserDirectories::OfThisProcess());
 }
 
 }  // namespace korvex

@@ -2,10 +2,11 @@
 // export file return.txt and the site settings sites.ini. Both programs,
 // the window and korvex-lookup, find them here.
 //
-// A program whose directory its user can write (the build tree, a copied
-// folder) keeps all three in that directory, beside itself. One whose
-// directory the user cannot write (an installed /usr/bin/korvex) keeps them
-// in the user's own directories:
+// An installed copy (one that runs from the binary directory it was built
+// to be installed to) keeps them in the user's own directories, whoever runs
+// it: also root, who could write /usr/bin. Any other copy (the build tree,
+// an unpacked folder) keeps all three in its directory, beside itself, when
+// its user can write there, and in the user's own directories otherwise:
 // - korvex.ini and sites.ini in the user's configuration directory for the
 //   program: $XDG_CONFIG_HOME/korvex, or ~/.config/korvex when
 //   XDG_CONFIG_HOME is unset, empty or not an absolute path (the directory
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -36,11 +38,25 @@ struct UserDirectories {
     static UserDirectories OfThisProcess();
 };
 
-FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool programDirectoryWritable,
+// The places for a program in programDirectory that keeps its files beside
+// itself or not (KeepsFilesBeside), run by user.
+FilePlaces ChooseFilePlaces(const std::filesystem::path& programDirectory, bool besideTheProgram,
                             const UserDirectories& user);
 
 // Whether the directory exists and this process may create files in it.
 bool IsWritableDirectory(const std::filesystem::path& directory);
+
+// The binary directories an installed copy of the program runs from, known
+// when it was built: that of the install prefix (cmake --install) and that
+// of the Debian package.
+std::vector<std::filesystem::path> InstalledProgramDirectories();
+
+// Whether a program in programDirectory keeps its files beside itself: it
+// is not an installed copy (its directory is none of installed, the same
+// directory on disk however a path names it) and its directory can be
+// written.
+bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
+                      const std::vector<std::filesystem::path>& installed);
 
 // The directory that holds the running program file.
 std::filesystem::path ProgramDirectory();

@@ -16,7 +16,7 @@ namespace {
 
 const Text kSectie = "SCREENPOS";
 const Text kStandaard = "250";
-constexpr double kStandaardTwips = 250;
+constexpr double kStandaardTwips = kStartPositionTwips;
 constexpr Number kBufferGrootte = 255;
 
 // A stored position as a number of twips: a decimal number (a minus sign,

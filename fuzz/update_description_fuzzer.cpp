@@ -3,7 +3,8 @@
 // update" or the report of a failure), an offer names this version and
 // holds nothing but the description's texts, the download is asked for
 // exactly the address the description gave and only after a Yes, and what
-// a download would fetch and save stays within what an address may ask.
+// a download would fetch (that address without the blanks and line ends
+// around it) and save stays within what an address may ask.
 #include "engine/version.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "online/download_address.hpp"
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     shown[0].prompt == "Er is onbekende fout opgetreden." + later,
                 "no update, or the failure reported", shown[0].prompt);
     }
-    RequireSafeToFetch(window.form.UpdateURL);
+    const Text address = DownloadAddress(window.form.UpdateURL);
+    Require(window.form.UpdateURL.find(address) != Text::npos, "the address fetched is part of the one given", address);
+    RequireSafeToFetch(address);
     return 0;
 }

@@ -56,7 +56,17 @@ Text PercentDecoded(const Text& text) {
     return decoded;
 }
 
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace
+
+Text DownloadAddress(const Text& cut) {
+    std::size_t begin = 0;
+    std::size_t end = cut.size();
+    while (begin < end && IsBlankOrLineEnd(cut[begin])) ++begin;
+    while (end > begin && IsBlankOrLineEnd(cut[end - 1])) --end;
+    return cut.substr(begin, end - begin);
+}
 
 bool IsDownloadAddress(const Text& url) {
     for (std::size_t i = 0; i < url.size(); ++i) {

@@ -10,6 +10,12 @@ namespace korvex {
 // The name suggested when an address's last path segment gives none.
 inline const Text kDownloadFallbackName = "korvex-update";
 
+// The address to fetch for a download address as the update description
+// gives it: without the blanks, tabs, CR and LF around it (a description
+// may hold a line end behind each of its values). Characters inside it are
+// left as they are, for IsDownloadAddress to judge.
+Text DownloadAddress(const Text& cut);
+
 // Whether url is an absolute http or https address (scheme in any case)
 // with a host or host:port and nothing else before its path: no user
 // name, no control characters, no blanks, no characters beyond ASCII and

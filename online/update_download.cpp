@@ -154,8 +154,9 @@ UpdateDownloads::UpdateDownloads(Download& download, DownloadDialogs& boxes, Dia
 UpdateDownloads::~UpdateDownloads() = default;
 
 void UpdateDownloads::DoFileDownload(const Text& url) {
-    if (!IsDownloadAddress(url)) throw StepFailure(transfer_failure::kBadAddress, "not a download address");
-    const Text fileName = DownloadFileName(url);
+    const Text address = DownloadAddress(url);
+    if (!IsDownloadAddress(address)) throw StepFailure(transfer_failure::kBadAddress, "not a download address");
+    const Text fileName = DownloadFileName(address);
     const auto target = boxes_.AskSavePath(fileName);
     if (!target) return;
     auto part = PartFile::Create(*target);
@@ -164,7 +165,7 @@ void UpdateDownloads::DoFileDownload(const Text& url) {
         return;
     }
     auto job = std::make_unique<Job>(*this, fileName, *target, std::move(part));
-    job->start(url);
+    job->start(address);
     jobs_.push_back(std::move(job));
 }
 

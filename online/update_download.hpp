@@ -27,8 +27,10 @@ public:
     UpdateDownloads(const UpdateDownloads&) = delete;
     UpdateDownloads& operator=(const UpdateDownloads&) = delete;
 
-    // An address that is not IsDownloadAddress fails with
-    // transfer_failure::kBadAddress before anything is asked or fetched.
+    // The address fetched is DownloadAddress(url): a line end or blanks
+    // around it are dropped. One that is not IsDownloadAddress then fails
+    // with transfer_failure::kBadAddress before anything is asked or
+    // fetched.
     // Otherwise asks where to save the file (a cancel there ends it
     // quietly), starts the download and returns; its end is told in a
     // message box.

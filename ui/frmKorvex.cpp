@@ -2,21 +2,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <cmath>
 
 #include "codec/windows1252.hpp"
+#include "desktop/record_copy.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
 #include "ui/korvex_icon.hpp"
@@ -35,6 +40,12 @@ namespace {
 constexpr double kTwipsPerPixel = 15;
 int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 QRect Twips(int left, int top, int width, int height) { return QRect(Px(left), Px(top), Px(width), Px(height)); }
+
+// The least of the window that must stand on a screen for the user to see
+// it and take hold of it: its top (title and menu bar) this high, over this
+// width.
+constexpr int kUsableWidth = 100;
+constexpr int kUsableHeight = 30;
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -160,6 +171,22 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     // Loading, step 2 (step 1 took the hand picture into Image1): the stored
     // position and the version caption.
     RunHandler([&] { Initialisatie(desktop_); });
+    keepOnAScreen();
+}
+
+void frmKorvex::keepOnAScreen() {
+    // A position stored on a larger or another monitor may leave the window
+    // where nobody can see it or take hold of it: then it opens at the
+    // place of a first run, on the primary screen. What korvex.ini holds is
+    // left to the close, which stores the real position.
+    const QRect top(pos(), QSize(frameGeometry().width(), kUsableHeight));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = top & screen->geometry();
+        if (shown.width() >= kUsableWidth && shown.height() >= kUsableHeight) return;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+    move(origin + QPoint(Px(kStartPositionTwips), Px(kStartPositionTwips)));
 }
 
 frmKorvex::~frmKorvex() = default;
@@ -170,28 +197,50 @@ void frmKorvex::buildMenu() {
     // The window's pointer does not apply over its menu bar.
     bar->setCursor(Qt::ArrowCursor);
 
+    // Each caption carries its access key ('&' before the letter, unique
+    // within its menu): Alt and the letter opens a menu or runs a command
+    // of the bar, the letter alone an entry of an open menu. The captions
+    // shown, and read out by assistive technology, are without the '&'.
     auto entry = [](QAction* action, const char* name) {
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcuts({});
         return action;
     };
-    mnuSluiten = entry(bar->addAction(QStringLiteral("Sluiten")), "mnuSluiten");
-    mnuKladblok = entry(bar->addAction(QStringLiteral("Kladblok")), "mnuKladblok");
+    auto menu = [bar](const QString& caption, const char* name) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->setAccessibleName(m->menuAction()->iconText());
+        return m;
+    };
+    mnuSluiten = entry(bar->addAction(QStringLiteral("&Sluiten")), "mnuSluiten");
+    mnuSluiten->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuKladblok = entry(bar->addAction(QStringLiteral("&Kladblok")), "mnuKladblok");
     mnuKladblok->setEnabled(false);
 
-    mnuWeb = bar->addMenu(QStringLiteral("Web"));
-    mnuWeb->setObjectName(QStringLiteral("mnuWeb"));
-    mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("EZ/AT")), "mnuEZAT");
-    mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("KADOLT")), "mnuKADOLTHome");
-    mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("MERVIK")), "mnuMERVIK");
-    mnuVeron = entry(mnuWeb->addAction(QStringLiteral("VERON")), "mnuVeron");
-    mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("VRZA")), "mnuVRZA");
+    mnuWeb = menu(QStringLiteral("&Web"), "mnuWeb");
+    mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("&EZ/AT")), "mnuEZAT");
+    mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("&KADOLT")), "mnuKADOLTHome");
+    mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("&MERVIK")), "mnuMERVIK");
+    mnuVeron = entry(mnuWeb->addAction(QStringLiteral("&VERON")), "mnuVeron");
+    mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("V&RZA")), "mnuVRZA");
 
-    mnuHelp = bar->addMenu(QStringLiteral("Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("Nieuws")), "mnuHelpNieuws");
-    mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("Over")), "mnuHelpOver");
-    mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("Update")), "mnuHelpUpdate");
+    mnuHelp = menu(QStringLiteral("&Help"), "mnuHelp");
+    mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("&Nieuws")), "mnuHelpNieuws");
+    mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("&Over")), "mnuHelpOver");
+    mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("&Update")), "mnuHelpUpdate");
+
+    // A menu closed without a choice (Escape, a click elsewhere) leaves the
+    // menu bar holding the keyboard: the keys typed next belong in the
+    // search box again.
+    for (QMenu* m : {mnuWeb, mnuHelp}) {
+        connect(m, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (menuBar()->hasFocus() && QApplication::activePopupWidget() == nullptr) {
+                    txtZoekRoepnaam->setFocus(Qt::MenuBarFocusReason);
+                }
+            });
+        });
+    }
 }
 
 void frmKorvex::connectCommands() {
@@ -300,12 +349,46 @@ void frmKorvex::buildControls() {
     Image1->setPixmap(QPixmap(QStringLiteral(":/korvex/hand.png")));
     handCursor_ = QCursor(Image1->pixmap(), 12, 1);
 
+    buildValueMenu();
+
     // Mouse moves over the bare surface of the window and of the frames
     // restore the default pointer.
     for (QWidget* surface : std::initializer_list<QWidget*>{client_, Frame1, Frame2, Frame3, Frame4, Frame5}) {
         surface->setMouseTracking(true);
         surface->installEventFilter(this);
     }
+}
+
+void frmKorvex::buildValueMenu() {
+    valueMenu_ = new QMenu(this);
+    valueMenu_->setObjectName(QStringLiteral("valueMenu"));
+    copyValue_ = valueMenu_->addAction(QStringLiteral("&Kopiëren"));
+    copyAll_ = valueMenu_->addAction(QStringLiteral("&Alles kopiëren"));
+    for (QAction* copy : {copyValue_, copyAll_}) {
+        connect(copy, &QAction::triggered, this,
+                [copy] { QGuiApplication::clipboard()->setText(copy->data().toString()); });
+    }
+
+    // A right click on a value label offers it; the label takes no focus,
+    // so the search box keeps it.
+    for (QLabel* label :
+         {lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2, lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2,
+          lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblTelefoon2, lblRegio2}) {
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, label](const QPoint& at) { showValueMenu(label, label->mapToGlobal(at)); });
+    }
+}
+
+void frmKorvex::showValueMenu(const QLabel* label, const QPoint& at) {
+    // What the window showed when the menu opened is copied, also if a
+    // search changes it meanwhile.
+    const QString record = FromEngine(RecordText(form_.weergave));
+    copyValue_->setData(label->text());
+    copyValue_->setEnabled(!label->text().isEmpty());
+    copyAll_->setData(record);
+    copyAll_->setEnabled(!record.isEmpty());
+    valueMenu_->popup(at);
 }
 
 void frmKorvex::bind() {

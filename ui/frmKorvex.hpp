@@ -70,12 +70,15 @@ private:
     void buildControls();
     void bind();
     void connectCommands();
+    void keepOnAScreen();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
     void showTelefoonColor(ForeColor color);
     void setHandPointer();
     void setDefaultPointer();
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
+    void buildValueMenu();
+    void showValueMenu(const QLabel* label, const QPoint& at);
 
     // The window operations of the desktop services.
     double Left() const override;
@@ -121,6 +124,12 @@ private:
     SearchBox* txtZoekRoepnaam = nullptr;
     QPlainTextEdit* Text1 = nullptr;
     QLabel* Image1 = nullptr;
+
+    // The context menu of the value labels: "Kopiëren" (the value
+    // right-clicked) and "Alles kopiëren" (the record as text).
+    QMenu* valueMenu_ = nullptr;
+    QAction* copyValue_ = nullptr;
+    QAction* copyAll_ = nullptr;
 
     QCursor handCursor_;
     bool handPointer_ = false;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "ui/title_bar.hpp"
 #include "ui/ui_parts.hpp"
 
 namespace korvex {
@@ -33,6 +34,7 @@ Answer QtDialogs::MsgBox(const Text& prompt, Buttons buttons, const Text& title)
         box.setStandardButtons(QMessageBox::Ok);
     }
     box.setWindowModality(Qt::ApplicationModal);
+    WidenToTitle(box);
     const int result = box.exec();
     if (buttons == Buttons::OK) return Answer::OK;
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;

@@ -1,4 +1,5 @@
-// Modal message boxes without an icon, over QMessageBox.
+// Modal message boxes without an icon, over QMessageBox, each at least as
+// wide as its title needs.
 #pragma once
 
 #include <QPointer>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/title_bar.hpp"
 #include "ui/ui_parts.hpp"
 
 namespace korvex {
@@ -25,7 +26,7 @@ public:
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);
-        dialog_->setMinimumWidth(360);
+        dialog_->setMinimumWidth(std::max(360, TitleBarWidth(dialog_->windowTitle())));
         // The connection holds cancel, so that it may destroy this box.
         QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [cancel = std::move(cancel)] { cancel(); });
         Show(0, -1);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/desktop_fakes.hpp"
@@ -83,6 +84,53 @@ TEST(WritableDirectory, IsOneTheUserMayCreateFilesIn) {
     EXPECT_FALSE(IsWritableDirectory(dir / "plain"));
     EXPECT_TRUE(AsAnOrdinaryUser([&] { return IsWritableDirectory(dir / "open"); }));
     EXPECT_FALSE(AsAnOrdinaryUser([&] { return IsWritableDirectory(dir / "installed"); }));
+}
+
+// A copy that runs from a directory it was installed to keeps its files in
+// the user's directories, also when it could write its own directory (as
+// root can); any other copy keeps them beside itself when it can.
+TEST(BesideTheProgram, OnlyACopyThatIsNotInstalledWhereItCanWrite) {
+    const TempDirectory dir;
+    fs::create_directories(dir / "usr" / "bin");
+    fs::create_directories(dir / "build");
+    fs::create_directory_symlink(dir / "usr" / "bin", dir / "bin");
+    const std::vector<fs::path> installed{dir / "usr" / "local" / "bin", dir / "usr" / "bin"};
+
+    EXPECT_TRUE(KeepsFilesBeside(dir / "build", installed));
+    EXPECT_TRUE(KeepsFilesBeside(dir / "build", {}));
+    EXPECT_FALSE(KeepsFilesBeside(dir / "usr" / "bin", installed));
+    // However the path names the installed directory.
+    EXPECT_FALSE(KeepsFilesBeside(dir / "bin", installed));
+    EXPECT_FALSE(KeepsFilesBeside(dir / "usr" / "bin" / "", installed));
+    EXPECT_FALSE(KeepsFilesBeside(dir / "build" / ".." / "usr" / "bin", installed));
+    EXPECT_FALSE(KeepsFilesBeside(dir / "usr" / "bin", {dir / "bin"}));
+    EXPECT_TRUE(KeepsFilesBeside(dir / "usr" / "bin", {dir / "usr" / "local" / "bin"}));
+
+    // A copy that is not installed, in a directory its user cannot write.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(dir / "build", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_FALSE(AsAnOrdinaryUser([&] { return KeepsFilesBeside(dir / "build", installed); }));
+}
+
+TEST(BesideTheProgram, AnInstalledCopyRunByRootStillUsesTheUsersDirectories) {
+    const TempDirectory dir;
+    const UserDirectories root{"/root", "", ""};
+    ASSERT_TRUE(IsWritableDirectory(dir.path()));
+    const FilePlaces places = ChooseFilePlaces(dir.path(), KeepsFilesBeside(dir.path(), {dir.path()}), root);
+    EXPECT_EQ(places.settings, "/root/.config/korvex/korvex.ini");
+    EXPECT_EQ(places.exportFile, "/root/.cache/korvex/return.txt");
+    EXPECT_EQ(places.sites, "/root/.config/korvex/sites.ini");
+}
+
+// The directories the program was built to be installed to: that of its
+// install prefix and that of the Debian package.
+TEST(BesideTheProgram, InstalledDirectoriesAreThoseOfTheBuild) {
+    const std::vector<fs::path> installed = InstalledProgramDirectories();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), fs::path(KORVEX_TEST_INSTALL_BINDIR)), installed.end());
+    EXPECT_NE(std::find(installed.begin(), installed.end(), fs::path("/usr/bin")), installed.end());
+    // The build tree is none of them.
+    EXPECT_TRUE(KeepsFilesBeside(ProgramDirectory(), installed));
 }
 
 TEST(ProgramDirectory, HoldsTheRunningProgram) { EXPECT_TRUE(fs::exists(ProgramDirectory() / "desktop_tests")); }

@@ -47,6 +47,44 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"Empty", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HandedOnCase {
+    const char* name;
+    Text cut;      // as the update description gives it
+    Text address;  // what is checked and fetched
+    bool fetched;
+    friend void PrintTo(const HandedOnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HandedOn : public ::testing::TestWithParam<HandedOnCase> {};
+
+// The blanks and line ends around the address are dropped; what stands
+// inside it is checked as it is.
+TEST_P(HandedOn, IsTheAddressWithoutBlanksAndLineEndsAround) {
+    const Text address = DownloadAddress(GetParam().cut);
+    EXPECT_EQ(address, GetParam().address);
+    EXPECT_EQ(IsDownloadAddress(address), GetParam().fetched) << address;
+}
+
+const Text kZip = "http://www.mervik.example/korvex.zip";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, HandedOn,
+    ::testing::Values(HandedOnCase{"AsItIs", kZip, kZip, true}, HandedOnCase{"CrLfBehind", kZip + "\r\n", kZip, true},
+                      HandedOnCase{"LfBehind", kZip + "\n", kZip, true},
+                      HandedOnCase{"CrLfTwiceBehind", kZip + "\r\n\r\n", kZip, true},
+                      HandedOnCase{"BlanksAndTabsAround", " \t" + kZip + "  \t", kZip, true},
+                      HandedOnCase{"LineEndInFront", "\r\n" + kZip, kZip, true},
+                      HandedOnCase{"LineEndInside", "http://www.mervik.example/\r\nkorvex.zip",
+                                   "http://www.mervik.example/\r\nkorvex.zip", false},
+                      HandedOnCase{"ControlCharacterInside", "http://www.mervik.example/korvex\x01.zip\r\n",
+                                   "http://www.mervik.example/korvex\x01.zip", false},
+                      HandedOnCase{"BlankInside", " http://www.mervik.example/korvex 1.zip ",
+                                   "http://www.mervik.example/korvex 1.zip", false},
+                      HandedOnCase{"OtherControlCharacterBehind", kZip + "\x0B", kZip + "\x0B", false},
+                      HandedOnCase{"NulBehind", kZip + Text(1, '\0'), kZip + Text(1, '\0'), false},
+                      HandedOnCase{"OnlyALineEnd", "\r\n", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct NameCase {
     const char* name;
     Text url;

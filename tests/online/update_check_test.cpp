@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"MajupdBeforeMinupd", "majupd-first", Fault::None, false, Outcome::NoInformation, ""},
         DescriptionCase{"ColonBehindMinupd", "colon", Fault::None, false, Outcome::Offer, kOffer1023},
         DescriptionCase{"LineEndBehindEachNumber", "line-ends", Fault::None, false, Outcome::Offer, kOffer1023},
+        DescriptionCase{"LineEndBehindTheAddress", "url-line-end", Fault::None, false, Outcome::Offer, kOffer1023},
         DescriptionCase{"NotANumber", "not-a-number", Fault::None, false, Outcome::UnknownFailure, ""},
         DescriptionCase{"EmptyBody", "empty", Fault::None, false, Outcome::NoInformation, ""},
         DescriptionCase{"NotFoundPage", "revision", Fault::NotFound404, false, Outcome::NoInformation, ""},

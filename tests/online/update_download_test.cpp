@@ -137,6 +137,18 @@ TEST_F(UpdateDownload, SavesTheWholeFileWithItsProgressShownAndTellsWhere) {
     EXPECT_EQ(info.st_mode & 0111, 0u) << "never executable";
 }
 
+// An update description may hold a line end behind its download address.
+TEST_F(UpdateDownload, ALineEndBehindTheAddressIsNotPartOfWhatIsFetched) {
+    FileServer file("/software/korvex/korvex-1.0.23.tar.gz", "archief");
+    start(file.url() + "\r\n");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(boxes.asked, std::vector<Text>{"korvex-1.0.23.tar.gz"});
+    EXPECT_EQ(file.requests(), 1);
+    EXPECT_EQ(Contents(target), "archief");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].prompt, "De update is opgeslagen als " + target.string() + ".");
+}
+
 TEST_F(UpdateDownload, AnOlderFileIsReplacedOnlyOnceTheNewOneIsWhole) {
     { std::ofstream(target, std::ios::binary) << "de vorige versie"; }
     FileServer file("/korvex-1.0.23.tar.gz", Body(200000));

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
 #include <functional>
@@ -50,6 +51,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartPosition,
                                            Start{"LeftOfTheScreen", "[SCREENPOS]\nLEFT=-120\nTOP=0\n", QPoint(-8, 0)},
                                            Start{"NotANumber", "[SCREENPOS]\nLEFT=links\nTOP=\n", QPoint(17, 17)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stored position, as pixels from the screen's edges.
+struct Stored {
+    const char* name;
+    std::function<QPoint(const QRect& screen, const QSize& window)> at;
+    bool applied;  // or the place of a first run
+    friend void PrintTo(const Stored& s, std::ostream* os) { *os << s.name; }
+};
+
+class StoredPosition : public ::testing::TestWithParam<Stored> {};
+
+// A position is applied as stored while the top of the window, 30 pixels of
+// it, stands on a screen over at least 100 pixels of its width.
+TEST_P(StoredPosition, IsAppliedOnlyWithEnoughOfTheWindowOnAScreen) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const TempDirectory dir;
+    const QSize size = QtWindow({}, dir.path()).window.frameGeometry().size();
+    const QPoint at = GetParam().at(screen->geometry(), size);
+    const std::string stored =
+        "[SCREENPOS]\r\nLEFT=" + std::to_string(at.x() * 15) + "\r\nTOP=" + std::to_string(at.y() * 15) + "\r\n";
+    WriteBytes(dir / "korvex.ini", stored);
+
+    QtWindow qt({}, dir.path());
+    const QPoint expected = GetParam().applied ? at : screen->geometry().topLeft() + QPoint(17, 17);
+    EXPECT_EQ(qt.window.pos(), expected);
+    ASSERT_TRUE(qt.showActive());
+    EXPECT_EQ(qt.window.pos(), expected);
+    // The stored values stay until the close stores the real position.
+    EXPECT_EQ(FileBytes(dir / "korvex.ini"), stored);
+    qt.window.close();
+    EXPECT_EQ(FileBytes(dir / "korvex.ini"), "[SCREENPOS]\r\nLEFT=" + std::to_string(expected.x() * 15) +
+                                                 "\r\nTOP=" + std::to_string(expected.y() * 15) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StoredPosition,
+    ::testing::Values(
+        // Saved on a larger monitor: LEFT=24000, TOP=15000.
+        Stored{"SavedOnALargerMonitor", [](const QRect&, const QSize&) { return QPoint(1600, 1000); }, false},
+        Stored{"FarRight", [](const QRect& s, const QSize&) { return QPoint(s.right() + 500, 100); }, false},
+        Stored{"FarBelow", [](const QRect& s, const QSize&) { return QPoint(100, s.bottom() + 500); }, false},
+        Stored{"FarLeft", [](const QRect& s, const QSize& w) { return QPoint(s.left() - w.width() - 300, 100); },
+               false},
+        Stored{"Above", [](const QRect& s, const QSize&) { return QPoint(100, s.top() - 200); }, false},
+        Stored{"PartlyVisible",
+               [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 200, s.bottom() + 1 - 100); }, true},
+        Stored{"RightEdgeJustEnough", [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 100, 50); },
+               true},
+        Stored{"RightEdgeTooLittle", [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 99, 50); },
+               false},
+        Stored{"BottomEdgeJustEnough", [](const QRect& s, const QSize&) { return QPoint(50, s.bottom() + 1 - 30); },
+               true},
+        Stored{"BottomEdgeTooLittle", [](const QRect& s, const QSize&) { return QPoint(50, s.bottom() + 1 - 29); },
+               false},
+        Stored{"LeftEdgeJustEnough",
+               [](const QRect& s, const QSize& w) { return QPoint(s.left() + 100 - w.width(), 50); }, true},
+        Stored{"LeftEdgeTooLittle",
+               [](const QRect& s, const QSize& w) { return QPoint(s.left() + 99 - w.width(), 50); }, false},
+        Stored{"TopEdge", [](const QRect& s, const QSize&) { return QPoint(50, s.top()); }, true},
+        Stored{"AboveTheTopEdge", [](const QRect& s, const QSize&) { return QPoint(50, s.top() - 1); }, false},
+        Stored{"TopLeftCorner", [](const QRect& s, const QSize&) { return s.topLeft(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 bool MoveTo(QtWindow& qt, QPoint at) {
     qt.window.move(at);

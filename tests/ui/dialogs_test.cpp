@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "tests/ui/qt_window.hpp"
 #include "ui/qt_dialogs.hpp"
+#include "ui/title_bar.hpp"
 
 namespace korvex {
 namespace {
@@ -53,6 +55,47 @@ TEST(QtDialogs, AYesNoBoxAnswersInDutch) {
     ShownBox again;
     AnswerTheBox(again, "Ja");
     EXPECT_EQ(dialogs.MsgBox("Downloaden?", Buttons::YesNo, ""), Answer::Yes);
+}
+
+struct TitledBox {
+    const char* name;
+    const char* title;
+    const char* text;
+    friend void PrintTo(const TitledBox& b, std::ostream* os) { *os << b.name; }
+};
+
+class BoxWidth : public ::testing::TestWithParam<TitledBox> {};
+
+// However short its text, a box leaves its title bar room for the whole
+// title in bold and for the icon and buttons beside it.
+TEST_P(BoxWidth, IsAtLeastWhatItsTitleNeeds) {
+    QtDialogs dialogs;
+    ShownBox shown;
+    AnswerTheBox(shown, "OK");
+    dialogs.MsgBox(GetParam().text, Buttons::OK, GetParam().title);
+    EXPECT_EQ(shown.text, GetParam().text);
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    EXPECT_GE(shown.width, metrics.horizontalAdvance(shown.title) + 4 * metrics.height()) << shown.title.toStdString();
+    EXPECT_GE(shown.width, TitleBarWidth(shown.title));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxWidth,
+                         ::testing::Values(TitledBox{"EmptyNews", "Korvex Nieuws 14-07-2004", ""},
+                                           TitledBox{"OneWord", "Korvex Nieuws 14-07-2004", "Hallo!"},
+                                           TitledBox{"NoNews", "Korvex nieuws", "Er is geen nieuws."},
+                                           TitledBox{"ProgramTitle", "", "P"},
+                                           TitledBox{"LongTitle", "Korvex Nieuws QSL-avond in het clubhuis", "Ja"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoxWidth, ALongTextKeepsTheWidthItNeedsItself) {
+    QtDialogs dialogs;
+    ShownBox shown;
+    AnswerTheBox(shown, "OK");
+    const QString text(60, QLatin1Char('W'));
+    dialogs.MsgBox(text.toStdString(), Buttons::OK, "Korvex");
+    EXPECT_GT(shown.width, QFontMetrics(QApplication::font()).horizontalAdvance(text));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
 #include "ui/qt_download_dialogs.hpp"
+#include "ui/title_bar.hpp"
 
 namespace korvex {
 namespace {
@@ -165,6 +166,7 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(progress->isModal());
     EXPECT_EQ(progress->windowTitle(), "Korvex Update");
+    EXPECT_GE(progress->width(), TitleBarWidth(progress->windowTitle()));
 
     const QString whole = QString(" van %1 bytes").arg(archive.size());
     ASSERT_TRUE(
@@ -186,6 +188,19 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_EQ(boxes()[1].prompt, "De update is opgeslagen als " + target.string() + ".");
     EXPECT_TRUE(RunUntil([&] { return qt->progress() == nullptr; }));
     EXPECT_TRUE(qt->shell.opened.empty());
+}
+
+// The address as cut keeps the line end behind it; the download drops it.
+TEST_F(OnlineWindowTest, YesSavesTheFileWhenALineEndStandsBehindItsAddress) {
+    sim.setUpdateDescription("url-line-end");
+    const fs::path target = acceptTheOffer();
+    qt->dialogs.setNextAnswer(Answer::OK);
+    EXPECT_EQ(qt->form.UpdateURL, "http://" + sim.host() + "/software/korvex/korvex-1.0.23.tar.gz\r\n");
+    EXPECT_EQ(qt->boxes.suggested(), std::vector<Text>{"korvex-1.0.23.tar.gz"});
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 10000));
+    EXPECT_TRUE(fs::exists(target));
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].prompt, "De update is opgeslagen als " + target.string() + ".");
 }
 
 TEST_F(OnlineWindowTest, CancelInTheProgressDialogLeavesNoFile) {

@@ -33,6 +33,7 @@ struct ShownBox {
     QStringList buttons;
     bool modal = false;
     Qt::TextFormat format = Qt::AutoText;
+    int width = 0;
 };
 
 // Looks at the modal box once it is up, then presses the button named press.
@@ -51,6 +52,7 @@ inline void AnswerTheBox(ShownBox& shown, const QString& press) {
         shown.icon = box->icon();
         shown.modal = box->isModal();
         shown.format = box->textFormat();
+        shown.width = box->width();
         for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == press) button->click();

@@ -1,6 +1,7 @@
 // The main window: layout, initial state and what it shows of the record.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -8,7 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <filesystem>
+#include <set>
 
+#include "tests/support/fixture_pages.hpp"
 #include "tests/ui/qt_window.hpp"
 
 namespace korvex {
@@ -332,19 +336,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Menu bar ---------------------------------------------------------------
 
-TEST(Menu, EntriesStandLeftToRightWithoutAccessKeysOrShortcuts) {
-    QtWindow qt;
-    QStringList top;
-    for (QAction* action : qt.window.menuBar()->actions()) top << action->text();
-    EXPECT_EQ(top, QStringList({"Sluiten", "Kladblok", "Web", "Help"}));
+// What a screen reader is told of an entry: its name and its access key.
+struct Told {
+    QString name;
+    QString accelerator;
+    friend bool operator==(const Told&, const Told&) = default;
+    friend void PrintTo(const Told& t, std::ostream* os) {
+        *os << t.name.toStdString() << " (" << t.accelerator.toStdString() << ")";
+    }
+};
 
-    auto texts = [](QMenu* menu) {
-        QStringList list;
-        for (QAction* action : menu->actions()) list << action->text();
-        return list;
-    };
-    EXPECT_EQ(texts(qt.window.mnuWeb), QStringList({"EZ/AT", "KADOLT", "MERVIK", "VERON", "VRZA"}));
-    EXPECT_EQ(texts(qt.window.mnuHelp), QStringList({"Nieuws", "Over", "Update"}));
+std::vector<Told> ToldOf(QWidget* menu) {
+    std::vector<Told> told;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        told.push_back(
+            {accessible->child(i)->text(QAccessible::Name), accessible->child(i)->text(QAccessible::Accelerator)});
+    }
+    return told;
+}
+
+// The captions are those of the layout, shown and read out without the
+// '&' that marks each access key; the keys differ within each menu.
+TEST(Menu, EntriesStandLeftToRightWithTheirCaptionsAndAccessKeys) {
+    QtWindow qt;
+    EXPECT_EQ(ToldOf(qt.window.menuBar()),
+              (std::vector<Told>{{"Sluiten", "Ctrl+Q"}, {"Kladblok", "Alt+K"}, {"Web", "Alt+W"}, {"Help", "Alt+H"}}));
+    EXPECT_EQ(
+        ToldOf(qt.window.mnuWeb),
+        (std::vector<Told>{
+            {"EZ/AT", "Alt+E"}, {"KADOLT", "Alt+K"}, {"MERVIK", "Alt+M"}, {"VERON", "Alt+V"}, {"VRZA", "Alt+R"}}));
+    EXPECT_EQ(ToldOf(qt.window.mnuHelp),
+              (std::vector<Told>{{"Nieuws", "Alt+N"}, {"Over", "Alt+O"}, {"Update", "Alt+U"}}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qt.window.mnuWeb)->text(QAccessible::Name), "Web");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qt.window.mnuHelp)->text(QAccessible::Name), "Help");
+
+    // Sluiten has its access key beside Ctrl+Q.
+    EXPECT_EQ(QKeySequence::mnemonic(qt.window.mnuSluiten->text()), QKeySequence(Qt::ALT | Qt::Key_S));
+    for (QWidget* menu : std::initializer_list<QWidget*>{qt.window.menuBar(), qt.window.mnuWeb, qt.window.mnuHelp}) {
+        std::set<QString> keys;
+        for (QAction* action : menu->actions()) {
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(key.isEmpty()) << action->iconText().toStdString();
+            EXPECT_TRUE(keys.insert(key.toString()).second) << key.toString().toStdString();
+        }
+    }
 
     const std::pair<QAction*, const char*> named[] = {
         {qt.window.mnuSluiten, "mnuSluiten"},   {qt.window.mnuKladblok, "mnuKladblok"},
@@ -356,11 +392,103 @@ TEST(Menu, EntriesStandLeftToRightWithoutAccessKeysOrShortcuts) {
     for (const auto& [action, name] : named) {
         ASSERT_NE(action, nullptr) << name;
         EXPECT_EQ(action->objectName(), name);
-        EXPECT_FALSE(action->text().contains('&')) << name;
-        EXPECT_TRUE(action->shortcuts().isEmpty()) << name;
+        const QList<QKeySequence> shortcuts = action == qt.window.mnuSluiten
+                                                  ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)}
+                                                  : QList<QKeySequence>{};
+        EXPECT_EQ(action->shortcuts(), shortcuts) << name;
         EXPECT_EQ(action->isEnabled(), action != qt.window.mnuKladblok) << name;
     }
 }
+
+// Keys as a user presses them: to the window, through the window system.
+void Press(QtWindow& qt, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(qt.window.windowHandle(), key, modifiers);
+}
+
+TEST(Menu, AltAndALetterOpensItsMenuAndTypesNothing) {
+    QtWindow qt(testing::TestSites());
+    ASSERT_TRUE(qt.showActive());
+    Press(qt, Qt::Key_W, Qt::AltModifier);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuWeb; }));
+    Press(qt, Qt::Key_K);  // KADOLT
+    EXPECT_TRUE(testing::RunUntil([&] { return !qt.shell.opened.empty(); }));
+    EXPECT_EQ(qt.shell.opened, std::vector<Text>{"http://hamdb.test:8080/"});
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    Press(qt, Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuHelp; }));
+    qt.dialogs.setNextAnswer(Answer::OK);
+    Press(qt, Qt::Key_O);  // Over
+    EXPECT_TRUE(testing::RunUntil([&] { return !qt.dialogs.preAnswered().empty(); }));
+    EXPECT_EQ(qt.dialogs.preAnswered().at(0).title, "Korvex Over");
+
+    // Kladblok is disabled until a search has ended: its key does nothing.
+    Press(qt, Qt::Key_K, Qt::AltModifier);
+    EXPECT_TRUE(qt.editor.opened.empty());
+
+    // Nothing of it reached the search box or the record.
+    EXPECT_EQ(qt.box()->text(), "");
+    EXPECT_EQ(qt.w().txtZoekRoepnaam.get(), "");
+    EXPECT_EQ(QApplication::focusWidget(), qt.box());
+}
+
+// Escape closes the menu and gives the keys back to the search box, also
+// when a command is chosen after it.
+TEST(Menu, AMenuClosedWithEscapeLeavesTheKeysToTheSearchBox) {
+    QtWindow qt;
+    ASSERT_TRUE(qt.showActive());
+    Press(qt, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuHelp; }));
+    Press(qt, Qt::Key_Escape);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    Press(qt, Qt::Key_P);
+    EXPECT_EQ(qt.box()->text(), "P");
+
+    Press(qt, Qt::Key_W, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuWeb; }));
+    Press(qt, Qt::Key_Escape);
+    Press(qt, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(testing::RunUntil([&] { return QApplication::activePopupWidget() == qt.window.mnuHelp; }));
+    qt.dialogs.setNextAnswer(Answer::OK);
+    Press(qt, Qt::Key_O);
+    EXPECT_TRUE(testing::RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    Press(qt, Qt::Key_A);
+    EXPECT_EQ(qt.box()->text(), "PA");
+}
+
+TEST(Menu, TypingLettersOfTheAccessKeysStillFillsTheSearchBox) {
+    QtWindow qt;
+    ASSERT_TRUE(qt.showActive());
+    for (const Qt::Key key : {Qt::Key_W, Qt::Key_H, Qt::Key_S, Qt::Key_K}) Press(qt, key);
+    EXPECT_EQ(qt.box()->text(), "WHSK");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(qt.window.isVisible());
+}
+
+struct CloseKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    friend void PrintTo(const CloseKey& c, std::ostream* os) { *os << c.name; }
+};
+
+class CloseByKey : public ::testing::TestWithParam<CloseKey> {};
+
+// From the search box, as the focus stands after a search.
+TEST_P(CloseByKey, ClosesTheWindowAsSluitenDoes) {
+    QtWindow qt;
+    ASSERT_TRUE(qt.showActive());
+    Press(qt, Qt::Key_P);
+    Press(qt, GetParam().key, GetParam().modifiers);
+    EXPECT_TRUE(testing::RunUntil([&] { return !qt.window.isVisible(); }));
+    EXPECT_TRUE(std::filesystem::exists(qt.dir / "korvex.ini"));
+    EXPECT_EQ(qt.w().txtZoekRoepnaam.get(), "P");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CloseByKey,
+                         ::testing::Values(CloseKey{"CtrlQ", Qt::Key_Q, Qt::ControlModifier},
+                                           CloseKey{"AltS", Qt::Key_S, Qt::AltModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Menu, KladblokFollowsTheRecord) {
     QtWindow qt;

@@ -133,6 +133,12 @@ const std::vector<UpdateVariant>& UpdateVariants() {
              d.maj += "\r\n";
              return Written(d);
          }},
+        {{"url-line-end", "een regeleinde achter het downloadadres: het aanbod, Ja haalt het bestand op"},
+         [](const std::string& host) {
+             Description d = Revision1023(host);
+             d.url += "\r\n";
+             return Written(d);
+         }},
         {{"not-a-number", "MIN=23a, geen getal: onbekende fout"},
          [](const std::string& host) {
              Description d = Revision1023(host);
