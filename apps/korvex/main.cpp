@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Ties the window to its desktop entry, and so to its icon (on Wayland
+    // the application id, on X11 the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVEX_APP_ID));
     QApplication::setFont(korvex::KorvexFont());
 
     // Qt's own texts (the search box's context menu) in Dutch, where the

@@ -103,6 +103,7 @@ void ExpectDesktopEntry(const fs::path& desktop) {
               "Zoek de gegevens van Nederlandse zendamateurs op aan de hand van hun roepnaam");
     EXPECT_EQ(EntryValue(entry, "Exec"), "korvex");
     EXPECT_EQ(EntryValue(entry, "Icon"), KORVEX_APP_ID);
+    EXPECT_EQ(EntryValue(entry, "StartupWMClass"), "korvex");  // the window's class on X11
     EXPECT_NE(EntryValue(entry, "Categories").find("HamRadio;"), std::string::npos);
     const Ran valid = Command("desktop-file-validate " + desktop.string());
     EXPECT_EQ(valid.status, 0) << valid.output;
