@@ -129,26 +129,26 @@ DemoSources::DemoSources(const fs::path& simulator) {
     close(ends[1]);
     if (failed != 0) {
         pid_ = -1;
-        Stop();
+        stop();
         throw DemoError("de bronnensimulator " + program + " kon niet starten: " + Reason(failed));
     }
 
     const auto sitesIni = ReadUntilShutDown(socket_);
     if (!sitesIni || sitesIni->empty()) {
-        Stop();
+        stop();
         throw DemoError("de bronnensimulator " + program + " gaf geen adres");
     }
     try {
         sites_ = ParseSites(*sitesIni, "de bronnensimulator");
     } catch (const SitesError& error) {
-        Stop();
+        stop();
         throw DemoError(error.what());
     }
 }
 
-DemoSources::~DemoSources() { Stop(); }
+DemoSources::~DemoSources() { stop(); }
 
-void DemoSources::Stop() {
+void DemoSources::stop() {
     if (socket_ >= 0) close(socket_);  // the simulator sees its end close
     socket_ = -1;
     if (pid_ <= 0) return;

@@ -51,7 +51,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    void Stop();
+    void stop();
 
     pid_t pid_ = -1;
     int socket_ = -1;

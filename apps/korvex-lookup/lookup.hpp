@@ -52,7 +52,7 @@ public:
     std::chrono::seconds WaitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
 
     // Called once, when the first search would ask a placeholder host.
-    void TellPlaceholderHostsWith(std::function<void()> tell) { form_.tellPlaceholderHosts = std::move(tell); }
+    void tellPlaceholderHostsWith(std::function<void()> tell) { form_.tellPlaceholderHosts = std::move(tell); }
 
     // How many searches have started: call signs that STARTZOEKEN accepted,
     // and the new searches that replacing call signs started. A call sign

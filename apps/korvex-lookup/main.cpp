@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     CallSigns callSigns(options.callSigns);
     Lookup lookup(sites);
     bool placeholderHosts = false;
-    lookup.TellPlaceholderHostsWith([&] {
+    lookup.tellPlaceholderHostsWith([&] {
         placeholderHosts = true;
         TellPlaceholderHosts(sites, SitesFile(options));
     });
