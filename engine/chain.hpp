@@ -37,4 +37,12 @@ void Timer2_Timer(Form& f);
 // control codes do nothing).
 void TypeKey(Form& f, int KeyAscii);
 
+// Typing a call sign into the search box as a user does: what a search
+// left in the box (the short replacing call sign of a "newcall=" answer,
+// or one that was not searched again) deleted with Backspace first, then
+// the call sign key by key, then Enter unless typing it started
+// STARTZOEKEN by itself. Each key is a handler of its own: one that fails
+// ends there, and the next key still comes.
+void TypeCallSign(Form& f, const Text& callSign);
+
 }  // namespace korvex

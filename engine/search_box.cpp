@@ -1,6 +1,7 @@
 // The search box's handlers and the two timers of the busy square. None of
 // them runs under the step failure rule.
 #include "engine/chain.hpp"
+#include "engine/step_rule.hpp"
 
 namespace korvex {
 
@@ -47,6 +48,19 @@ void TypeKey(Form& f, int KeyAscii) {
     } else if (KeyAscii >= 32 && KeyAscii != 127 && text.size() < box.maxLength()) {
         box = text + static_cast<char>(KeyAscii);
     }
+}
+
+void TypeCallSign(Form& f, const Text& callSign) {
+    const long runsBefore = f.startzoekenRuns;
+    const auto key = [&f](int KeyAscii) { RunToFirstFailure([&] { TypeKey(f, KeyAscii); }); };
+    // Typed behind what a search left in the box, the call sign would not be
+    // the one searched.
+    auto& box = f.weergave.txtZoekRoepnaam;
+    for (std::size_t i = 0; i < box.maxLength() && !box.get().empty() && f.weergave.txtZoekRoepnaamEnabled; ++i) {
+        key(8);  // Backspace
+    }
+    for (const char c : callSign) key(static_cast<unsigned char>(c));
+    if (f.startzoekenRuns == runsBefore) key(13);  // Enter
 }
 
 }  // namespace korvex

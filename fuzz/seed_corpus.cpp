@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/text.hpp"
+#include "follow/wsjtx_messages.hpp"
 #include "tools/sources-simulator/pages.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
@@ -43,6 +44,49 @@ std::string FileName(const std::string& callSign) {
         if (c == ' ') c = '_';
     }
     return name;
+}
+
+// Datagrams framed as the follow target reads them: a 16-bit length before
+// each.
+std::string Framed(std::initializer_list<std::string> datagrams, unsigned char stepTensOfMs) {
+    std::string framed(1, static_cast<char>(stepTensOfMs));
+    for (const std::string& d : datagrams) {
+        framed += static_cast<char>(d.size() >> 8);
+        framed += static_cast<char>(d.size() & 0xff);
+        framed += d;
+    }
+    return framed;
+}
+
+std::string StatusOf(const std::string& id, const korvex::follow::Utf8& dxCall, std::uint32_t schema = 3) {
+    korvex::follow::Status s;
+    s.dialFrequency = 14074000;
+    s.mode = "FT8";
+    s.dxCall = dxCall;
+    s.deCall = "PA0KVX";
+    s.configurationName = "Default";
+    return korvex::follow::WriteDatagram({schema, id, s});
+}
+
+void WriteDatagramSeeds(const fs::path& out) {
+    namespace follow = korvex::follow;
+    const std::string heartbeat = follow::WriteDatagram({3, "WSJT-X", follow::Heartbeat{3, 3, "2.6.1", "b9cbc3"}});
+    const std::string close = follow::WriteDatagram({3, "WSJT-X", follow::Close{}});
+    const std::string adif = follow::WriteDatagram({3, "JTDX", follow::LoggedAdif{1, "<call:6>PA3XYZ <eor>"}});
+    Write(out, "wsjtx_datagrams", "heartbeat_status_close",
+          Framed({heartbeat, StatusOf("WSJT-X", std::nullopt), StatusOf("WSJT-X", "PA3XYZ"), close}, 200));
+    Write(out, "wsjtx_datagrams", "typed_key_by_key",
+          Framed({StatusOf("WSJT-X", "P"), StatusOf("WSJT-X", "PA"), StatusOf("WSJT-X", "PA3"),
+                  StatusOf("WSJT-X", "PA3X"), StatusOf("WSJT-X", "PA3XY"), StatusOf("WSJT-X", "PA3XYZ")},
+                 15));
+    Write(out, "wsjtx_datagrams", "done_when",
+          Framed({StatusOf("WSJT-X", "PA3XYZ"), StatusOf("WSJT-X", "PE1ALI"), StatusOf("WSJT-X", "DL1ABC"),
+                  StatusOf("WSJT-X", "PA3XYZ/P")},
+                 200));
+    Write(out, "wsjtx_datagrams", "two_senders_schema_2",
+          Framed({StatusOf("WSJT-X", "PA3XYZ", 2), StatusOf("JTDX", "PE1ALI", 2), adif}, 200));
+    Write(out, "wsjtx_datagrams", "truncated",
+          Framed({StatusOf("WSJT-X", "PA3XYZ").substr(0, 40), StatusOf("WSJT-X", "PD0NON")}, 200));
 }
 
 }  // namespace
@@ -79,6 +123,7 @@ int main(int argc, char** argv) {
     for (const auto& file : korvex::simulator::newsBulletins()) {
         Write(out, "news", file.name, pages::news(file.name).body);
     }
+    WriteDatagramSeeds(out);
     Write(out, "codec", "windows1252", pages::callbook("PA3EEE").body);
     Write(out, "codec", "utf8", "Jos\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x93\xBB");
     Write(out, "codec", "invalid", "\xC0\xAB \xC0\x80 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82");

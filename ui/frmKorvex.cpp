@@ -206,41 +206,39 @@ void frmKorvex::buildMenu() {
         action->setShortcuts({});
         return action;
     };
-    auto menu = [bar](const QString& caption, const char* name) {
-        QMenu* m = bar->addMenu(caption);
-        m->setObjectName(QString::fromLatin1(name));
-        m->setAccessibleName(m->menuAction()->iconText());
-        return m;
-    };
     mnuSluiten = entry(bar->addAction(QStringLiteral("&Sluiten")), "mnuSluiten");
     mnuSluiten->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     mnuKladblok = entry(bar->addAction(QStringLiteral("&Kladblok")), "mnuKladblok");
     mnuKladblok->setEnabled(false);
 
-    mnuWeb = menu(QStringLiteral("&Web"), "mnuWeb");
+    mnuWeb = addMenu(QStringLiteral("&Web"), "mnuWeb");
     mnuEZAT = entry(mnuWeb->addAction(QStringLiteral("&EZ/AT")), "mnuEZAT");
     mnuKADOLTHome = entry(mnuWeb->addAction(QStringLiteral("&KADOLT")), "mnuKADOLTHome");
     mnuMERVIK = entry(mnuWeb->addAction(QStringLiteral("&MERVIK")), "mnuMERVIK");
     mnuVeron = entry(mnuWeb->addAction(QStringLiteral("&VERON")), "mnuVeron");
     mnuVRZA = entry(mnuWeb->addAction(QStringLiteral("V&RZA")), "mnuVRZA");
 
-    mnuHelp = menu(QStringLiteral("&Help"), "mnuHelp");
+    mnuHelp = addMenu(QStringLiteral("&Help"), "mnuHelp");
     mnuHelpNieuws = entry(mnuHelp->addAction(QStringLiteral("&Nieuws")), "mnuHelpNieuws");
     mnuHelpOver = entry(mnuHelp->addAction(QStringLiteral("&Over")), "mnuHelpOver");
     mnuHelpUpdate = entry(mnuHelp->addAction(QStringLiteral("&Update")), "mnuHelpUpdate");
+}
 
+QMenu* frmKorvex::addMenu(const QString& caption, const char* name) {
+    QMenu* m = menuBar()->addMenu(caption);
+    m->setObjectName(QString::fromLatin1(name));
+    m->setAccessibleName(m->menuAction()->iconText());
     // A menu closed without a choice (Escape, a click elsewhere) leaves the
     // menu bar holding the keyboard: the keys typed next belong in the
     // search box again.
-    for (QMenu* m : {mnuWeb, mnuHelp}) {
-        connect(m, &QMenu::aboutToHide, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (menuBar()->hasFocus() && QApplication::activePopupWidget() == nullptr) {
-                    txtZoekRoepnaam->setFocus(Qt::MenuBarFocusReason);
-                }
-            });
+    connect(m, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (menuBar()->hasFocus() && QApplication::activePopupWidget() == nullptr) {
+                txtZoekRoepnaam->setFocus(Qt::MenuBarFocusReason);
+            }
         });
-    }
+    });
+    return m;
 }
 
 void frmKorvex::connectCommands() {

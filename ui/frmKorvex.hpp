@@ -51,6 +51,11 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
+    // Adds a menu behind the others, made as the window's own menus are:
+    // its caption with an access key, read out without the '&', and the
+    // keys given back to the search box when it closes without a choice.
+    QMenu* addMenu(const QString& caption, const char* name);
+
     // What fetches and saves the file that the update check offers; until
     // one is given, accepting the offer reports that the download cannot be
     // made. It must outlive the window.

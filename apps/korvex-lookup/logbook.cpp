@@ -9,6 +9,7 @@
 
 #include "apps/korvex-lookup/adif.hpp"
 #include "codec/windows1252.hpp"
+#include "engine/call_sign.hpp"
 #include "engine/text.hpp"
 #include "engine/version.hpp"
 
@@ -151,19 +152,6 @@ std::string CreatedTimestamp() {
 }
 
 }  // namespace
-
-std::string BaseCallSign(std::string_view call) {
-    call = Trimmed(call);
-    std::string_view base;
-    while (true) {
-        const auto slash = call.find('/');
-        const std::string_view part = call.substr(0, slash);
-        if (part.size() > base.size()) base = part;
-        if (slash == std::string_view::npos) break;
-        call.remove_prefix(slash + 1);
-    }
-    return std::string(base);
-}
 
 Found FoundFields(const LookupResult& r) {
     const std::string naam = Value(r.lblNaam2), woonplaats = Value(r.lblWoonplaats2);

@@ -18,12 +18,6 @@
 
 namespace korvex::lookup {
 
-// The call sign searched for a contact's CALL: without the blanks around
-// it, and of a call sign with a prefix or a suffix (parts separated by "/",
-// as in PA/ON4XYZ or PA3XYZ/P) the longest part; of parts equally long, the
-// first.
-std::string BaseCallSign(std::string_view call);
-
 // The values a search found, as ADIF fields in the order they are added:
 // NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_ fields. Texts are
 // UTF-8; empty values and the status texts that the sources write into the

@@ -32,31 +32,19 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
     // A search that the wait for the call sign before gave up on still runs
     // and holds the search box: it is waited for first, within this call
     // sign's own bound.
-    if (!WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, true);
+    if (interrupted_ || !WaitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, form_.Zoekend());
 
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
-    const long runsBefore = form_.startzoekenRuns;
-    // Every key is a handler of its own, as in the window: one that fails
-    // (for want of memory) ends there, and the next key still comes.
-    const auto key = [this](int KeyAscii) { RunToFirstFailure([&] { TypeKey(form_, KeyAscii); }); };
-
     if (paste) {
-        // One change; the box keeps six.
+        const long runsBefore = form_.startzoekenRuns;
+        // One change; the box keeps six. A key is a handler of its own, as
+        // in the window.
         RunToFirstFailure([&] { form_.weergave.txtZoekRoepnaam = text; });
+        if (form_.startzoekenRuns == runsBefore) RunToFirstFailure([&] { TypeKey(form_, 13); });  // Enter
     } else {
-        // A search can leave text in the box: the short replacing call sign
-        // of a "newcall=" answer, or one that was not searched again. A user
-        // deletes it before typing the next call sign; typed behind it, the
-        // call sign would not be the one searched.
-        auto& box = form_.weergave.txtZoekRoepnaam;
-        for (std::size_t i = 0; i < box.maxLength() && !box.get().empty() && form_.weergave.txtZoekRoepnaamEnabled;
-             ++i) {
-            key(8);  // Backspace
-        }
-        for (const char c : text) key(static_cast<unsigned char>(c));
+        TypeCallSign(form_, text);
     }
-    if (form_.startzoekenRuns == runsBefore) key(13);  // Enter
 
     const bool ended = WaitUntilNoSearchRuns(deadline);
     return Snapshot(form_, callSign, dialogs_.shown, !ended);
@@ -66,7 +54,16 @@ LookupResult Lookup::Search(const std::string& callSign, bool paste) {
 // "newcall=" answer may start a new search, which is waited for too, all
 // up to the one deadline.
 bool Lookup::WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
-    return loop_.runUntil([this] { return !form_.Zoekend(); }, deadline);
+    loop_.runUntil([this] { return !form_.Zoekend() || interrupted_; }, deadline);
+    return !form_.Zoekend();
+}
+
+void Lookup::Idle(HeadlessEventLoop::Clock::time_point until) {
+    loop_.runUntil([this] { return interrupted_; }, until);
+}
+
+void Lookup::RunUntil(const std::function<bool()>& done) {
+    loop_.runUntil([&] { return interrupted_ || done(); }, HeadlessEventLoop::Clock::time_point::max());
 }
 
 }  // namespace korvex::lookup

@@ -59,6 +59,22 @@ public:
     // that is refused asks no source and starts none.
     long SearchesStarted() const { return searchesStarted_; }
 
+    // Runs the event loop (the transfers, and whatever else watches it)
+    // until the time has come, or until done() holds. Both end at once once
+    // the run is interrupted.
+    void Idle(HeadlessEventLoop::Clock::time_point until);
+    void RunUntil(const std::function<bool()>& done);
+
+    // Ends every wait at once, the one running included: a search still
+    // running is given up on, and none is started any more.
+    void Interrupt() { interrupted_ = true; }
+    bool interrupted() const { return interrupted_; }
+
+    // The search box and display record that the searches run in, and the
+    // event loop that drives them.
+    Form& form() { return form_; }
+    EventLoop& events() { return loop_; }
+
 private:
     bool WaitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline);
 
@@ -70,6 +86,7 @@ private:
     Form form_;
     int timeoutSeconds_;
     long searchesStarted_ = 0;
+    bool interrupted_ = false;
 };
 
 }  // namespace korvex::lookup

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/korvex-lookup/follow_run.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     const auto finalStatus = [&](int status) { return placeholderHosts ? kPlaceholderHosts : status; };
     PacedLookup pacedLookup(lookup, options.pause, options.paste);
     if (logbook) return finalStatus(logbook->Run(options, pacedLookup));
+    if (options.follow) return finalStatus(FollowRun(options, lookup, pacedLookup, std::cout, std::cerr));
     Progress progress(callSigns.Total());
     if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
     std::string callSign;

@@ -1,11 +1,15 @@
 #include "apps/korvex-lookup/options.hpp"
 
+#include "follow/seconds.hpp"
+
 namespace korvex::lookup {
 
 const char* const kUsage =
     "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN] [ROEPNAAM ...]\n"
     "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif] [--overwrite]\n"
     "                       [--paste] [--pause SECONDEN]\n"
+    "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
+    "                       [--pause SECONDEN]\n"
     "         korvex-lookup --demo [...] (in plaats van --sites)\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
@@ -41,6 +45,14 @@ const char* const kUsage =
     "                    contact die niet heeft (UTF-8)\n"
     "  --overwrite       gevonden waarden vervangen ook de waarden die een contact al heeft\n"
     "\n"
+    "Volgen van WSJT-X of JTDX (UDP-berichten, Settings > Reporting > UDP Server):\n"
+    "  --follow [ADRES:]POORT  luistert op POORT (127.0.0.1, of het gegeven adres; een\n"
+    "                    multicastadres zoals 239.255.0.1 deelt de poort met andere programma's)\n"
+    "                    en zoekt elke DX-call op zodra die vaststaat: de basisroepnaam, als\n"
+    "                    het een roepnaam is die het zoekvak neemt; een record per zoekopdracht,\n"
+    "                    tot Ctrl+C (afsluitcode 0)\n"
+    "  --settle SECONDEN zo lang moet een DX-call onveranderd staan (0 tot 60; standaard 1.5)\n"
+    "\n"
     "JSON-sleutels: invoer, HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2,\n"
     "lblBeginMachtiging2, lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2,\n"
     "lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2, lblTelefoon2,\n"
@@ -51,28 +63,20 @@ const char* const kUsage =
     "\n"
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
     "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
-    "fout in het gebruik, 4 als de zoekopdrachten naar voorbeeldadressen gingen (geen\n"
-    "sites.ini, of een die nog een adres onder .invalid noemt; de melding op de\n"
-    "standaardfout zegt wat ontbreekt en waar sites.ini hoort).\n";
+    "fout in het gebruik of als er niet op het adres van --follow geluisterd kan worden,\n"
+    "4 als de zoekopdrachten naar voorbeeldadressen gingen (geen sites.ini, of een die\n"
+    "nog een adres onder .invalid noemt; de melding op de standaardfout zegt wat\n"
+    "ontbreekt en waar sites.ini hoort).\n";
 
 namespace {
 
 constexpr int kLongestPauseSeconds = 3600;
+constexpr int kLongestSettleSeconds = 60;
 
-// Whole seconds, or seconds and at most three decimals behind a point or a
-// comma.
-std::chrono::milliseconds ParsePause(const std::string& text) {
-    const auto separator = text.find_first_of(".,");
-    const std::string whole = text.substr(0, separator);
-    const std::string fraction = separator == std::string::npos ? "" : text.substr(separator + 1);
-    const auto digits = [](const std::string& t, std::size_t most) {
-        return !t.empty() && t.size() <= most && t.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (digits(whole, 4) && (separator == std::string::npos || digits(fraction, 3))) {
-        const long milliseconds = std::stol(whole) * 1000 + std::stol(fraction + std::string(3 - fraction.size(), '0'));
-        if (milliseconds <= kLongestPauseSeconds * 1000L) return std::chrono::milliseconds(milliseconds);
-    }
-    throw UsageError("--pause verwacht een aantal seconden van 0 tot 3600: " + text);
+// Seconds from 0 to most, as ParseSeconds reads them.
+std::chrono::milliseconds Seconds(const std::string& option, const std::string& text, int most) {
+    if (const auto seconds = follow::ParseSeconds(text, most)) return *seconds;
+    throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) + ": " + text);
 }
 
 // Options that only make sense together, or not at all.
@@ -91,6 +95,15 @@ void CheckCombinations(const Options& options) {
     // before would end up in the next station's contacts.
     if (options.paste && options.format == Format::Adif) {
         throw UsageError("--paste gaat niet samen met --format adif");
+    }
+    if (options.follow && (options.adifFile || !options.callSigns.empty())) {
+        throw UsageError("--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument");
+    }
+    // A followed call sign is typed, as the window's is: a pasted one would
+    // clear nothing of the station before.
+    if (options.follow && options.paste) throw UsageError("--paste gaat niet samen met --follow");
+    if (options.settle && !options.follow) {
+        throw UsageError("--settle geldt alleen bij --follow");
     }
 }
 
@@ -135,7 +148,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--overwrite") {
             options.overwrite = true;
         } else if (arg == "--pause") {
-            options.pause = ParsePause(value(arg));
+            options.pause = Seconds(arg, value(arg), kLongestPauseSeconds);
+        } else if (arg == "--follow") {
+            const std::string address = value(arg);
+            options.follow = follow::ParseEndpoint(address);
+            if (!options.follow) {
+                throw UsageError("--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: " + address);
+            }
+        } else if (arg == "--settle") {
+            options.settle = Seconds(arg, value(arg), kLongestSettleSeconds);
         } else {
             throw UsageError("onbekende optie: " + arg);
         }

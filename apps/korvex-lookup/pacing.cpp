@@ -1,7 +1,5 @@
 #include "apps/korvex-lookup/pacing.hpp"
 
-#include <thread>
-
 namespace korvex::lookup {
 
 PacedLookup::PacedLookup(Lookup& lookup, std::chrono::milliseconds pause, bool paste)
@@ -9,7 +7,9 @@ PacedLookup::PacedLookup(Lookup& lookup, std::chrono::milliseconds pause, bool p
 
 LookupResult PacedLookup::Search(const std::string& callSign) {
     if (askedAt_) {
-        std::this_thread::sleep_until(*askedAt_ + pause_);
+        // The event loop goes on meanwhile: what it watches besides the
+        // searches (a follower's socket) is served.
+        lookup_.Idle(*askedAt_ + pause_);
         askedAt_.reset();
     }
     const long started = lookup_.SearchesStarted();

@@ -21,9 +21,12 @@ public:
     // no pause is owed after it.
     LookupResult Search(const std::string& callSign);
 
-private:
     using Clock = std::chrono::steady_clock;
 
+    // From when on the next search starts without a pause.
+    Clock::time_point ReadyAt() const { return askedAt_ ? *askedAt_ + pause_ : Clock::time_point::min(); }
+
+private:
     Lookup& lookup_;
     std::chrono::milliseconds pause_;
     bool paste_;

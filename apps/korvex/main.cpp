@@ -1,12 +1,13 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
-//   korvex [--demo]
+//   korvex [--demo] [--follow [ADDRESS:]PORT] [--settle SECONDS]
 //
 // The hosts of the web sources and the transfer time-out are read from
 // sites.ini; it lives with the window position in korvex.ini and the export
 // file where file_places.hpp says. With --demo the searches of this run go
 // to the demo sources (demo_sources.hpp) instead, and no sites.ini is read
-// or written.
+// or written. --follow follows the digital-mode program sending to
+// ADDRESS:PORT for this run (otherwise as korvex.ini says).
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -15,17 +16,20 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codec/windows1252.hpp"
 #include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
+#include "desktop/follow_setting.hpp"
 #include "desktop/modFunctions.hpp"
 #include "engine/form.hpp"
 #include "engine/sites.hpp"
 #include "online/update_download.hpp"
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
+#include "ui/follow_control.hpp"
 #include "ui/frmKorvex.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_download_dialogs.hpp"
@@ -34,12 +38,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Gebruik: korvex [--demo]\n"
+    "Gebruik: korvex [--demo] [--follow [ADRES:]POORT] [--settle SECONDEN]\n"
     "\n"
-    "  --demo   zoek bij de demobronnen op deze computer (verzonnen gegevens; probeer\n"
-    "           PA3XYZ) in plaats van bij de bronnen van sites.ini, zolang het venster\n"
-    "           open is\n"
-    "  --help   deze tekst\n";
+    "  --demo                  zoek bij de demobronnen op deze computer (verzonnen\n"
+    "                          gegevens; probeer PA3XYZ) in plaats van bij de bronnen\n"
+    "                          van sites.ini, zolang het venster open is\n"
+    "  --follow [ADRES:]POORT  volg deze keer het digitale-modesprogramma dat naar\n"
+    "                          ADRES:POORT zendt (zonder ADRES 127.0.0.1)\n"
+    "  --settle SECONDEN       zo lang staat een DX-roepnaam stil voor hij wordt\n"
+    "                          opgezocht\n"
+    "  --help                  deze tekst\n";
 
 bool IsHelp(const std::string& option) { return option == "--help" || option == "-h"; }
 
@@ -54,14 +62,15 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);  // takes Qt's own options out of argv
+    // What Qt leaves: --demo, and the options of following.
     bool demo = false;
+    std::vector<std::string> followArguments;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--demo") {
             demo = true;
         } else {
-            std::cerr << "korvex: onbekende optie: " << option << "\n" << kUsage;
-            return 2;
+            followArguments.push_back(option);
         }
     }
     // Ties the window to its desktop entry, and so to its icon (on Wayland
@@ -82,6 +91,15 @@ int main(int argc, char** argv) {
     korvex::DesktopShell shell;
 
     const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
+    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
+    std::optional<korvex::FollowSetting> followThisRun;
+    try {
+        followThisRun = korvex::FollowArguments(followArguments, stored);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "korvex: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+
     korvex::Sites sites;
     std::optional<korvex::DemoSources> demoSources;
     if (demo) {
@@ -123,6 +141,8 @@ int main(int argc, char** argv) {
     dialogs.setWindow(&window);
     downloadDialogs.setWindow(&window);
     window.setFileDownload(updateDownloads);
+    korvex::FollowControl follow(window, form, places.settings);
     window.show();
+    follow.Apply(followThisRun.value_or(stored), false);
     return QApplication::exec();
 }

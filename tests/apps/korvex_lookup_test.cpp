@@ -1,11 +1,14 @@
 // korvex-lookup end to end: the built tool run as a child process against
 // the sources simulator on 127.0.0.1, its output parsed back.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
 #include "tests/support/scoped_environment.hpp"
+#include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
 extern char** environ;
@@ -182,6 +186,9 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    void sendSignal(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
 
     void write(const std::string& text) {
         if (in_ < 0 || text.empty()) return;
@@ -1655,5 +1662,194 @@ TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
     EXPECT_EQ(shown.find("[3"), std::string::npos) << shown;
     for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
 }
+
+// ---------------------------------------------------------------------------
+// Following a digital-mode program: --follow.
+
+// A UDP port on loopback that nothing listens on just now.
+int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether something has bound the unicast port: the tool does not share it.
+bool Listened(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return taken;
+}
+
+class Following : public LookupTool {
+protected:
+    // The tool following the port, once it listens there.
+    std::unique_ptr<Tool> Follow(const Strings& arguments) {
+        port_ = FreeUdpPort();
+        Strings args = {"--follow", std::to_string(port_), "--settle", "0.3"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        auto tool = std::make_unique<Tool>(KORVEX_LOOKUP_EXE, WithSites(args));
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        while (!Listened(port_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Listened(port_));
+        to_ = *korvex::follow::ParseEndpoint(std::to_string(port_));
+        return tool;
+    }
+
+    // The DX call typed key by key, as the operator does, and left standing
+    // until it has settled.
+    void Type(korvex::follow::Station& station, const std::string& call) {
+        station.TypeDxCall(call, std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+
+    std::vector<std::string> Searched() const { return Asked(simulator_, Source::Ezat, "roepnaam"); }
+
+    int port_ = 0;
+    korvex::follow::Endpoint to_;
+};
+
+TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
+    auto tool = Follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X");
+    wsjtx.Heartbeat();
+    wsjtx.StartUp();
+    std::vector<json> records;
+    for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) {
+        Type(wsjtx, call);
+        if (std::string(call) == "DL1ABC") continue;  // foreign: nothing is searched, nothing printed
+        const json record = json::parse(tool->readLine(), nullptr, false);
+        ASSERT_TRUE(record.is_object()) << call;
+        records.push_back(record);
+    }
+    tool->sendSignal(SIGINT);
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "") << "one line per search, nothing more";
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+    EXPECT_EQ(Str(records[1], "invoer"), "PE1ALI");
+    ExpectShows(records[1], AsShown("PE1ALI"), false);
+    EXPECT_EQ(Str(records[2], "invoer"), "PA3XYZ");
+    ExpectShows(records[2], AsShown("PA3XYZ"), false);
+    EXPECT_EQ(ended.err, "korvex-lookup: volgt 127.0.0.1:" + std::to_string(port_) +
+                             " (Ctrl+C stopt)\nkorvex-lookup: gestopt; 30 berichten ontvangen\n");
+}
+
+TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
+    auto tool = Follow({"--format", "csv"});
+    EXPECT_EQ(tool->readLine(),
+              "invoer,Roepnaam,Naam,Adres,Woonplaats,Land,Regio,Telefoon,E-mail,Homepage,Machtiging,"
+              "Begin Machtiging,Einde Machtiging,Voornaam,AX-25,Melding EZ/AT,Melding KADOLT,"
+              "Melding VERON,Voortgang\r");
+    korvex::follow::UdpSender sender(to_);
+    sender.Send("not a message");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tool->sendSignal(SIGTERM);
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("gestopt; 1 berichten ontvangen, waarvan 1 genegeerd (1 niet van WSJT-X of JTDX)\n"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_TRUE(Searched().empty());
+}
+
+// The pause after a search holds the next one; what settles meanwhile
+// waits, and only the newest is searched when the pause is over.
+TEST_F(Following, PauseHoldsTheNextSearchAndTheNewestCallIsSearchedAfterIt) {
+    auto tool = Follow({"--format", "json", "--pause", "4"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station jtdx(sender, "JTDX");
+    Type(jtdx, "PA3XYZ");
+    ASSERT_FALSE(tool->readLine().empty());
+    Type(jtdx, "PE1ALI");
+    Type(jtdx, "PD0NON");
+    const json record = json::parse(tool->readLine(), nullptr, false);
+    tool->sendSignal(SIGINT);
+    EXPECT_EQ(tool->finish().status, 0);
+    EXPECT_EQ(Str(record, "invoer"), "PD0NON");
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PD0NON"}));
+}
+
+TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
+    auto tool = Follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X"), jtdx(sender, "JTDX");
+    Type(wsjtx, "PA3XYZ");
+    EXPECT_FALSE(tool->readLine().empty());
+    Type(jtdx, "PE1ALI");
+    EXPECT_FALSE(tool->readLine().empty());
+    Type(wsjtx, "PA3XYZ/P");  // unchanged for WSJT-X, but not the record shown
+    EXPECT_FALSE(tool->readLine().empty());
+    tool->sendSignal(SIGINT);
+    EXPECT_EQ(tool->finish().status, 0);
+    EXPECT_EQ(Searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+}
+
+TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
+    auto first = Follow({});
+    Tool second(KORVEX_LOOKUP_EXE, WithSites({"--follow", std::to_string(port_)}));
+    const Tool::Ended ended = second.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: kan niet luisteren op 127.0.0.1:" + std::to_string(port_) +
+                             ": de poort is al in gebruik door een ander programma\n");
+    first->sendSignal(SIGINT);
+    EXPECT_EQ(first->finish().status, 0);
+}
+
+struct FollowUsageCase {
+    const char* name;
+    Strings arguments;
+    std::string message;
+};
+
+void PrintTo(const FollowUsageCase& c, std::ostream* os) { *os << c.name; }
+
+class FollowUsage : public LookupTool, public ::testing::WithParamInterface<FollowUsageCase> {};
+
+TEST_P(FollowUsage, ExitsWithStatusTwo) {
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites(GetParam().arguments));
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FollowUsage,
+    ::testing::Values(
+        FollowUsageCase{
+            "port_zero", {"--follow", "0"}, "--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: 0"},
+        FollowUsageCase{"host_name",
+                        {"--follow", "wsjtx.example:2237"},
+                        "--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: wsjtx.example:2237"},
+        FollowUsageCase{"without_value", {"--follow"}, "--follow verwacht een waarde"},
+        FollowUsageCase{"with_call_signs",
+                        {"--follow", "2237", "PA3XYZ"},
+                        "--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument"},
+        FollowUsageCase{"with_a_logbook",
+                        {"--follow", "2237", "--adif", "-"},
+                        "--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument"},
+        FollowUsageCase{"pasted", {"--follow", "2237", "--paste"}, "--paste gaat niet samen met --follow"},
+        FollowUsageCase{"settle_without_follow", {"--settle", "2", "PA3XYZ"}, "--settle geldt alleen bij --follow"},
+        FollowUsageCase{"settle_too_long",
+                        {"--follow", "2237", "--settle", "61"},
+                        "--settle verwacht een aantal seconden van 0 tot 60: 61"}),
+    [](const ::testing::TestParamInfo<FollowUsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

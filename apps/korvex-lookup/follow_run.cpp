@@ -1,0 +1,129 @@
+#include "apps/korvex-lookup/follow_run.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apps/korvex-lookup/report.hpp"
+#include "codec/windows1252.hpp"
+#include "follow/follow_search.hpp"
+#include "follow/follower.hpp"
+
+namespace korvex::lookup {
+
+namespace {
+
+// SIGINT and SIGTERM are turned into a byte on a pipe that the event loop
+// watches, so that the run ends between two steps of its own.
+class StopSignals {
+public:
+    StopSignals() {
+        if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+        write_ = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(write_, &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, &before_[signal == SIGINT ? 0 : 1]);
+    }
+    ~StopSignals() {
+        if (pipe_[0] < 0) return;
+        sigaction(SIGINT, &before_[0], nullptr);
+        sigaction(SIGTERM, &before_[1], nullptr);
+        write_ = -1;
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    int fd() const { return pipe_[0]; }
+
+private:
+    static inline volatile sig_atomic_t write_ = -1;
+    int pipe_[2] = {-1, -1};
+    struct sigaction before_[2]{};
+};
+
+// "57 berichten ontvangen, waarvan 2 genegeerd (1 afgekapt, 1 met een DX-call die geen tekst is)"
+std::string Summary(const follow::Counters& c) {
+    std::string text = std::to_string(c.datagrams) + " berichten ontvangen";
+    if (c.faulty() == 0) return text;
+    text += ", waarvan " + std::to_string(c.faulty()) + " genegeerd (";
+    bool first = true;
+    const auto part = [&](std::uint64_t count, const char* what) {
+        if (count == 0) return;
+        text += (first ? "" : ", ") + std::to_string(count) + " " + what;
+        first = false;
+    };
+    part(c.truncated, "afgekapt");
+    part(c.wrongMagic, "niet van WSJT-X of JTDX");
+    part(c.oldSchema, "met een te oud schema");
+    part(c.tooLong, "te lang");
+    part(c.badSenderId, "met een afzender die geen tekst is");
+    part(c.badDxCall, "met een DX-call die geen tekst is");
+    return text + ")";
+}
+
+}  // namespace
+
+int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::ostream& out, std::ostream& err) {
+    StopSignals signals;
+    bool stop = false;
+    const auto watch = lookup.events().watchSocket(signals.fd(), EventLoop::kReadable, [&](int) {
+        char bytes[16];
+        while (read(signals.fd(), bytes, sizeof bytes) > 0) {
+        }
+        stop = true;
+        lookup.Interrupt();
+    });
+
+    // The call sign handed over for searching, until it has been searched:
+    // the search is typed and paced as every other search of the tool. It
+    // is handed over once the pause after the search before has passed, so
+    // that the call sign searched then is the newest that settled.
+    std::optional<Text> next;
+    follow::FollowSearch search(
+        lookup.form(), [&](const Text& callSign) { next = callSign; },
+        [&] { return !next && PacedLookup::Clock::now() >= paced.ReadyAt(); });
+    std::unique_ptr<follow::Follower> follower;
+    try {
+        follower = std::make_unique<follow::Follower>(
+            lookup.events(), *options.follow, options.settle.value_or(follow::SettleRule::kDefaultSettleTime),
+            [&](const follow::Follower::Settled& settled) { search.Settled(settled.dxCall); });
+    } catch (const follow::FollowError& e) {
+        err << "korvex-lookup: " << e.what() << "\n";
+        return 2;
+    }
+
+    err << "korvex-lookup: volgt " << follower->endpoint().text() << " (Ctrl+C stopt)\n" << std::flush;
+    if (options.format == Format::Csv) out << CsvHeader() << std::flush;
+    Progress progress(0, err, false);
+    int status = 0;
+    while (true) {
+        lookup.RunUntil([&] { return next.has_value(); });
+        if (stop) break;
+        const std::string callSign = Windows1252ToUtf8(*next);
+        std::string printed;
+        if (!WithMemoryFor(callSign, progress, err,
+                           [&] { printed = Printed(paced.Search(callSign), options.format); })) {
+            status = 1;
+        }
+        next.reset();
+        if (stop) break;  // the search was given up on: its record is not whole
+        out << printed << std::flush;
+        search.Check();
+    }
+    err << "korvex-lookup: gestopt; " << Summary(follower->counters()) << "\n";
+    return status;
+}
+
+}  // namespace korvex::lookup

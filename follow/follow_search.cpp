@@ -1,0 +1,123 @@
+#include "follow/follow_search.hpp"
+
+#include <algorithm>
+
+#include "engine/call_sign.hpp"
+#include "engine/chain.hpp"
+#include "engine/step_rule.hpp"
+
+namespace korvex::follow {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The call sign as the search box holds it: a call sign of five characters
+// that a "newcall=" answer put there carries a blank behind it.
+Text WithoutTrailingBlanks(Text text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::optional<Text> FollowedCallSign(std::string_view dxCall) {
+    Text call = BaseCallSign(dxCall);
+    for (char& c : call) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const bool letterOrDigit =
+        std::all_of(call.begin(), call.end(), [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); });
+    // As STARTZOEKEN takes it: "P" first, a digit third; the box holds six.
+    if (!letterOrDigit || call.size() < 3 || call.size() > 6 || call[0] != 'P' || !IsDigit(call[2])) {
+        return std::nullopt;
+    }
+    return call;
+}
+
+FollowSearch::FollowSearch(Form& form, std::function<bool()> mayEnter)
+    : FollowSearch(
+          form, [&form](const Text& callSign) { TypeCallSign(form, callSign); }, std::move(mayEnter)) {}
+
+FollowSearch::FollowSearch(Form& form, Enter enter, std::function<bool()> mayEnter)
+    : form_(form), enter_(std::move(enter)), mayEnter_(std::move(mayEnter)) {
+    const std::weak_ptr<int> alive = alive_;
+    retry_ = form_.events.createSingleShotTimer([this, alive] {
+        if (!alive.expired()) ScheduleCheck();
+    });
+    form_.weergave.txtZoekRoepnaamEnabled.observe([this, alive](bool enabled) {
+        if (alive.expired()) return;
+        if (enabled) {
+            ScheduleCheck();  // a search has ended
+        } else {
+            SearchStarted();
+        }
+    });
+    form_.weergave.txtZoekRoepnaam.observe([this, alive](const Text& text) {
+        if (!alive.expired()) BoxChanged(text);
+    });
+}
+
+FollowSearch::~FollowSearch() = default;
+
+void FollowSearch::Settled(std::string_view dxCall) {
+    const std::optional<Text> callSign = FollowedCallSign(dxCall);
+    if (!callSign) return;  // not one the search takes: passed over quietly
+    pending_ = callSign;    // the newest waits; one waiting before is dropped
+    ScheduleCheck();
+}
+
+// Posted, so that it runs from the event loop and never inside a fetch,
+// whose waiting serves the timers and sockets but runs no posted task.
+void FollowSearch::ScheduleCheck() {
+    const std::weak_ptr<int> alive = alive_;
+    form_.events.post([this, alive] {
+        if (!alive.expired()) Check();
+    });
+}
+
+void FollowSearch::Check() {
+    if (!pending_ || entering_) return;
+    if (form_.Zoekend()) return;  // checked again when the search has ended
+    if (*pending_ == shown_ || *pending_ == WithoutTrailingBlanks(form_.HuidigeRoepnaam)) {
+        pending_.reset();  // its record is the one shown
+        return;
+    }
+    const Text& box = form_.weergave.txtZoekRoepnaam;
+    if (!box.empty() && !leftByProgram_) return;  // someone is typing: checked again when the box is empty
+    if (mayEnter_ && !mayEnter_()) {
+        retry_->start(kRetryMs);
+        return;
+    }
+    const Text callSign = *pending_;
+    pending_.reset();
+    entered_ = callSign;
+    entering_ = true;
+    RunToFirstFailure([&] { enter_(callSign); });
+    entering_ = false;
+}
+
+void FollowSearch::SearchStarted() {
+    // The search box still holds the call sign: STARTZOEKEN disables the
+    // box before IVW empties it.
+    const Text started = WithoutTrailingBlanks(form_.weergave.txtZoekRoepnaam);
+    if (!form_.fillingWithNewCall()) {
+        // A search that someone else started (a call sign typed by hand)
+        // wins over the one waiting. A "newcall=" restart goes on with the
+        // search that was running.
+        if (started != entered_) pending_.reset();
+        entered_.clear();
+    }
+    shown_ = started;
+}
+
+void FollowSearch::BoxChanged(const Text& text) {
+    if (form_.fillingWithNewCall()) {
+        leftByProgram_ = true;
+    } else if (!entering_) {
+        leftByProgram_ = false;
+    }
+    if (text.empty() && pending_) ScheduleCheck();
+}
+
+}  // namespace korvex::follow

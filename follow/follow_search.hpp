@@ -1,0 +1,79 @@
+// Searching the DX calls that settle, as a user would: the call sign typed
+// into the search box key by key once no search runs, so that every step of
+// the search is the one a typed call sign takes.
+//
+// - Only a call sign that the search takes is searched: the base call sign
+//   of the DX call (PA3XYZ of PA3XYZ/P), made of letters and digits, "P"
+//   first, a digit third, at most six characters. Any other DX call (a
+//   foreign station, none at all) is passed over quietly: no message,
+//   nothing cleared.
+// - A call sign whose record the window shows already is not searched
+//   again.
+// - While a search runs, the newest settled call sign waits and is searched
+//   when the search has ended; those settled in between are dropped.
+// - Text typed into the search box by someone else is never typed over: the
+//   call sign waits until the box is empty again, and a search started by
+//   someone else drops it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/form.hpp"
+
+namespace korvex::follow {
+
+// The call sign that a DX call asks to search (upper case), or nullopt.
+std::optional<Text> FollowedCallSign(std::string_view dxCall);
+
+class FollowSearch {
+public:
+    // Enters a call sign into the search box.
+    using Enter = std::function<void(const Text& callSign)>;
+
+    // The call sign is typed key by key (TypeCallSign), whenever no search
+    // runs and mayEnter holds; while it does not, it is tried again a
+    // little later.
+    FollowSearch(Form& form, std::function<bool()> mayEnter = {});
+    // The same with another way of entering: the lookup tool types it
+    // itself, paced.
+    FollowSearch(Form& form, Enter enter, std::function<bool()> mayEnter);
+    ~FollowSearch();
+    FollowSearch(const FollowSearch&) = delete;
+    FollowSearch& operator=(const FollowSearch&) = delete;
+
+    // A DX call that has settled. Never enters anything at once: the
+    // search box is looked at from the event loop, outside any fetch.
+    void Settled(std::string_view dxCall);
+
+    // The call sign waiting to be searched.
+    const std::optional<Text>& pending() const { return pending_; }
+
+    // Enters the waiting call sign when nothing holds it back. Called by
+    // itself after a settled call, the end of a search and an emptied box.
+    void Check();
+
+    // How long a call sign held back by mayEnter waits before it is tried
+    // again.
+    static constexpr int kRetryMs = 250;
+
+private:
+    void ScheduleCheck();
+    void SearchStarted();
+    void BoxChanged(const Text& text);
+
+    Form& form_;
+    Enter enter_;
+    std::function<bool()> mayEnter_;
+    std::optional<Text> pending_;
+    Text entered_;  // handed to enter_, until its search starts
+    Text shown_;    // the call sign the last search started with
+    bool entering_ = false;
+    bool leftByProgram_ = false;  // the box holds what a "newcall=" answer left in it
+    std::unique_ptr<EventLoop::SingleShotTimer> retry_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace korvex::follow

@@ -1,0 +1,59 @@
+// The listener for the digital-mode program's UDP messages: the socket,
+// served by the event loop's socket watch, and the DX calls read from it,
+// settled on the event loop's timers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/event_loop.hpp"
+#include "follow/dx_calls.hpp"
+#include "follow/udp_socket.hpp"
+
+namespace korvex::follow {
+
+class Follower {
+public:
+    using Settled = DxCalls::Settled;
+
+    // At most this many datagrams are read each time the socket is ready,
+    // so that a sender that floods the port cannot hold the window: the
+    // rest wait in the socket (which drops what does not fit) until the
+    // event loop has served everything else once.
+    static constexpr int kDatagramsPerTurn = 64;
+
+    // Listens on endpoint; settled is called with each DX call that settles,
+    // sendersChanged whenever a sender comes or goes. Both are called from
+    // the event loop's timers and socket watch, never from this constructor.
+    // Throws FollowError when the socket cannot be opened.
+    Follower(EventLoop& events, const Endpoint& endpoint, std::chrono::milliseconds settleTime,
+             std::function<void(const Settled&)> settled, std::function<void()> sendersChanged = {});
+    ~Follower();
+    Follower(const Follower&) = delete;
+    Follower& operator=(const Follower&) = delete;
+
+    const Endpoint& endpoint() const { return socket_.endpoint(); }
+    std::vector<std::string> Senders() const { return dxCalls_.Senders(); }
+    const Counters& counters() const { return dxCalls_.counters(); }
+
+private:
+    using Clock = DxCalls::Clock;
+
+    void Read();
+    void GiveSettled();
+    void ArmSettleTimer();
+
+    DxCalls dxCalls_;
+    std::function<void(const Settled&)> settled_;
+    std::function<void()> sendersChanged_;
+    UdpSocket socket_;
+    std::vector<char> buffer_;
+    std::unique_ptr<EventLoop::SingleShotTimer> settleTimer_;
+    std::unique_ptr<EventLoop::Timer> silenceTimer_;
+    std::unique_ptr<EventLoop::SocketWatch> watch_;
+};
+
+}  // namespace korvex::follow

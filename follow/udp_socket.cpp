@@ -1,0 +1,117 @@
+#include "follow/udp_socket.hpp"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace korvex::follow {
+
+namespace {
+
+// Dutch words for the failures a user can do something about.
+std::string Reason(int error) {
+    switch (error) {
+        case EADDRINUSE:
+            return "de poort is al in gebruik door een ander programma";
+        case EADDRNOTAVAIL:
+            return "dat adres hoort niet bij deze computer";
+        case EACCES:
+            return "geen toegang (poorten onder 1024 vragen beheerdersrechten)";
+        default:
+            return std::strerror(error);
+    }
+}
+
+[[noreturn]] void Fail(const Endpoint& endpoint, int error) {
+    throw FollowError("kan niet luisteren op " + endpoint.text() + ": " + Reason(error));
+}
+
+bool Join(int fd, std::uint32_t group, int interfaceIndex) {
+    ip_mreqn request{};
+    request.imr_multiaddr.s_addr = htonl(group);
+    request.imr_address.s_addr = htonl(INADDR_ANY);
+    request.imr_ifindex = interfaceIndex;
+    return setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+}
+
+}  // namespace
+
+std::string Endpoint::text() const {
+    in_addr a{};
+    a.s_addr = htonl(address);
+    char buffer[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, buffer, sizeof buffer);
+    return std::string(buffer) + ":" + std::to_string(port);
+}
+
+std::optional<Endpoint> ParseEndpoint(std::string_view text) {
+    Endpoint endpoint;
+    const auto colon = text.rfind(':');
+    std::string_view port = text;
+    if (colon != std::string_view::npos) {
+        const std::string address(text.substr(0, colon));
+        port = text.substr(colon + 1);
+        in_addr parsed{};
+        if (address == "localhost") {
+            endpoint.address = Endpoint::kLoopback;
+        } else if (inet_pton(AF_INET, address.c_str(), &parsed) == 1) {
+            endpoint.address = ntohl(parsed.s_addr);
+        } else {
+            return std::nullopt;
+        }
+    }
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (port.empty() || port.front() == '+' || error != std::errc() || end != port.data() + port.size() || number < 1 ||
+        number > 65535) {
+        return std::nullopt;
+    }
+    endpoint.port = static_cast<std::uint16_t>(number);
+    return endpoint;
+}
+
+UdpSocket::UdpSocket(const Endpoint& endpoint) : endpoint_(endpoint) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) Fail(endpoint, errno);
+    try {
+        if (endpoint.multicast()) {
+            const int on = 1, off = 0;
+            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+            // Only this group's datagrams, not those of groups that other
+            // sockets of the machine joined.
+            setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(endpoint.port);
+        address.sin_addr.s_addr = htonl(endpoint.address);
+        if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Fail(endpoint, errno);
+        socklen_t length = sizeof address;
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            endpoint_.port = ntohs(address.sin_port);
+        }
+        if (endpoint.multicast()) {
+            // On the loopback interface (the programs send there by default)
+            // and on the one the system takes by default; the two may be one,
+            // or the machine may have no default: one join is enough.
+            const bool onLoopback = Join(fd_, endpoint.address, static_cast<int>(if_nametoindex("lo")));
+            const int loopbackError = errno;
+            const bool onDefault = Join(fd_, endpoint.address, 0);
+            if (!onLoopback && !onDefault) Fail(endpoint, loopbackError);
+        }
+    } catch (...) {
+        close(fd_);
+        throw;
+    }
+}
+
+UdpSocket::~UdpSocket() { close(fd_); }
+
+}  // namespace korvex::follow

@@ -1,0 +1,309 @@
+// Following in the window: the menu entry with its dialog, the caption, the
+// choice in korvex.ini, and whole searches of the DX calls that a sender
+// types, on the libcurl transfer against the sources simulator.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <fstream>
+#include <sstream>
+
+#include "desktop/profile_file.hpp"
+#include "follow/follow_search.hpp"
+#include "follow/follower.hpp"
+#include "tests/ui/qt_window.hpp"
+#include "tools/follow-sender/sender.hpp"
+#include "tools/sources-simulator/sources_simulator.hpp"
+#include "transport/curl_transfer.hpp"
+#include "ui/follow_control.hpp"
+
+namespace korvex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RunUntil;
+
+// The program as main puts it together, following, on the simulator's
+// sites.
+struct FollowingWindow {
+    explicit FollowingWindow(simulator::SourcesSimulator& sim)
+        : Inet1(loop, kOptions),
+          Inet(loop, kOptions),
+          form(Ports{Inet1, Inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
+          window(form, editor, testing::PlacesIn(dir.path())),
+          control(window, form, dir.path() / "korvex.ini") {
+        dialogs.setWindow(&window);
+    }
+
+    std::string ini() const {
+        std::ifstream file(dir.path() / "korvex.ini");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    static constexpr TransferOptions kOptions{1000, 5000};
+    testing::TempDirectory dir;
+    testing::RecordingEditor editor;
+    QtEventLoop loop;
+    QtDialogs dialogs;
+    testing::RecordingShell shell;
+    CurlTransfer Inet1;
+    CurlTransfer Inet;
+    Form form;
+    frmKorvex window;
+    FollowControl control;
+};
+
+FollowSetting On(const follow::Endpoint& endpoint, std::chrono::milliseconds settle = 300ms) {
+    return FollowSetting{true, endpoint, settle};
+}
+
+follow::Endpoint AnyLoopbackPort() {
+    follow::Endpoint endpoint;
+    endpoint.port = 0;
+    return endpoint;
+}
+
+// A port nothing listens on just now: one the system hands out, given back.
+follow::Endpoint FreePort() {
+    const follow::UdpSocket probe(AnyLoopbackPort());
+    return probe.endpoint();
+}
+
+class FollowWindowTest : public ::testing::Test {
+protected:
+    FollowWindowTest() {
+        sim.start(0);
+        qt = std::make_unique<FollowingWindow>(sim);
+        qt->window.show();
+        qt->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&qt->window));
+    }
+    ~FollowWindowTest() override {
+        qt.reset();
+        sim.stop();
+    }
+
+    // Key by key, the Qt loop running between the keys as it does while the
+    // operator types; then the call stands until it has settled and its
+    // search (if any) has ended.
+    void Type(follow::Station& station, const std::string& call) {
+        Keys(station, call);
+        QTest::qWait(500);
+        RunUntil([&] { return !qt->form.Zoekend() && !qt->control.search().pending(); }, 10000);
+    }
+    void Keys(follow::Station& station, const std::string& call) {
+        for (std::size_t n = 1; n <= call.size(); ++n) {
+            station.Status(call.substr(0, n));
+            QTest::qWait(30);
+        }
+    }
+
+    std::vector<std::string> searched() const {
+        std::vector<std::string> calls;
+        for (const auto& request : sim.requests()) {
+            if (request.source != simulator::Source::Ezat) continue;
+            calls.push_back(request.query.substr(request.query.find("roepnaam=") + 9));
+        }
+        return calls;
+    }
+
+    simulator::SourcesSimulator sim;
+    std::unique_ptr<FollowingWindow> qt;
+};
+
+TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWhoIsFollowed) {
+    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    const follow::Endpoint at = qt->control.follower()->endpoint();
+    const QString port = QString::number(at.port);
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
+    EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
+
+    follow::UdpSender sender(at);
+    follow::Station wsjtx(sender, "WSJT-X");
+    wsjtx.Heartbeat();
+    wsjtx.StartUp();
+    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->Senders().size() == 1; }));
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt WSJT-X op 127.0.0.1:" + port);
+
+    for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) Type(wsjtx, call);
+    EXPECT_EQ(searched(), (std::vector<std::string>{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    const simulator::CallSignInfo* shown = simulator::findCallSign("PA3XYZ");
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(), FromEngine(shown->lblNaam2));
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblTelefoon2")->text(), FromEngine(shown->lblTelefoon2));
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblVoortgang")->text(), "Zoeken gereed");
+    EXPECT_TRUE(qt->dialogs.preAnswered().empty()) << "the foreign call showed no box";
+    EXPECT_TRUE(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam")->isEnabled());
+
+    wsjtx.Close();
+    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->Senders().empty(); }));
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
+    EXPECT_EQ(qt->ini(), "") << "the command line's choice is not stored";
+}
+
+TEST_F(FollowWindowTest, ASearchTypedInTheWindowStillWorksWhileFollowing) {
+    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    follow::UdpSender sender(qt->control.follower()->endpoint());
+    follow::Station wsjtx(sender);
+    Type(wsjtx, "PA3XYZ");
+    QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PD0NON");
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.Zoekend(); }, 10000));
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblRoepnaam2")->text(), "PD0NON");
+    Type(wsjtx, "PE1ALI");
+    EXPECT_EQ(searched(), (std::vector<std::string>{"PA3XYZ", "PD0NON", "PE1ALI"}));
+}
+
+TEST_F(FollowWindowTest, AModalBoxHoldsTheFollowSearchUntilItCloses) {
+    ASSERT_TRUE(qt->control.Apply(On(AnyLoopbackPort()), false));
+    follow::UdpSender sender(qt->control.follower()->endpoint());
+    follow::Station wsjtx(sender);
+    QMessageBox box(QMessageBox::NoIcon, "Korvex", "Over", QMessageBox::Ok, &qt->window);
+    box.open();
+    ASSERT_TRUE(RunUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    Keys(wsjtx, "PE1ALI");
+    QTest::qWait(1000);
+    EXPECT_EQ(qt->control.search().pending(), "PE1ALI");
+    EXPECT_TRUE(searched().empty());
+    box.accept();
+    ASSERT_TRUE(RunUntil([&] { return !searched().empty() && !qt->form.Zoekend(); }, 10000));
+    EXPECT_EQ(searched(), std::vector<std::string>{"PE1ALI"});
+}
+
+// ---- The menu entry and the choice in korvex.ini ------------------------
+
+TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnSection) {
+    const follow::Endpoint free = FreePort();
+    QStringList asked;
+    qt->control.askAddress = [&](const QString& current) -> std::optional<QString> {
+        asked << current;
+        return QString::fromStdString(free.text());
+    };
+    EXPECT_EQ(qt->control.mnuVolgenMenu->title(), "&Volgen");
+    EXPECT_EQ(qt->control.mnuVolgen->text(), "&WSJT-X/JTDX volgen...");
+    EXPECT_EQ(qt->window.menuBar()->actions().back(), qt->control.mnuVolgenMenu->menuAction());
+
+    qt->control.mnuVolgen->trigger();
+    EXPECT_EQ(asked, QStringList{"127.0.0.1:2237"});
+    ASSERT_TRUE(qt->control.following());
+    EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
+    EXPECT_EQ(qt->control.follower()->endpoint(), free);
+    EXPECT_EQ(qt->window.windowTitle(), QString::fromStdString("Korvex versie 1.0.22 - volgt " + free.text()));
+    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=1\nADDRESS=" + free.text() + "\n");
+
+    qt->control.mnuVolgen->trigger();  // off
+    EXPECT_FALSE(qt->control.following());
+    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
+    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=0\nADDRESS=" + free.text() + "\n");
+
+    qt->control.mnuVolgen->trigger();  // on again: the stored address is offered
+    EXPECT_EQ(asked.back(), QString::fromStdString(free.text()));
+    EXPECT_TRUE(qt->control.following());
+
+    // The position store writes its own section and leaves this one alone.
+    qt->window.close();
+    EXPECT_NE(qt->ini().find("[SCREENPOS]"), std::string::npos);
+    EXPECT_NE(qt->ini().find("[FOLLOW]\nENABLED=1\nADDRESS=" + free.text() + "\n"), std::string::npos);
+    EXPECT_EQ(ReadFollowSetting((qt->dir.path() / "korvex.ini").string()), (FollowSetting{true, free, 1500ms}));
+}
+
+TEST_F(FollowWindowTest, CancellingTheDialogLeavesFollowingOffAndStoresNothing) {
+    qt->control.askAddress = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    qt->control.mnuVolgen->trigger();
+    EXPECT_FALSE(qt->control.following());
+    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
+    EXPECT_EQ(qt->ini(), "");
+}
+
+TEST_F(FollowWindowTest, AMalformedAddressIsToldAndAskedAgain) {
+    const follow::Endpoint free = FreePort();
+    QStringList answers = {"wsjtx:2237", QString::fromStdString(free.text())};
+    QStringList offered;
+    qt->control.askAddress = [&](const QString& current) -> std::optional<QString> {
+        offered << current;
+        return answers.takeFirst();
+    };
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->control.mnuVolgen->trigger();
+    ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
+    EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt,
+              "\"wsjtx:2237\" is geen adres om op te volgen. Geef [ADRES:]POORT, zoals 2237, 127.0.0.1:2237 of "
+              "239.255.0.1:2237.");
+    EXPECT_EQ(qt->dialogs.preAnswered()[0].title, "Korvex volgen");
+    EXPECT_EQ(offered, (QStringList{"127.0.0.1:2237", "wsjtx:2237"}));
+    EXPECT_TRUE(qt->control.following());
+}
+
+TEST_F(FollowWindowTest, APortThatIsTakenIsToldAndFollowingStaysOff) {
+    const follow::UdpSocket taken(AnyLoopbackPort());
+    qt->control.askAddress = [&](const QString&) -> std::optional<QString> {
+        return QString::fromStdString(taken.endpoint().text());
+    };
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->control.mnuVolgen->trigger();
+    EXPECT_FALSE(qt->control.following());
+    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
+    EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt, "kan niet luisteren op " + taken.endpoint().text() +
+                                                       ": de poort is al in gebruik door een ander programma");
+    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=0\nADDRESS=" + taken.endpoint().text() + "\n");
+}
+
+// ---- Off, nothing of the window changes ---------------------------------
+
+TEST(FollowOff, TheWindowIsAsWithoutFollowingButForItsMenu) {
+    testing::QtWindow plain;
+    testing::QtWindow followed;
+    FollowControl control(followed.window, followed.form, followed.dir / "korvex.ini");
+    control.Apply(ReadFollowSetting((followed.dir / "korvex.ini").string()), false);
+    EXPECT_FALSE(control.following());
+    EXPECT_EQ(followed.window.windowTitle(), plain.window.windowTitle());
+    EXPECT_EQ(followed.window.size(), plain.window.size());
+    EXPECT_EQ(followed.window.centralWidget()->geometry(), plain.window.centralWidget()->geometry());
+    QStringList menus, plainMenus;
+    for (QAction* a : followed.window.menuBar()->actions()) menus << a->text();
+    for (QAction* a : plain.window.menuBar()->actions()) plainMenus << a->text();
+    EXPECT_EQ(menus, plainMenus + QStringList{"&Volgen"});
+}
+
+// The menu from the keyboard, as the window's other menus: Alt+V opens it,
+// W takes the entry, Escape gives the keys back to the search box.
+TEST(FollowMenu, WorksFromTheKeyboardAsTheOtherMenus) {
+    testing::QtWindow qt;
+    FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
+    int asked = 0;
+    control.askAddress = [&](const QString&) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(qt.showActive());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control.mnuVolgenMenu)->text(QAccessible::Name), "Volgen");
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    QTest::keyClick(qt.window.windowHandle(), Qt::Key_W);
+    EXPECT_TRUE(RunUntil([&] { return asked == 1; }));
+    EXPECT_EQ(qt.box()->text(), "");
+}
+
+TEST(FollowSettingFile, StartsFollowingWhereTheFileSays) {
+    testing::QtWindow qt;
+    const follow::Endpoint free = FreePort();
+    WritePrivateProfileStringA("FOLLOW", "ENABLED", "1", (qt.dir / "korvex.ini").string());
+    WritePrivateProfileStringA("FOLLOW", "ADDRESS", free.text(), (qt.dir / "korvex.ini").string());
+    WritePrivateProfileStringA("FOLLOW", "SETTLE", "2,5", (qt.dir / "korvex.ini").string());
+    FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
+    const FollowSetting stored = ReadFollowSetting((qt.dir / "korvex.ini").string());
+    EXPECT_EQ(stored, (FollowSetting{true, free, 2500ms}));
+    EXPECT_TRUE(control.Apply(stored, false));
+    EXPECT_EQ(control.follower()->endpoint(), free);
+}
+
+}  // namespace
+}  // namespace korvex
