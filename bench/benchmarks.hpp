@@ -7,5 +7,6 @@ namespace korvex::bench {
 void RegisterPageBenchmarks(bool smoke);
 void RegisterSearchBenchmarks(bool smoke);
 void RegisterWindowBenchmarks(bool smoke);
+void RegisterLogbookBenchmarks(bool smoke);
 
 }  // namespace korvex::bench

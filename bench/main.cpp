@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     korvex::bench::RegisterPageBenchmarks(smoke);
     korvex::bench::RegisterSearchBenchmarks(smoke);
     korvex::bench::RegisterWindowBenchmarks(smoke);
+    korvex::bench::RegisterLogbookBenchmarks(smoke);
 
     korvex::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -172,15 +172,7 @@ private:
 };
 
 // "1 call sign", "10,000 call signs".
-std::string CallSignsText(int count) {
-    const std::string digits = std::to_string(count);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped + (count == 1 ? " call sign" : " call signs");
-}
+std::string CallSignsText(int count) { return Grouped(count) + (count == 1 ? " call sign" : " call signs"); }
 
 // korvex-lookup and the plain client in turns, rounds times each; the
 // medians and their ratio.

@@ -85,4 +85,16 @@ std::string Mebibytes(double kibibytes) { return Format("%.1f", kibibytes / 1024
 
 std::string Times(double ratio) { return Format("%.2f", ratio, "×"); }
 
+std::string Grouped(long count) {
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string Megabytes(double bytes) { return Format("%.1f", bytes / 1e6, " MB"); }
+
 }  // namespace korvex::bench

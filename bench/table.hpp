@@ -25,5 +25,9 @@ std::string Seconds(double seconds);
 std::string Throughput(double bytesPerSecond);
 std::string Mebibytes(double kibibytes);
 std::string Times(double ratio);
+// "100,000": the digits in groups of three.
+std::string Grouped(long count);
+// "23.2 MB".
+std::string Megabytes(double bytes);
 
 }  // namespace korvex::bench

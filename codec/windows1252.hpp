@@ -1,7 +1,9 @@
 // Conversion between the engine's Windows-1252 byte texts and Unicode.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvex {
 
@@ -17,5 +19,12 @@ std::string Windows1252ToUtf8(const std::string& text);
 // U+10FFFF among them) become one '?' for each byte that cannot start a
 // character; characters outside Windows-1252 become '?'.
 std::string Utf8ToWindows1252(const std::string& utf8);
+
+// The length (1 to 4) of the valid UTF-8 sequence that begins at text[i],
+// with its code point; 0 when none begins there (a byte that cannot start
+// one, a cut-off or overlong form, a surrogate, a code point above
+// U+10FFFF).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& codePoint);
+bool IsUtf8(std::string_view text);
 
 }  // namespace korvex

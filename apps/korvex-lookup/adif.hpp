@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <istream>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace korvex::lookup::adif {
@@ -23,6 +23,11 @@ struct Field {
     std::string type;   // the type indicator, "" when there is none
     std::string value;  // the LENGTH bytes behind the data specifier
 };
+
+// Whether a text can be a field's name: anything but a comma, a colon,
+// angle brackets, curly brackets and control characters, and neither
+// beginning nor ending with a blank.
+bool IsFieldName(std::string_view name);
 
 // Whether two field names are the same name: ASCII letters compared without
 // regard to case.
@@ -40,8 +45,31 @@ struct Record {
     const Field* Find(std::string_view name) const;
 };
 
-// Reads an .adi stream record by record, so that a long logbook is never
-// held whole.
+// The most fields a record (or the header) is read with: a logbook program
+// writes a few dozen. The fields of a record beyond it are read past, not
+// kept.
+constexpr std::size_t kMostFields = 10000;
+
+// The records of a logbook, read one at a time, so that a long logbook is
+// never held whole: an .adi file (Reader) or an .adx file (adx::Reader).
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+
+    // The next record, readable or not; false at the end of the input.
+    virtual bool Next(Record& record) = 0;
+
+    // The header's fields, in order; complete once Next has been called.
+    const std::vector<Field>& Header() const { return header_; }
+    // Why fields of the header were left out, in Dutch; "" when none were.
+    const std::string& HeaderError() const { return headerError_; }
+
+protected:
+    std::vector<Field> header_;
+    std::string headerError_;
+};
+
+// Reads an .adi stream record by record.
 //
 // The fields before the first <EOH> form the header, unless an <EOR> comes
 // first: then they are the first record, and the text before them was just
@@ -49,27 +77,34 @@ struct Record {
 // is not counted. A record with an error is still returned, with the
 // fields read and the first error; reading goes on with the next record.
 // Input with text but no <EOH> and no <EOR> at all is not ADIF: it is
-// returned as record 1 with an error.
-class Reader {
+// returned as record 1 with an error. A tag without a length between two
+// records (a confirmation service ends its downloads with <APP_LoTW_EOF>)
+// ends the input when no field follows it; before a field it is an error
+// of that field's record. A record of more than kMostFields fields, or one
+// for which memory runs out, is read to its end and returned with an error;
+// of a header that long the first kMostFields fields are kept.
+class Reader : public RecordReader {
 public:
     explicit Reader(std::istream& in);
+    explicit Reader(std::streambuf& in);
 
-    // The next record, readable or not; false at the end of the input.
-    bool Next(Record& record);
-
-    // The header's fields, in order; complete once Next has been called.
-    const std::vector<Field>& Header() const { return header_; }
+    bool Next(Record& record) override;
 
 private:
-    enum class Tag { EndOfHeader, EndOfRecord, Field, NotATag };
+    enum class Tag { EndOfHeader, EndOfRecord, Field, Marker, NotATag };
     Tag ReadTag(Field& field, std::size_t& length);
-    bool ReadValue(Field& field, std::size_t length);
+    std::size_t ReadValue(std::string* value, std::size_t length);
+    void Take(Record& record, Field& field, std::size_t length);
+    bool EndOfHeader(Record& record);
+    void Drop(Record& record, const std::string& why);
 
     std::streambuf* in_;
-    std::vector<Field> header_;
     bool separatorSeen_ = false;  // an <EOH> or <EOR> has been read
     bool textSeen_ = false;       // text other than blanks before it
     bool ended_ = false;
+    bool keeping_ = true;  // the fields of the record being read are kept
+    std::string dropped_;  // why they are not
+    std::string marker_;   // a tag without a length between two records
     std::size_t next_ = 1;
 };
 
@@ -77,22 +112,28 @@ private:
 // "?".
 std::string Printable(std::string_view text);
 
-// A field of our own: the data specifier "<NAME:LENGTH>", LENGTH the
-// value's number of bytes.
-Field MakeField(std::string_view name, std::string_view value);
+// The data specifier "<NAME:LENGTH>" or "<NAME:LENGTH:TYPE>".
+std::string Specifier(std::string_view name, std::size_t length, std::string_view type);
 
-// Sets the found values in a record: a field of that name that the record
-// lacks is added behind its fields; one that it holds with an empty or blank
+// A field of our own: the data specifier "<NAME:LENGTH>" (or
+// "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
+Field MakeField(std::string_view name, std::string_view value, std::string_view type = "");
+
+// Sets the found values (fields made with MakeField) in a record: a field of
+// that name that the record lacks is added behind its fields; one that it holds with an empty or blank
 // value gets the found value in its place, keeping its name as written and
 // its type indicator; one that holds a value keeps it unless overwrite is
-// set. Found values that are empty change nothing.
-void Fill(Record& record, const std::vector<std::pair<std::string, std::string>>& found, bool overwrite);
+// set. A name, an address or a city held in either form (NAME or
+// NAME_INTL) keeps both forms as they are unless overwrite is set. Found
+// values that are empty change nothing.
+void Fill(Record& record, const std::vector<Field>& found, bool overwrite);
 
 // A header: a line of free text, then the given fields, then <EOH>.
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
 // The record's fields as they stand, in order, one blank between them,
 // ended by <EOR> and a line end.
+void WriteRecord(std::ostream& out, const Record& record);
 std::string RecordText(const Record& record);
 
 }  // namespace korvex::lookup::adif

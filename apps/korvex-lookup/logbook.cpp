@@ -1,13 +1,21 @@
 #include "apps/korvex-lookup/logbook.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <new>
 #include <set>
 
 #include "apps/korvex-lookup/adif.hpp"
+#include "apps/korvex-lookup/adx.hpp"
+#include "apps/korvex-lookup/ascii_text.hpp"
+#include "apps/korvex-lookup/output.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/text.hpp"
@@ -16,8 +24,6 @@
 namespace korvex::lookup {
 
 namespace {
-
-using Found = std::vector<std::pair<std::string, std::string>>;
 
 // The texts the sources write into the window's value fields when they have
 // no value to show (the Silent Key notice, the phone lookup's red texts),
@@ -46,14 +52,21 @@ std::string_view Trimmed(std::string_view text) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A value the window shows, as written into a single-line field: UTF-8,
-// control characters as blanks, no blanks around it; "" for a status text.
-std::string Value(const Text& shown) {
-    std::string value = Windows1252ToUtf8(shown);
+// Control characters of Windows-1252: C0, DEL, and the five bytes that
+// stand for the C1 controls of their number.
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// A value the window shows, as written into a single-line field (still in
+// Windows-1252): control characters as blanks, no blanks around it; "" for
+// a status text.
+Text Value(const Text& shown) {
+    Text value = shown;
     for (char& c : value) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        if (IsControl(static_cast<unsigned char>(c))) c = ' ';
     }
-    value = std::string(Trimmed(value));
+    value = Text(Trimmed(value));
     const bool status =
         std::any_of(std::begin(kStatusTexts), std::end(kStatusTexts), [&](const char* text) { return value == text; });
     return status ? "" : value;
@@ -62,33 +75,35 @@ std::string Value(const Text& shown) {
 // The city of "1234AB AMSTERDAM": what follows a Dutch postcode (four
 // digits and two letters, with or without a blank between them, then a
 // blank); the whole text when it does not begin with one.
-std::string City(const std::string& postcodeAndCity) {
-    const std::string& t = postcodeAndCity;
+Text City(const Text& postcodeAndCity) {
+    const Text& t = postcodeAndCity;
     if (t.size() < 7 || !std::all_of(t.begin(), t.begin() + 4, IsDigit)) return t;
     const std::size_t letters = t[4] == ' ' ? 5 : 4;
     if (t.size() < letters + 4 || !IsLetter(t[letters]) || !IsLetter(t[letters + 1]) || t[letters + 2] != ' ') {
         return t;
     }
-    return std::string(Trimmed(std::string_view(t).substr(letters + 3)));
+    return Text(Trimmed(std::string_view(t).substr(letters + 3)));
 }
 
 // The window shows the homepage without its scheme; it opens it over http.
-std::string Web(const std::string& homepage) {
+Text Web(const Text& homepage) {
     if (homepage.empty()) return "";
-    const std::string scheme = Lower(homepage.substr(0, 8));
+    const Text scheme = Lower(homepage.substr(0, 8));
     if (scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0) return homepage;
     return "http://" + homepage;
 }
 
-// Name, street, postcode and city, and country, each on a line of its own
-// (ADIF's line end is CR LF); nothing without a street or a city.
-std::string Address(const std::vector<std::string>& lines) {
-    if (lines[1].empty() && lines[2].empty()) return "";
-    std::string address;
-    for (const auto& line : lines) {
-        if (line.empty()) continue;
-        if (!address.empty()) address += "\r\n";
-        address += line;
+// Name, street, postcode and city, and country, on one line joined by ", "
+// or each on a line of its own (ADIF's line end is CR LF); nothing without
+// a street or a city.
+Text Address(const std::vector<Text>& parts, AddressLines lines) {
+    if (parts[1].empty() && parts[2].empty()) return "";
+    const char* const separator = lines == AddressLines::One ? ", " : "\r\n";
+    Text address;
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
+        if (!address.empty()) address += separator;
+        address += part;
     }
     return address;
 }
@@ -110,21 +125,120 @@ std::string CallSignOf(const adif::Record& record) {
 // not make it another call sign; a pasted one is searched as it stands.
 std::string Key(const std::string& callSign, bool paste) { return paste ? callSign : AsciiUpper(callSign); }
 
-std::size_t CountCallSigns(std::istream& in, bool paste) {
+// The stations that the window searches, for the progress line.
+std::size_t CountCallSigns(std::streambuf& in, bool paste) {
     std::set<std::string> keys;
-    adif::Reader reader(in);
+    const auto reader = OpenRecords(in);
     adif::Record record;
-    while (reader.Next(record)) {
-        const std::string callSign = record.error.empty() ? CallSignOf(record) : "";
-        if (!callSign.empty()) keys.insert(Key(callSign, paste));
+    while (reader->Next(record)) {
+        const std::string key = record.error.empty() ? Key(CallSignOf(record), paste) : "";
+        if (WindowSearches(key)) keys.insert(key);
     }
     return keys.size();
+}
+
+// The bytes taken from a stream to see what it holds, given again before
+// the rest of it.
+class Resumed : public std::streambuf {
+public:
+    Resumed(std::string head, std::streambuf& rest) : head_(std::move(head)), rest_(rest) {
+        setg(head_.data(), head_.data(), head_.data() + head_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        const std::streamsize got = rest_.sgetn(buffer_, sizeof buffer_);
+        if (got <= 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        const std::streamsize buffered = std::min<std::streamsize>(count, egptr() - gptr());
+        std::memcpy(out, gptr(), static_cast<std::size_t>(buffered));
+        gbump(static_cast<int>(buffered));
+        if (buffered == count) return count;
+        const std::streamsize more = rest_.sgetn(out + buffered, count - buffered);
+        return buffered + std::max<std::streamsize>(more, 0);
+    }
+
+private:
+    std::string head_;
+    std::streambuf& rest_;
+    char buffer_[1 << 16];
+};
+
+// A reader that reads from a stream of its own (the Resumed one) and owns it.
+template <typename Reader>
+class Reading : public adif::RecordReader {
+public:
+    Reading(std::string head, std::streambuf& rest)
+        : in_(std::make_unique<Resumed>(std::move(head), rest)), reader_(*in_) {}
+    bool Next(adif::Record& record) override {
+        const bool next = reader_.Next(record);
+        header_ = reader_.Header();
+        headerError_ = reader_.HeaderError();
+        return next;
+    }
+
+private:
+    std::unique_ptr<Resumed> in_;
+    Reader reader_;
+};
+
+// What a logbook is written back as.
+class LogbookWriter {
+public:
+    virtual ~LogbookWriter() = default;
+    virtual void Header(const std::string& freeText, const std::vector<adif::Field>& fields) = 0;
+    virtual void Record(const adif::Record& record) = 0;
+    virtual void Flush() = 0;
+    virtual void Finish() { Flush(); }
+};
+
+class AdiWriter : public LogbookWriter {
+public:
+    explicit AdiWriter(std::ostream& out) : out_(out) {}
+    void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
+        out_ << adif::HeaderText(freeText, fields);
+    }
+    void Record(const adif::Record& record) override { adif::WriteRecord(out_, record); }
+    void Flush() override { out_.flush(); }
+
+private:
+    std::ostream& out_;
+};
+
+class AdxWriter : public LogbookWriter {
+public:
+    explicit AdxWriter(std::ostream& out) : out_(out), writer_(out) {}
+    void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
+        writer_.Header(freeText, fields);
+    }
+    void Record(const adif::Record& record) override { writer_.Record(record); }
+    void Flush() override {
+        writer_.Flush();
+        out_.flush();
+    }
+    void Finish() override {
+        writer_.Finish();
+        out_.flush();
+    }
+
+private:
+    std::ostream& out_;
+    adx::Writer writer_;
+};
+
+std::unique_ptr<LogbookWriter> WriterFor(Format format, std::ostream& out) {
+    if (format == Format::Adif) return std::make_unique<AdiWriter>(out);
+    if (format == Format::Adx) return std::make_unique<AdxWriter>(out);
+    return nullptr;
 }
 
 // Our header: the fields that say what wrote the file, then the input's
 // header fields other than those, unchanged (they may define user fields
 // that its contacts use).
-std::string Header(const std::vector<adif::Field>& input, const std::string& createdTimestamp) {
+std::vector<adif::Field> HeaderFields(const std::vector<adif::Field>& input, const std::string& createdTimestamp) {
     std::vector<adif::Field> fields = {
         adif::MakeField("ADIF_VER", "3.1.4"),
         adif::MakeField("CREATED_TIMESTAMP", createdTimestamp),
@@ -137,10 +251,11 @@ std::string Header(const std::vector<adif::Field>& input, const std::string& cre
                                           [&](const adif::Field& f) { return adif::SameName(f.name, field.name); });
         if (!replaced) fields.push_back(field);
     }
-    return adif::HeaderText(
-        std::string("korvex-lookup (Korvex ") + version::kText + "): logboek aangevuld met de gevonden gegevens",
-        fields);
+    return fields;
 }
+
+const std::string kHeaderText =
+    std::string("korvex-lookup (Korvex ") + version::kText + "): logboek aangevuld met de gevonden gegevens";
 
 std::string CreatedTimestamp() {
     const std::time_t now = std::time(nullptr);
@@ -153,11 +268,16 @@ std::string CreatedTimestamp() {
 
 }  // namespace
 
-Found FoundFields(const LookupResult& r) {
-    const std::string naam = Value(r.lblNaam2), woonplaats = Value(r.lblWoonplaats2);
-    return {
+bool WindowSearches(const std::string& callSign) {
+    const Text typed = Utf8ToWindows1252(callSign);
+    return typed.size() >= 3 && typed.size() <= 6 && typed[0] == 'P' && IsDigit(typed[2]);
+}
+
+std::vector<adif::Field> FoundFields(const LookupResult& r, const FoundStyle& style) {
+    const Text naam = Value(r.lblNaam2), woonplaats = Value(r.lblWoonplaats2);
+    const std::pair<const char*, Text> found[] = {
         {"NAME", naam},
-        {"ADDRESS", Address({naam, Value(r.lblAdres2), woonplaats, Value(r.lblLand2)})},
+        {"ADDRESS", Address({naam, Value(r.lblAdres2), woonplaats, Value(r.lblLand2)}, style.address)},
         {"QTH", City(woonplaats)},
         {"EMAIL", Value(r.lblEmail2)},
         {"WEB", Web(Value(r.lblHomepage2))},
@@ -169,91 +289,150 @@ Found FoundFields(const LookupResult& r) {
         {"APP_KORVEX_QSL_REGION", Value(r.lblRegio2)},
         {"APP_KORVEX_PHONE", Value(r.lblTelefoon2)},
     };
+    const bool adx = style.format == Format::Adx;
+    std::vector<adif::Field> fields;
+    for (const auto& [name, value] : found) {
+        if (value.empty()) continue;
+        const std::string_view n = name;
+        const bool ours = n.starts_with("APP_");
+        const bool utf8 = !adx && style.charset == Charset::Utf8;
+        fields.push_back(
+            adif::MakeField(name, utf8 ? Windows1252ToUtf8(value) : AsciiOf(value), adx && ours ? "S" : ""));
+        if (adx && (n == "NAME" || n == "ADDRESS" || n == "QTH")) {
+            fields.push_back(adif::MakeField(std::string(name) + "_INTL", Windows1252ToUtf8(value)));
+        }
+    }
+    return fields;
+}
+
+std::unique_ptr<adif::RecordReader> OpenRecords(std::streambuf& in) {
+    std::string head(512, '\0');
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.sgetn(head.data(), 512), 0)));
+    if (adx::LooksLikeXml(head)) return std::make_unique<Reading<adx::Reader>>(std::move(head), in);
+    return std::make_unique<Reading<adif::Reader>>(std::move(head), in);
 }
 
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
                    std::ostream& out, std::ostream& err) {
-    const bool adifOut = run.format == Format::Adif;
-    const auto skipped = [&](const adif::Record& record, const std::string& why) {
+    const auto writer = WriterFor(run.format, out);
+    const FoundStyle style{run.format, run.charset, run.address};
+    const auto skipped = [&](std::size_t number, const std::string& why) {
         progress.Erase();
-        err << "korvex-lookup: " << run.inputName << ", record " << record.number << ": " << why << "\n" << std::flush;
+        err << "korvex-lookup: " << run.inputName << ", record " << number << ": " << why << "\n" << std::flush;
     };
     if (run.format == Format::Csv) out << CsvHeader() << std::flush;
 
-    std::map<std::string, Found> searched;  // by call sign; the found fields only for ADIF
-    adif::Reader reader(in);
+    // The stations searched, by call sign; their found fields only for a
+    // logbook written back. Call signs that the window does not search are
+    // not kept.
+    std::map<std::string, std::vector<adif::Field>> searched;
+    const auto reader = OpenRecords(*in.rdbuf());
     adif::Record record;
     bool headerWritten = false;
     int status = 0;
-    while (reader.Next(record)) {
-        if (adifOut && !headerWritten) {
-            out << Header(reader.Header(), run.createdTimestamp);
-            headerWritten = true;
+    const auto writeHeader = [&] {
+        if (writer && !headerWritten) writer->Header(kHeaderText, HeaderFields(reader->Header(), run.createdTimestamp));
+        headerWritten = true;
+        if (!reader->HeaderError().empty()) {
+            progress.Erase();
+            err << "korvex-lookup: " << run.inputName << ", kop: " << reader->HeaderError() << "\n" << std::flush;
+            status = 1;
         }
+    };
+    while (true) {
+        try {
+            if (!reader->Next(record)) break;
+        } catch (const std::bad_alloc&) {
+            skipped(record.number, "onvoldoende geheugen om het record te lezen; overgeslagen");
+            status = 1;
+            continue;
+        }
+        if (!headerWritten) writeHeader();
         if (!record.error.empty()) {
-            skipped(record, record.error + "; overgeslagen");
+            skipped(record.number, record.error + "; overgeslagen");
             status = 1;
             continue;
         }
         const std::string callSign = CallSignOf(record);
         if (callSign.empty()) {
-            skipped(record, record.Find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
-                                                           : "geen roepnaam in CALL; niet opgezocht");
+            skipped(record.number, record.Find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
+                                                                  : "geen roepnaam in CALL; niet opgezocht");
             status = 1;
-            if (adifOut) out << adif::RecordText(record) << std::flush;
+            if (writer) writer->Record(record);
             continue;
         }
         const std::string key = Key(callSign, run.paste);
-        auto found = searched.find(key);
-        if (found == searched.end()) {
-            progress.At(searched.size(), adif::Printable(key));
-            Found fields;
-            std::string printed;
-            if (!WithMemoryFor(key, progress, err, [&] {
-                    const LookupResult result = search(key);
-                    if (adifOut) {
-                        fields = FoundFields(result);
-                    } else {
-                        printed = Printed(result, run.format);
-                    }
-                })) {
-                status = 1;  // its contacts are written as they came
+        const std::vector<adif::Field> none;
+        const std::vector<adif::Field>* found = &none;
+        if (WindowSearches(key)) {
+            auto station = searched.find(key);
+            if (station == searched.end()) {
+                if (writer) writer->Flush();
+                out.flush();
+                progress.At(searched.size(), key);
+                std::vector<adif::Field> fields;
+                std::string printed;
+                if (!WithMemoryFor(key, progress, err, [&] {
+                        const LookupResult result = search(key);
+                        if (writer) {
+                            fields = FoundFields(result, style);
+                        } else {
+                            printed = Printed(result, run.format);
+                        }
+                    })) {
+                    status = 1;  // its contacts are written as they came
+                }
+                progress.Erase();
+                station = searched.emplace(key, std::move(fields)).first;
+                out << printed << std::flush;
             }
-            progress.Erase();
-            found = searched.emplace(key, std::move(fields)).first;
-            out << printed << std::flush;
+            found = &station->second;
         }
-        if (adifOut) {
-            adif::Fill(record, found->second, run.overwrite);
-            out << adif::RecordText(record) << std::flush;
+        if (!writer) continue;
+        try {
+            adif::Fill(record, *found, run.overwrite);
+        } catch (const std::bad_alloc&) {
+            skipped(record.number, "onvoldoende geheugen om het record aan te vullen; ongewijzigd geschreven");
+            status = 1;
         }
+        writer->Record(record);
     }
-    if (adifOut && !headerWritten) out << Header(reader.Header(), run.createdTimestamp) << std::flush;
+    if (!headerWritten) writeHeader();
+    if (writer) writer->Finish();
+    out.flush();
     return status;
 }
 
 Logbook::Logbook(const std::string& path) : path_(path) {
     if (path_ == "-") return;
-    if (!std::filesystem::is_directory(path_)) file_.open(path_, std::ios::binary);
-    if (!file_.is_open()) throw UsageError("logboek niet te lezen: " + path_);
+    if (!std::filesystem::is_directory(path_)) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw UsageError("logboek niet te lezen: " + path_);
 }
 
-int Logbook::Run(const Options& options, PacedLookup& lookup) {
+Logbook::~Logbook() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int Logbook::Run(const Options& options, PacedLookup& lookup, std::ostream& out) {
     const bool standardInput = path_ == "-";
-    std::istream& in = standardInput ? std::cin : file_;
-    // A file is read twice: first to count its call signs for the progress
-    // line. A pipe can be read only once.
+    // A file is read twice when the progress line shows: first to count
+    // its stations. A pipe can be read only once.
     std::size_t total = 0;
-    if (!standardInput && std::filesystem::is_regular_file(path_)) {
-        total = CountCallSigns(file_, options.paste);
-        file_.clear();
-        file_.seekg(0);
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (terminal && !standardInput && std::filesystem::is_regular_file(path_)) {
+        InputFile counted(fd_);
+        total = CountCallSigns(counted, options.paste);
+        lseek(fd_, 0, SEEK_SET);
     }
-    Progress progress(total);
-    const LogbookRun run{options.format, options.overwrite, options.paste, standardInput ? "standaardinvoer" : path_,
-                         CreatedTimestamp()};
+    // Before it waits for more of the logbook, what is written goes out.
+    InputFile file(standardInput ? STDIN_FILENO : fd_, [&out] { out.flush(); });
+    Progress progress(total, std::cerr, terminal);
+    const LogbookRun run{
+        options.format,     options.overwrite, options.paste,  standardInput ? "standaardinvoer" : path_,
+        CreatedTimestamp(), options.charset,   options.address};
+    std::istream in(&file);
     return ProcessLogbook(
-        in, run, [&](const std::string& callSign) { return lookup.Search(callSign); }, progress, std::cout, std::cerr);
+        in, run, [&](const std::string& callSign) { return lookup.Search(callSign); }, progress, out, std::cerr);
 }
 
 }  // namespace korvex::lookup

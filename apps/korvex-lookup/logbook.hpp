@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "apps/korvex-lookup/adif.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
@@ -18,11 +19,26 @@
 
 namespace korvex::lookup {
 
+// Whether the window searches this call sign (as typed, or pasted): one it
+// takes whole (at most six characters) with a P first and a digit third.
+// Any other (a foreign station's, a longer one) asks no source.
+bool WindowSearches(const std::string& callSign);
+
+// How found values are written into a logbook.
+struct FoundStyle {
+    Format format = Format::Adif;      // Adif or Adx
+    Charset charset = Charset::Ascii;  // for Adif
+    AddressLines address = AddressLines::One;
+};
+
 // The values a search found, as ADIF fields in the order they are added:
-// NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_ fields. Texts are
-// UTF-8; empty values and the status texts that the sources write into the
-// window's fields are left out.
-std::vector<std::pair<std::string, std::string>> FoundFields(const LookupResult& result);
+// NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_ fields; in ADX
+// NAME_INTL, ADDRESS_INTL and QTH_INTL behind their twins. Texts are ASCII
+// (AsciiOf), or UTF-8 with Charset::Utf8 and in the _INTL fields; control
+// characters become blanks, blanks around a value are dropped, and empty
+// values and the status texts that the sources write into the window's
+// fields are left out.
+std::vector<adif::Field> FoundFields(const LookupResult& result, const FoundStyle& style = {});
 
 using SearchFunction = std::function<LookupResult(const std::string& callSign)>;
 
@@ -32,14 +48,21 @@ struct LogbookRun {
     bool paste = false;            // call signs are pasted, so their case counts
     std::string inputName;         // how messages name the input
     std::string createdTimestamp;  // "YYYYMMDD HHMMSS", UTC, for the ADIF header
+    Charset charset = Charset::Ascii;
+    AddressLines address = AddressLines::One;
 };
 
-// Reads the logbook and searches each distinct call sign once, in the order
-// of its first contact: the base call sign of the contact's CALL,
-// upper-cased unless call signs are pasted. Writes to out every readable contact in input order
-// (ADIF), or the record of each call sign as its search ends (text, JSON,
-// CSV); a message per skipped contact to err. Returns the exit status: 1
-// when a contact was skipped, otherwise 0.
+// The records of a logbook: ADX when it begins as XML does, else ADI.
+std::unique_ptr<adif::RecordReader> OpenRecords(std::streambuf& in);
+
+// Reads the logbook and searches each distinct call sign that the window
+// searches once, in the order of its first contact: the base call sign of
+// the contact's CALL, upper-cased unless call signs are pasted. Writes to
+// out every readable contact in input order (ADI, ADX), or the record of
+// each call sign as its search ends (text, JSON, CSV); a message per
+// skipped contact to err. out is flushed before each search. Returns the
+// exit status: 1 when a contact was skipped, otherwise 0; what out throws
+// comes through.
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
                    std::ostream& out, std::ostream& err);
 
@@ -48,14 +71,17 @@ class Logbook {
 public:
     // Throws UsageError when the file cannot be read.
     explicit Logbook(const std::string& path);
+    ~Logbook();
+    Logbook(const Logbook&) = delete;
+    Logbook& operator=(const Logbook&) = delete;
 
     // Searches the logbook's call signs, with the progress line counting
-    // them when the logbook is a file, and writes to standard output.
-    int Run(const Options& options, PacedLookup& lookup);
+    // them when the logbook is a file, and writes to out.
+    int Run(const Options& options, PacedLookup& lookup, std::ostream& out);
 
 private:
     std::string path_;
-    std::ifstream file_;
+    int fd_ = -1;
 };
 
 }  // namespace korvex::lookup

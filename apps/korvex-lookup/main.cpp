@@ -1,6 +1,9 @@
 // korvex-lookup: the search chain from the command line.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
+#include "apps/korvex-lookup/output.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "desktop/demo_sources.hpp"
@@ -50,22 +54,37 @@ void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sites
     std::cerr << std::flush;
 }
 
-// The call signs to search, one at a time: the arguments, or else the
-// lines of standard input as they arrive (blank lines skipped, a CR before
-// the line end dropped), so that each line is searched as soon as it is
-// read and its record follows at once.
+// The call signs to search, one at a time: the arguments, where each "-"
+// (and no argument at all) stands for the lines of standard input as they
+// arrive (blank lines skipped, a CR before the line end dropped), so that
+// each line is searched as soon as it is read and its record follows at
+// once.
 class CallSigns {
 public:
-    explicit CallSigns(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+    CallSigns(const std::vector<std::string>& arguments, std::istream& in)
+        : arguments_(arguments.empty() ? std::vector<std::string>{"-"} : arguments), in_(in) {}
 
     bool Next(std::string& callSign) {
-        if (!arguments_.empty()) {
-            if (next_ == arguments_.size()) return false;
-            callSign = arguments_[next_++];
-            return true;
+        while (next_ < arguments_.size()) {
+            if (arguments_[next_] != "-") {
+                callSign = arguments_[next_++];
+                return true;
+            }
+            if (NextLine(callSign)) return true;
+            ++next_;
         }
+        return false;
+    }
+
+    // The number of call signs, 0 when some come from standard input.
+    std::size_t Total() const {
+        return std::count(arguments_.begin(), arguments_.end(), "-") > 0 ? 0 : arguments_.size();
+    }
+
+private:
+    bool NextLine(std::string& callSign) {
         std::string line;
-        while (std::getline(std::cin, line)) {
+        while (std::getline(in_, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             callSign = line;
@@ -74,34 +93,57 @@ public:
         return false;
     }
 
-    // The number of call signs, 0 when they come from standard input.
-    std::size_t Total() const { return arguments_.size(); }
-
-private:
-    const std::vector<std::string>& arguments_;
+    std::vector<std::string> arguments_;
+    std::istream& in_;
     std::size_t next_ = 0;
 };
+
+// The search of call signs given as arguments or on standard input.
+int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& out) {
+    // Before it waits for the next line, what is written goes out.
+    InputFile standardInput(STDIN_FILENO, [&out] { out.flush(); });
+    std::istream in(&standardInput);
+    CallSigns callSigns(options.callSigns, in);
+    Progress progress(callSigns.Total());
+    if (options.format == Format::Csv) out << CsvHeader() << std::flush;
+    std::string callSign;
+    int status = 0;
+    for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
+        progress.At(i, callSign);
+        std::string printed;
+        if (!WithMemoryFor(callSign, progress, std::cerr,
+                           [&] { printed = Printed(lookup.Search(callSign), options.format); })) {
+            status = 1;
+            continue;
+        }
+        progress.Erase();
+        out << printed << std::flush;
+    }
+    return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    setlocale(LC_MESSAGES, "");  // the system's reasons in the user's language
     Options options;
     Sites sites;
     std::optional<Logbook> logbook;
-    std::optional<DemoSources> demoSources;  // outlives every search
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << kUsage;
-            return 0;
+        if (!options.help && !options.version) {
+            if (!options.demo) sites = LoadSites(options);
+            if (options.adifFile) logbook.emplace(*options.adifFile);
+            if (options.adifFile && options.outputFile && SameFile(*options.adifFile, *options.outputFile)) {
+                throw UsageError("de uitvoer zou het logboek zelf overschrijven: " + *options.outputFile);
+            }
         }
-        if (!options.demo) sites = LoadSites(options);
-        if (options.adifFile) logbook.emplace(*options.adifFile);
     } catch (const std::exception& e) {  // UsageError, SitesError
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
     }
-    if (options.demo) {
+    std::optional<DemoSources> demoSources;  // outlives every search
+    if (options.demo && !options.help && !options.version) {
         try {
             demoSources.emplace(FindSimulator(ProgramDirectory()));
         } catch (const DemoError& e) {
@@ -111,31 +153,37 @@ int main(int argc, char** argv) {
         sites = demoSources->sites();
     }
 
-    CallSigns callSigns(options.callSigns);
-    Lookup lookup(sites);
-    bool placeholderHosts = false;
-    lookup.tellPlaceholderHostsWith([&] {
-        placeholderHosts = true;
-        TellPlaceholderHosts(sites, SitesFile(options));
-    });
-    const auto finalStatus = [&](int status) { return placeholderHosts ? kPlaceholderHosts : status; };
-    PacedLookup pacedLookup(lookup, options.pause, options.paste);
-    if (logbook) return finalStatus(logbook->Run(options, pacedLookup));
-    if (options.follow) return finalStatus(FollowRun(options, lookup, pacedLookup, std::cout, std::cerr));
-    Progress progress(callSigns.Total());
-    if (options.format == Format::Csv) std::cout << CsvHeader() << std::flush;
-    std::string callSign;
-    int status = 0;
-    for (std::size_t i = 0; callSigns.Next(callSign); ++i) {
-        progress.At(i, callSign);
-        std::string printed;
-        if (!WithMemoryFor(callSign, progress, std::cerr,
-                           [&] { printed = Printed(pacedLookup.Search(callSign), options.format); })) {
-            status = 1;
-            continue;
+    try {
+        Output output(options.outputFile);
+        std::ostream& out = output.stream();
+        int status = 0;
+        if (options.help) {
+            out << kUsage;
+        } else if (options.version) {
+            out << VersionText();
+        } else {
+            Lookup lookup(sites);
+            bool placeholderHosts = false;
+            lookup.tellPlaceholderHostsWith([&] {
+                placeholderHosts = true;
+                TellPlaceholderHosts(sites, SitesFile(options));
+            });
+            PacedLookup pacedLookup(lookup, options.pause, options.paste);
+            if (logbook) {
+                status = logbook->Run(options, pacedLookup, out);
+            } else if (options.follow) {
+                status = FollowRun(options, lookup, pacedLookup, out, std::cerr);
+            } else {
+                status = SearchCallSigns(options, pacedLookup, out);
+            }
+            // Over 1; a write that failed (3) is told above all.
+            if (placeholderHosts) status = kPlaceholderHosts;
         }
-        progress.Erase();
-        std::cout << printed << std::flush;
+        output.Commit();
+        return status;
+    } catch (const WriteFailure& failure) {
+        // A reader that went away (a pipe closed by head) wants no message.
+        if (failure.error() != EPIPE) std::cerr << "korvex-lookup: " << failure.what() << "\n";
+        return 3;
     }
-    return finalStatus(status);
 }

@@ -1,30 +1,39 @@
 #include "apps/korvex-lookup/options.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+#include "engine/version.hpp"
 #include "follow/seconds.hpp"
 
 namespace korvex::lookup {
 
 const char* const kUsage =
-    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN] [ROEPNAAM ...]\n"
-    "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif] [--overwrite]\n"
-    "                       [--paste] [--pause SECONDEN]\n"
+    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN]\n"
+    "                       [-o BESTAND] [ROEPNAAM ... | -]\n"
+    "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif|adx]\n"
+    "                       [--charset ascii|utf-8] [--address oneline|multiline] [--overwrite]\n"
+    "                       [--paste] [--pause SECONDEN] [-o BESTAND]\n"
     "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
     "                       [--pause SECONDEN]\n"
     "         korvex-lookup --demo [...] (in plaats van --sites)\n"
+    "         korvex-lookup --help | --version\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
     "VERON, de Telefoongids) en toont wat het venster zou tonen. Zonder roepnamen als\n"
-    "argument worden ze van de standaardinvoer gelezen, een per regel (lege regels\n"
-    "worden overgeslagen). De zoekopdrachten lopen na elkaar in een en hetzelfde venster-\n"
-    "record: wat een zoekopdracht achterlaat, ziet de volgende.\n"
+    "argument (of voor het argument -) worden ze van de standaardinvoer gelezen, een per\n"
+    "regel (lege regels worden overgeslagen). De zoekopdrachten lopen na elkaar in een en\n"
+    "hetzelfde venster-record: wat een zoekopdracht achterlaat, ziet de volgende.\n"
     "\n"
     "  --sites BESTAND   de sites-instellingen uit BESTAND (zoals sites.ini); zonder deze\n"
     "                    optie sites.ini naast het programma, anders de standaardwaarden\n"
     "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard);\n"
     "                    stuurtekens in de waarden als \\xHH\n"
     "  --format json     een JSON-object per roepnaam, een per regel\n"
-    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam; een cel die met\n"
-    "                    =, +, -, @, tab of CR begint krijgt een ' ervoor (geen formule)\n"
+    "  --format csv      RFC 4180: een kopregel en een rij per roepnaam; stuurtekens als\n"
+    "                    \\xHH; een cel die met =, +, -, @, tab of CR begint krijgt een '\n"
+    "                    ervoor (geen formule)\n"
     "  --paste           de roepnaam in een keer in het zoekvak plakken (zoals met de muis:\n"
     "                    geen hoofdletters, niet wissen, afgekapt op zes tekens) in plaats\n"
     "                    van hem toets voor toets te typen\n"
@@ -33,16 +42,29 @@ const char* const kUsage =
     "  --demo            zoek bij de demobronnen op deze computer (verzonnen gegevens;\n"
     "                    probeer PA3XYZ), die zo lang draaien als het programma; er wordt\n"
     "                    geen sites.ini gelezen of geschreven\n"
+    "  -o, --output BESTAND\n"
+    "                    de uitvoer naar BESTAND in plaats van de standaarduitvoer; BESTAND\n"
+    "                    wordt pas vervangen als alles geschreven is\n"
     "  --help            deze tekst\n"
+    "  --version         het versienummer\n"
+    "Een optie met een waarde mag ook als --optie=waarde.\n"
     "\n"
-    "Logboeken in ADIF (.adi):\n"
+    "Logboeken in ADIF (.adi of .adx, herkend aan de inhoud):\n"
     "  --adif BESTAND    de roepnamen uit het veld CALL van elk contact in BESTAND (- voor\n"
     "                    de standaardinvoer); elke roepnaam wordt een keer opgezocht, van\n"
     "                    een roepnaam met voor- of achtervoegsel (PA/ON4XYZ, PA3XYZ/P) het\n"
     "                    langste deel tussen de schuine strepen\n"
-    "  --format adif     het logboek terug, elk contact met al zijn velden, aangevuld met\n"
-    "                    NAME, ADDRESS, QTH, EMAIL, WEB en APP_KORVEX_-velden waar het\n"
-    "                    contact die niet heeft (UTF-8)\n"
+    "  --format adif     het logboek terug als ADI, elk contact met al zijn velden,\n"
+    "                    aangevuld met NAME, ADDRESS, QTH, EMAIL, WEB en APP_KORVEX_-velden\n"
+    "                    waar het contact die niet heeft; strikt ADIF: gevonden teksten in\n"
+    "                    ASCII (Jos\xC3\xA9 M\xC3\xBCller wordt Jose Muller)\n"
+    "  --format adx      het logboek terug als ADX (XML): dezelfde velden in ASCII, en de\n"
+    "                    volledige tekst in NAME_INTL, ADDRESS_INTL en QTH_INTL\n"
+    "  --charset utf-8   bij --format adif de gevonden teksten in UTF-8, lengtes in bytes\n"
+    "                    (voor programma's die ADI zo lezen); standaard ascii\n"
+    "  --address multiline\n"
+    "                    ADDRESS met elk deel op een eigen regel (CR LF); standaard op een\n"
+    "                    regel (oneline), de delen gescheiden door \", \"\n"
     "  --overwrite       gevonden waarden vervangen ook de waarden die een contact al heeft\n"
     "\n"
     "Volgen van WSJT-X of JTDX (UDP-berichten, Settings > Reporting > UDP Server):\n"
@@ -64,9 +86,13 @@ const char* const kUsage =
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
     "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
     "fout in het gebruik of als er niet op het adres van --follow geluisterd kan worden,\n"
-    "4 als de zoekopdrachten naar voorbeeldadressen gingen (geen sites.ini, of een die\n"
-    "nog een adres onder .invalid noemt; de melding op de standaardfout zegt wat\n"
-    "ontbreekt en waar sites.ini hoort).\n";
+    "3 als de uitvoer niet geschreven kon worden, 4 als de zoekopdrachten naar\n"
+    "voorbeeldadressen gingen (geen sites.ini, of een die nog een adres onder .invalid\n"
+    "noemt; de melding op de standaardfout zegt wat ontbreekt en waar sites.ini hoort).\n";
+
+std::string VersionText() { return std::string("korvex-lookup ") + version::kText + "\n"; }
+
+bool IsLogbookFormat(Format format) { return format == Format::Adif || format == Format::Adx; }
 
 namespace {
 
@@ -79,23 +105,81 @@ std::chrono::milliseconds Seconds(const std::string& option, const std::string& 
     throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) + ": " + text);
 }
 
-// Options that only make sense together, or not at all.
-void CheckCombinations(const Options& options) {
+Format ParseFormat(const std::string& format) {
+    if (format == "text") return Format::Text;
+    if (format == "json") return Format::Json;
+    if (format == "csv") return Format::Csv;
+    if (format == "adif") return Format::Adif;
+    if (format == "adx") return Format::Adx;
+    throw UsageError("onbekend formaat: " + format + " (text, json, csv, adif of adx)");
+}
+
+Charset ParseCharset(const std::string& charset) {
+    if (charset == "ascii") return Charset::Ascii;
+    if (charset == "utf-8" || charset == "utf8") return Charset::Utf8;
+    throw UsageError("onbekende tekenset: " + charset + " (ascii of utf-8)");
+}
+
+AddressLines ParseAddress(const std::string& lines) {
+    if (lines == "oneline") return AddressLines::One;
+    if (lines == "multiline") return AddressLines::Multiple;
+    throw UsageError("onbekende vorm van ADDRESS: " + lines + " (oneline of multiline)");
+}
+
+// The options: their long name, a short one (0 for none), whether they
+// take a value, and what they set.
+struct OptionSpec {
+    const char* name;
+    char shortName;
+    bool takesValue;
+    void (*apply)(Options& options, const std::string& value);
+};
+
+const OptionSpec kOptions[] = {
+    {"--help", 'h', false, [](Options& o, const std::string&) { o.help = true; }},
+    {"--version", 0, false, [](Options& o, const std::string&) { o.version = true; }},
+    {"--paste", 0, false, [](Options& o, const std::string&) { o.paste = true; }},
+    {"--demo", 0, false, [](Options& o, const std::string&) { o.demo = true; }},
+    {"--overwrite", 0, false, [](Options& o, const std::string&) { o.overwrite = true; }},
+    {"--sites", 0, true, [](Options& o, const std::string& v) { o.sitesFile = v; }},
+    {"--format", 0, true, [](Options& o, const std::string& v) { o.format = ParseFormat(v); }},
+    {"--adif", 0, true, [](Options& o, const std::string& v) { o.adifFile = v; }},
+    {"--pause", 0, true,
+     [](Options& o, const std::string& v) { o.pause = Seconds("--pause", v, kLongestPauseSeconds); }},
+    {"--follow", 0, true,
+     [](Options& o, const std::string& v) {
+         o.follow = follow::ParseEndpoint(v);
+         if (!o.follow) throw UsageError("--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: " + v);
+     }},
+    {"--settle", 0, true,
+     [](Options& o, const std::string& v) { o.settle = Seconds("--settle", v, kLongestSettleSeconds); }},
+    {"--charset", 0, true, [](Options& o, const std::string& v) { o.charset = ParseCharset(v); }},
+    {"--address", 0, true, [](Options& o, const std::string& v) { o.address = ParseAddress(v); }},
+    {"--output", 'o', true, [](Options& o, const std::string& v) { o.outputFile = v; }},
+};
+
+// Options that only make sense together, or not at all; given holds the
+// long names of the options given.
+void CheckCombinations(const Options& options, const std::set<std::string>& given) {
+    const bool logbookOut = IsLogbookFormat(options.format);
     if (options.demo && options.sitesFile) throw UsageError("--demo en --sites gaan niet samen");
     if (options.adifFile && !options.callSigns.empty()) {
         throw UsageError("--adif en roepnamen als argument gaan niet samen");
     }
-    if (options.format == Format::Adif && !options.adifFile) {
-        throw UsageError("--format adif vraagt om een logboek: --adif BESTAND");
+    if (logbookOut && !options.adifFile) {
+        throw UsageError(std::string("--format ") + (options.format == Format::Adx ? "adx" : "adif") +
+                         " vraagt om een logboek: --adif BESTAND");
     }
-    if (options.overwrite && options.format != Format::Adif) {
-        throw UsageError("--overwrite geldt alleen bij --format adif");
+    if (options.overwrite && !logbookOut) throw UsageError("--overwrite geldt alleen bij --format adif of adx");
+    if (given.count("--charset") > 0 && options.format != Format::Adif) {
+        throw UsageError("--charset geldt alleen bij --format adif");
+    }
+    if (given.count("--address") > 0 && !logbookOut) {
+        throw UsageError("--address geldt alleen bij --format adif of adx");
     }
     // A pasted call sign clears nothing: the fields of the station searched
     // before would end up in the next station's contacts.
-    if (options.paste && options.format == Format::Adif) {
-        throw UsageError("--paste gaat niet samen met --format adif");
-    }
+    if (options.paste && logbookOut) throw UsageError("--paste gaat niet samen met --format adif of adx");
     if (options.follow && (options.adifFile || !options.callSigns.empty())) {
         throw UsageError("--follow zoekt de DX-calls op die binnenkomen: geen --adif en geen roepnamen als argument");
     }
@@ -109,59 +193,42 @@ void CheckCombinations(const Options& options) {
 
 }  // namespace
 
+// Options may be given as "--name value", "--name=value", "-o value" or
+// "-ovalue"; "-" stands for the call signs of standard input, and every
+// argument behind "--" is a call sign.
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
+    std::set<std::string> given;
     bool onlyCallSigns = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const auto value = [&](const std::string& name) -> std::string {
-            if (i + 1 >= args.size()) throw UsageError(name + " verwacht een waarde");
-            return args[++i];
-        };
-        if (onlyCallSigns || arg.empty() || arg[0] != '-') {
+        if (onlyCallSigns || arg == "-" || arg.empty() || arg[0] != '-') {
             options.callSigns.push_back(arg);
-        } else if (arg == "--") {
-            onlyCallSigns = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--paste") {
-            options.paste = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if (arg == "--sites") {
-            options.sitesFile = value(arg);
-        } else if (arg == "--format") {
-            const std::string format = value(arg);
-            if (format == "text") {
-                options.format = Format::Text;
-            } else if (format == "json") {
-                options.format = Format::Json;
-            } else if (format == "csv") {
-                options.format = Format::Csv;
-            } else if (format == "adif") {
-                options.format = Format::Adif;
-            } else {
-                throw UsageError("onbekend formaat: " + format + " (text, json, csv of adif)");
-            }
-        } else if (arg == "--adif") {
-            options.adifFile = value(arg);
-        } else if (arg == "--overwrite") {
-            options.overwrite = true;
-        } else if (arg == "--pause") {
-            options.pause = Seconds(arg, value(arg), kLongestPauseSeconds);
-        } else if (arg == "--follow") {
-            const std::string address = value(arg);
-            options.follow = follow::ParseEndpoint(address);
-            if (!options.follow) {
-                throw UsageError("--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: " + address);
-            }
-        } else if (arg == "--settle") {
-            options.settle = Seconds(arg, value(arg), kLongestSettleSeconds);
-        } else {
-            throw UsageError("onbekende optie: " + arg);
+            continue;
         }
+        if (arg == "--") {
+            onlyCallSigns = true;
+            continue;
+        }
+        const bool isLong = arg.rfind("--", 0) == 0;
+        const std::size_t nameEnd = isLong ? std::min(arg.find('='), arg.size()) : 2;
+        const std::string name = arg.substr(0, nameEnd);
+        const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) {
+            return isLong ? name == o.name : o.shortName != 0 && name[1] == o.shortName;
+        });
+        if (spec == std::end(kOptions)) throw UsageError("onbekende optie: " + name);
+        const bool valueInArg = nameEnd < arg.size();
+        std::string value = valueInArg ? arg.substr(nameEnd + (isLong ? 1 : 0)) : "";
+        if (spec->takesValue && !valueInArg) {
+            if (i + 1 >= args.size()) throw UsageError(name + " verwacht een waarde");
+            value = args[++i];
+        } else if (!spec->takesValue && valueInArg) {
+            throw UsageError(name + " neemt geen waarde");
+        }
+        spec->apply(options, value);
+        given.insert(spec->name);
     }
-    if (!options.help) CheckCombinations(options);
+    if (!options.help && !options.version) CheckCombinations(options, given);
     return options;
 }
 

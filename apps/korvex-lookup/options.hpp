@@ -11,7 +11,15 @@
 
 namespace korvex::lookup {
 
-enum class Format { Text, Json, Csv, Adif };
+enum class Format { Text, Json, Csv, Adif, Adx };
+
+// How found texts are written into an ADI file's fields: ASCII (strict
+// ADIF) or UTF-8 with lengths in bytes.
+enum class Charset { Ascii, Utf8 };
+
+// How ADDRESS is written: its parts on one line joined by ", ", or each on
+// a line of its own (CR LF).
+enum class AddressLines { One, Multiple };
 
 struct Options {
     std::optional<std::string> sitesFile;
@@ -19,10 +27,14 @@ struct Options {
     bool paste = false;
     bool demo = false;  // search the demo sources, started for this run
     bool help = false;
-    std::vector<std::string> callSigns;               // as given, UTF-8
-    std::optional<std::string> adifFile;              // a logbook to search; "-" for standard input
-    bool overwrite = false;                           // found values replace those a contact holds
-    std::chrono::milliseconds pause{1000};            // between searches that ask the sources
+    bool version = false;
+    std::vector<std::string> callSigns;     // as given, UTF-8; "-" for the lines of standard input
+    std::optional<std::string> adifFile;    // a logbook to search; "-" for standard input
+    bool overwrite = false;                 // found values replace those a contact holds
+    std::chrono::milliseconds pause{1000};  // between searches that ask the sources
+    Charset charset = Charset::Ascii;
+    AddressLines address = AddressLines::One;
+    std::optional<std::string> outputFile;            // -o: written there in place of standard output
     std::optional<follow::Endpoint> follow;           // follow the digital-mode program sending there
     std::optional<std::chrono::milliseconds> settle;  // how long a DX call stands before it is searched
 };
@@ -35,5 +47,10 @@ public:
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+// "korvex-lookup 1.0.22" and a line end.
+std::string VersionText();
+
+// Whether the format writes a logbook back (ADI or ADX).
+bool IsLogbookFormat(Format format);
 
 }  // namespace korvex::lookup

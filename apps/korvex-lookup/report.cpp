@@ -15,7 +15,7 @@ void Progress::At(std::size_t index, const std::string& callSign) {
     if (!terminal_ || total_ == 1 || (total_ == 0 && index == 0)) return;
     stream_ << "\r\x1b[K[" << index + 1;
     if (total_ > 0) stream_ << "/" << total_;
-    stream_ << "] " << callSign << std::flush;
+    stream_ << "] " << Escaped(callSign) << std::flush;
     shown_ = true;
 }
 
@@ -33,6 +33,7 @@ std::string Printed(const LookupResult& result, Format format) {
         case Format::Text:
             return ToText(result);
         case Format::Adif:
+        case Format::Adx:
             break;
     }
     return "";

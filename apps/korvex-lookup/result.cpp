@@ -11,29 +11,6 @@ namespace {
 
 std::string U(const Text& text) { return Windows1252ToUtf8(text); }
 
-// UTF-8 text for a terminal: control characters (C0, DEL and the C1 block,
-// which some terminals obey as well) are written as \xHH, so that a scraped
-// value cannot move the cursor, clear the screen or retitle the window.
-std::string Printable(const std::string& utf8) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        auto code = static_cast<unsigned char>(utf8[i]);
-        const bool c1 = code == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
-                        static_cast<unsigned char>(utf8[i + 1]) >= 0x80;
-        if (c1) code = static_cast<unsigned char>(utf8[++i]);
-        if (code < 0x20 || code == 0x7F || c1) {
-            out += "\\x";
-            out += kHex[code >> 4];
-            out += kHex[code & 0xF];
-        } else {
-            out += utf8[i];
-        }
-    }
-    return out;
-}
-
 const char* ColourName(ForeColor colour) {
     switch (colour) {
         case ForeColor::Red:
@@ -102,6 +79,29 @@ const Column kColumns[] = {
 };
 
 }  // namespace
+
+std::string Escaped(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = static_cast<unsigned char>(text[i]);
+        std::size_t length = code < 0x80 ? 1 : Utf8SequenceAt(text, i, code);
+        if (length == 0) {  // not UTF-8: the byte itself
+            code = static_cast<unsigned char>(text[i]);
+            length = 1;
+        }
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+            out += "\\x";
+            out += kHex[code >> 4];
+            out += kHex[code & 0xF];
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
 
 LookupResult Snapshot(const Form& form, std::string invoer, std::vector<Text> berichten, bool zoekend) {
     const Weergave& w = form.weergave;
@@ -175,7 +175,7 @@ std::string CsvHeader() {
 
 std::string ToCsvRow(const LookupResult& r) {
     std::vector<std::string> fields;
-    for (const auto& column : kColumns) fields.push_back(Inert(column.value(r)));
+    for (const auto& column : kColumns) fields.push_back(Escaped(Inert(column.value(r))));
     return CsvRow(fields);
 }
 
@@ -201,14 +201,14 @@ std::string ToText(const LookupResult& r) {
         {"Melding VERON", &r.Frame3},
         {"Voortgang", &r.lblVoortgang},
     };
-    std::string text = "== " + Printable(r.invoer) + " ==\n";
+    std::string text = "== " + Escaped(r.invoer) + " ==\n";
     for (const auto& [caption, value] : lines) {
         if (value->empty()) continue;
         std::string line = caption;
         line.resize(18, ' ');
-        text += line + Printable(U(*value)) + "\n";
+        text += line + Escaped(U(*value)) + "\n";
     }
-    for (const auto& bericht : r.berichten) text += "Bericht           " + Printable(U(bericht)) + "\n";
+    for (const auto& bericht : r.berichten) text += "Bericht           " + Escaped(U(bericht)) + "\n";
     if (r.zoekend) text += "Let op            het zoeken was nog niet klaar\n";
     return text + "\n";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/form.hpp"
@@ -20,6 +21,12 @@ struct LookupResult {
     std::vector<Text> berichten;  // the message boxes shown, in order
     bool zoekend = false;         // still searching when the wait was given up
 };
+
+// Text for a terminal or a cell: control characters (C0, DEL and the C1
+// block, which some terminals obey as well; a byte that is not UTF-8 counts
+// as the character of its number) are written as \xHH, so that a scraped
+// value cannot move the cursor, clear the screen or retitle the window.
+std::string Escaped(std::string_view text);
 
 LookupResult Snapshot(const Form& form, std::string invoer, std::vector<Text> berichten, bool zoekend);
 

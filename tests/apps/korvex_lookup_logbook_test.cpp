@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/korvex-lookup/adif.hpp"
+#include "apps/korvex-lookup/ascii_text.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/report.hpp"
@@ -163,9 +164,47 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, {{"CALL", "", "PA3EEE"}}, ""}}},
         ReaderCase{"garbage_text", "PA3XYZ\nPA0QSL\n\x01\xFF\xFE", {}, {{1, {}, "geen ADIF"}}},
         ReaderCase{"garbage_markup", "<html><body>PA3XYZ</body></html>", {}, {{1, {}, "\"<html>\" is geen"}}},
+        // A confirmation service ends its downloads with a tag without a
+        // length; behind the last record it ends the input, before a field
+        // it is an error of that field's record.
+        ReaderCase{"end_marker_after_the_last_record",
+                   "<eoh><CALL:6>PA3XYZ<eor>\r\n<APP_LoTW_EOF>\r\n",
+                   {},
+                   {{1, {kCall}, ""}}},
+        ReaderCase{
+            "end_marker_and_text_behind_it", "<CALL:6>PA3XYZ<EOR><X_EOF> tekst <Y_EOF>\n", {}, {{1, {kCall}, ""}}},
+        ReaderCase{"marker_before_a_field",
+                   "<CALL:6>PA3XYZ<EOR><APP_LoTW_EOF><CALL:6>PA0QSL<EOR>",
+                   {},
+                   {{1, {kCall}, ""}, {2, {{"CALL", "", "PA0QSL"}}, "\"<APP_LoTW_EOF>\" is geen veldaanduiding"}}},
+        ReaderCase{"marker_inside_a_record",
+                   "<CALL:6>PA3XYZ<MARK><EOR>",
+                   {},
+                   {{1, {kCall}, "\"<MARK>\" is geen veldaanduiding"}}},
         ReaderCase{"nothing", "", {}, {}}, ReaderCase{"only_blanks", " \r\n\t\n", {}, {}},
         ReaderCase{"only_a_header", "Leeg logboek\n<EOH>\n", {}, {}}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// A record of more fields than a logbook program writes is read past and
+// skipped; of a header that long the first fields are kept, and the
+// reading goes on with the next record.
+TEST(Reading, ARecordOfTooManyFieldsIsReadPastAndAHeaderCut) {
+    std::string fields;
+    for (std::size_t i = 0; i <= adif::kMostFields; ++i) fields += "<X:1>x";
+    std::istringstream in(fields + "<EOH>" + fields + "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    adif::Reader reader(in);
+    adif::Record record;
+    ASSERT_TRUE(reader.Next(record));
+    EXPECT_EQ(reader.Header().size(), adif::kMostFields);
+    EXPECT_NE(reader.HeaderError().find("meer dan 10000 velden"), std::string::npos) << reader.HeaderError();
+    EXPECT_EQ(record.number, 1u);
+    EXPECT_EQ(record.error, "meer dan 10000 velden");
+    EXPECT_EQ(record.Find("CALL"), nullptr) << "fields beyond the bound are not kept";
+    ASSERT_TRUE(reader.Next(record));
+    EXPECT_EQ(record.error, "");
+    EXPECT_EQ(Fields(record.fields), (std::vector<F>{{"CALL", "", "PA0QSL"}}));
+    EXPECT_FALSE(reader.Next(record));
+}
 
 // A record written out and read again gives each field byte for byte,
 // data specifier and all.
@@ -210,11 +249,18 @@ void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class Filling : public ::testing::TestWithParam<FillCase> {};
 
+// Found values as the logbook run makes them.
+std::vector<adif::Field> Made(const Pairs& found) {
+    std::vector<adif::Field> fields;
+    for (const auto& [name, value] : found) fields.push_back(adif::MakeField(name, value));
+    return fields;
+}
+
 TEST_P(Filling, AddsWhatIsMissingAndKeepsWhatIsHeld) {
     const FillCase& c = GetParam();
     auto records = ReadAll(c.record);
     ASSERT_EQ(records.size(), 1u);
-    adif::Fill(records[0], c.found, c.overwrite);
+    adif::Fill(records[0], Made(c.found), c.overwrite);
     EXPECT_EQ(adif::RecordText(records[0]), c.written);
 }
 
@@ -261,6 +307,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Filling,
                                                     {{"NAME", "Jan"}},
                                                     true,
                                                     "<CALL:6>PA3XYZ <NAME:03>Jan <EOR>\n"},
+                                           // A name held in either form (NAME, NAME_INTL) keeps both; an
+                                           // empty one is filled, and its twin added.
+                                           FillCase{"a_twin_held_keeps_both_forms",
+                                                    "<CALL:6>PA3XYZ<NAME_INTL:5>Jan\xC3\xA9<EOR>",
+                                                    {{"NAME", "Jan"}, {"NAME_INTL", "J\xC3\xA1n"}, {"QTH", "X"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME_INTL:5>Jan\xC3\xA9 <QTH:1>X <EOR>\n"},
+                                           FillCase{"an_empty_twin_is_filled_and_the_other_added",
+                                                    "<CALL:6>PA3XYZ<NAME:0><EOR>",
+                                                    {{"NAME", "Jan"}, {"NAME_INTL", "J\xC3\xA1n"}},
+                                                    false,
+                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <NAME_INTL:4>J\xC3\xA1n <EOR>\n"},
                                            FillCase{"only_the_first_of_two_fields_of_a_name_is_filled",
                                                     "<CALL:6>PA3XYZ<NAME:0><NAME:0><EOR>",
                                                     {{"NAME", "Jan"}},
@@ -305,7 +363,7 @@ const Shown kFull{"J.W. de Vries", "Kerkstraat 12", "1234AB AMSTERDAM",        "
 
 const Pairs kFullFields = {
     {"NAME", "J.W. de Vries"},
-    {"ADDRESS", "J.W. de Vries\r\nKerkstraat 12\r\n1234AB AMSTERDAM\r\nNetherlands"},
+    {"ADDRESS", "J.W. de Vries, Kerkstraat 12, 1234AB AMSTERDAM, Netherlands"},
     {"QTH", "AMSTERDAM"},
     {"EMAIL", "jw@example.nl"},
     {"WEB", "http://www.pa3xyz.example.nl"},
@@ -318,19 +376,23 @@ const Pairs kFullFields = {
     {"APP_KORVEX_PHONE", "020-1234567"},
 };
 
-// The found fields that are not empty.
-Pairs Written(const Pairs& found) {
+// The found fields, each with its value.
+Pairs Written(const std::vector<adif::Field>& found) {
     Pairs written;
     for (const auto& field : found) {
-        if (!field.second.empty()) written.push_back(field);
+        EXPECT_FALSE(field.value.empty()) << field.name;
+        written.emplace_back(field.name, field.value);
     }
     return written;
 }
+
+const FoundStyle kUtf8Multiline{Format::Adif, Charset::Utf8, AddressLines::Multiple};
 
 struct FoundCase {
     const char* name;
     Shown shown;
     Pairs written;  // the fields with a value, in order
+    FoundStyle style = {};
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
@@ -338,60 +400,88 @@ void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
 class Found : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(Found, FieldsHoldTheFoundValuesOnly) {
-    EXPECT_EQ(Written(FoundFields(ResultOf("PA3XYZ", GetParam().shown))), GetParam().written);
+    EXPECT_EQ(Written(FoundFields(ResultOf("PA3XYZ", GetParam().shown), GetParam().style)), GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Found,
-                         ::testing::Values(FoundCase{"full_record", kFull, kFullFields},
-                                           FoundCase{"nothing_found", Shown{}, {}},
-                                           // Windows-1252 in the window, UTF-8 in the file.
-                                           FoundCase{"texts_in_utf8",
-                                                     Shown{.naam = "Jos\xE9 M\xFCller",
-                                                           .adres = "'t H\xF6"
-                                                                    "fje 12",
-                                                           .woonplaats = "2500AB 'S-GRAVENHAGE"},
-                                                     {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
-                                                      {"ADDRESS",
-                                                       "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
-                                                       "fje 12\r\n2500AB 'S-GRAVENHAGE"},
-                                                      {"QTH", "'S-GRAVENHAGE"}}},
-                                           FoundCase{"silent_key_notice_is_no_name_or_address",
-                                                     Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
-                                                           .adres = "Als deze gegevens niet juist zijn,",
-                                                           .woonplaats = "neem dan kontakt op met KADOLT",
-                                                           .email = "h.sil@example.nl",
-                                                           .klasse = "B"},
-                                                     {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
-                                           FoundCase{"phone_status_texts_are_no_number",
-                                                     Shown{.regio = "00", .telefoon = "Niet opgezocht"},
-                                                     {{"APP_KORVEX_QSL_REGION", "00"}}},
-                                           FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
-                                           FoundCase{"panel_captions_in_value_fields_are_no_values",
-                                                     Shown{.naam = "Geen vermelding gevonden",
-                                                           .email = "Geen reactie van server",
-                                                           .klasse = "Fout in verbinding",
-                                                           .begin = "Roepnaam komt niet voor bij EZ/AT.",
-                                                           .voornaam = "Geen gegevens gevonden"},
-                                                     {}},
-                                           // A country alone is no address.
-                                           FoundCase{"no_address_without_street_or_city",
-                                                     Shown{.naam = "K. Bakker", .land = "Netherlands"},
-                                                     {{"NAME", "K. Bakker"}}},
-                                           FoundCase{"address_without_name",
-                                                     Shown{.woonplaats = "3511 AB UTRECHT"},
-                                                     {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
-                                           FoundCase{"city_without_postcode_is_the_qth",
-                                                     Shown{.woonplaats = "DEN BURG"},
-                                                     {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
-                                           FoundCase{"homepage_with_its_scheme_keeps_it",
-                                                     Shown{.homepage = "HTTPS://www.example.nl/"},
-                                                     {{"WEB", "HTTPS://www.example.nl/"}}},
-                                           // Control characters from a page never reach a single-line field,
-                                           // nor do blanks around a value.
-                                           FoundCase{"control_characters_and_blanks",
-                                                     Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net"},
-                                                     {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}}),
-                         [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Found,
+    ::testing::Values(FoundCase{"full_record", kFull, kFullFields}, FoundCase{"nothing_found", Shown{}, {}},
+                      // Windows-1252 in the window; in the file ASCII (strict
+                      // ADIF, the address on one line), or UTF-8 when asked.
+                      FoundCase{"texts_in_ascii",
+                                Shown{.naam = "Jos\xE9 M\xFCller",
+                                      .adres = "'t H\xF6"
+                                               "fje 12",
+                                      .woonplaats = "2500AB 'S-GRAVENHAGE",
+                                      .voornaam = "Jos\xE9"},
+                                {{"NAME", "Jose Muller"},
+                                 {"ADDRESS", "Jose Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE"},
+                                 {"QTH", "'S-GRAVENHAGE"},
+                                 {"APP_KORVEX_FIRST_NAME", "Jose"}}},
+                      FoundCase{"texts_in_utf8",
+                                Shown{.naam = "Jos\xE9 M\xFCller",
+                                      .adres = "'t H\xF6"
+                                               "fje 12",
+                                      .woonplaats = "2500AB 'S-GRAVENHAGE"},
+                                {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
+                                 {"ADDRESS",
+                                  "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
+                                  "fje 12\r\n2500AB 'S-GRAVENHAGE"},
+                                 {"QTH", "'S-GRAVENHAGE"}},
+                                kUtf8Multiline},
+                      // ADX: the ASCII fields, the whole text in their _INTL twins.
+                      FoundCase{"adx_with_intl_twins",
+                                Shown{.naam = "Jos\xE9 M\xFCller", .woonplaats = "2500AB 'S-GRAVENHAGE", .klasse = "F"},
+                                {{"NAME", "Jose Muller"},
+                                 {"NAME_INTL", "Jos\xC3\xA9 M\xC3\xBCller"},
+                                 {"ADDRESS", "Jose Muller, 2500AB 'S-GRAVENHAGE"},
+                                 {"ADDRESS_INTL", "Jos\xC3\xA9 M\xC3\xBCller, 2500AB 'S-GRAVENHAGE"},
+                                 {"QTH", "'S-GRAVENHAGE"},
+                                 {"QTH_INTL", "'S-GRAVENHAGE"},
+                                 {"APP_KORVEX_LICENCE", "F"}},
+                                {Format::Adx}},
+                      FoundCase{"silent_key_notice_is_no_name_or_address",
+                                Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
+                                      .adres = "Als deze gegevens niet juist zijn,",
+                                      .woonplaats = "neem dan kontakt op met KADOLT",
+                                      .email = "h.sil@example.nl",
+                                      .klasse = "B"},
+                                {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
+                      FoundCase{"phone_status_texts_are_no_number",
+                                Shown{.regio = "00", .telefoon = "Niet opgezocht"},
+                                {{"APP_KORVEX_QSL_REGION", "00"}}},
+                      FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
+                      FoundCase{"panel_captions_in_value_fields_are_no_values",
+                                Shown{.naam = "Geen vermelding gevonden",
+                                      .email = "Geen reactie van server",
+                                      .klasse = "Fout in verbinding",
+                                      .begin = "Roepnaam komt niet voor bij EZ/AT.",
+                                      .voornaam = "Geen gegevens gevonden"},
+                                {}},
+                      // A country alone is no address.
+                      FoundCase{"no_address_without_street_or_city",
+                                Shown{.naam = "K. Bakker", .land = "Netherlands"},
+                                {{"NAME", "K. Bakker"}}},
+                      FoundCase{"address_without_name",
+                                Shown{.woonplaats = "3511 AB UTRECHT"},
+                                {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
+                      FoundCase{"city_without_postcode_is_the_qth",
+                                Shown{.woonplaats = "DEN BURG"},
+                                {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
+                      FoundCase{"homepage_with_its_scheme_keeps_it",
+                                Shown{.homepage = "HTTPS://www.example.nl/"},
+                                {{"WEB", "HTTPS://www.example.nl/"}}},
+                      // Control characters from a page never reach a single-line field
+                      // (C1 ones neither: Windows-1252 has five bytes for them), nor do
+                      // blanks around a value.
+                      FoundCase{"control_characters_and_blanks",
+                                Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net\x9D\x81"},
+                                {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}},
+                      FoundCase{"c1_controls_in_utf8",
+                                Shown{.naam = "A\x8D\x8F\x90Z\x80"},
+                                {{"NAME", "A   Z\xE2\x82\xAC"}},
+                                kUtf8Multiline}),
+    [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A logbook run.
@@ -412,7 +502,7 @@ private:
 };
 
 const Shown kQsl{.naam = "K. Bakker", .woonplaats = "3511AB UTRECHT", .telefoon = "Niet opgezocht"};
-const Pairs kQslFields = {{"NAME", "K. Bakker"}, {"ADDRESS", "K. Bakker\r\n3511AB UTRECHT"}, {"QTH", "UTRECHT"}};
+const Pairs kQslFields = {{"NAME", "K. Bakker"}, {"ADDRESS", "K. Bakker, 3511AB UTRECHT"}, {"QTH", "UTRECHT"}};
 
 struct Ran {
     int status = -1;
@@ -491,15 +581,13 @@ INSTANTIATE_TEST_SUITE_P(
         LogbookCase{
             "without_header", "<CALL:6>PA0QSL<EOR>", false, {Join({{"CALL", "PA0QSL"}}, kQslFields)}, {"PA0QSL"}, {}},
         // A lower-case name is the same field: it is not added again.
-        LogbookCase{"lower_case_field_names",
-                    "<call:6>pa0qsl<qth:7>Utrecht<eor>",
-                    false,
-                    {{{"call", "pa0qsl"},
-                      {"qth", "Utrecht"},
-                      {"NAME", "K. Bakker"},
-                      {"ADDRESS", "K. Bakker\r\n3511AB UTRECHT"}}},
-                    {"PA0QSL"},
-                    {}},
+        LogbookCase{
+            "lower_case_field_names",
+            "<call:6>pa0qsl<qth:7>Utrecht<eor>",
+            false,
+            {{{"call", "pa0qsl"}, {"qth", "Utrecht"}, {"NAME", "K. Bakker"}, {"ADDRESS", "K. Bakker, 3511AB UTRECHT"}}},
+            {"PA0QSL"},
+            {}},
         LogbookCase{"type_indicators",
                     "<CALL:6:S>PA0QSL<QSO_DATE:8:D>20240101<EOR>",
                     false,
@@ -565,6 +653,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {Join({{"CALL", "PA0QSL"}}, kQslFields), Join({{"CALL", "PA3XYZ"}}, kFullFields)},
                     {"PA0QSL", "PA3XYZ"},
                     {kMessage + "2: \"<NAME:?[2J>\" is geen veldaanduiding; overgeslagen"}},
+        // Call signs that the window does not search (a foreign station, one
+        // longer than the search box takes) ask nothing; their contacts come
+        // back as they were.
+        LogbookCase{"stations_the_window_does_not_search",
+                    "<CALL:6>DL1ABC<EOR><CALL:7>PA3XYZA<EOR><CALL:6>pa0qsl<EOR><CALL:8>ON4XYZ/P<EOR>",
+                    false,
+                    {{{"CALL", "DL1ABC"}},
+                     {{"CALL", "PA3XYZA"}},
+                     Join({{"CALL", "pa0qsl"}}, kQslFields),
+                     {{"CALL", "ON4XYZ/P"}}},
+                    {"PA0QSL"},
+                    {}},
         LogbookCase{"garbage",
                     "Dit is geen logboek.\n",
                     false,
@@ -666,6 +766,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedCombination,
                                            Strings{"--overwrite", "--adif", "log.adi"},
                                            Strings{"--adif", "log.adi", "--format", "adif", "--paste"},
                                            Strings{"--adif"}, Strings{"--pause"}));
+
+TEST(Options, ValuesAfterAnEqualsSign) {
+    const Options o = ParseOptions({"--sites=a.ini", "--format=adx", "--adif=log.adi", "--pause=0,5",
+                                    "--address=multiline", "--output=uit.adx", "--overwrite"});
+    EXPECT_EQ(o.sitesFile, "a.ini");
+    EXPECT_EQ(o.format, Format::Adx);
+    EXPECT_EQ(o.adifFile, "log.adi");
+    EXPECT_EQ(o.pause.count(), 500);
+    EXPECT_EQ(o.address, AddressLines::Multiple);
+    EXPECT_EQ(o.outputFile, "uit.adx");
+    const Options s = ParseOptions({"-o", "a.adi", "--adif", "-", "--format", "adif", "--charset", "utf-8"});
+    EXPECT_EQ(s.outputFile, "a.adi");
+    EXPECT_EQ(s.charset, Charset::Utf8);
+    EXPECT_EQ(ParseOptions({"-ob.txt", "PA3XYZ"}).outputFile, "b.txt");
+    EXPECT_EQ(ParseOptions({"--format", "adif", "--adif", "x"}).charset, Charset::Ascii) << "strict by default";
+}
+
+TEST(Options, DashIsStandardInputAmongTheCallSigns) {
+    EXPECT_EQ(ParseOptions({"PA3XYZ", "-", "PA0QSL"}).callSigns, (Strings{"PA3XYZ", "-", "PA0QSL"}));
+    EXPECT_EQ(ParseOptions({"--", "--x"}).callSigns, (Strings{"--x"}));
+}
+
+TEST(Options, VersionNeedsNothingElse) {
+    EXPECT_TRUE(ParseOptions({"--version", "--format", "adif"}).version);
+    EXPECT_EQ(VersionText(), std::string("korvex-lookup ") + version::kText + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(More, RefusedCombination,
+                         ::testing::Values(Strings{"--paste=ja", "PA3XYZ"}, Strings{"--format="},
+                                           Strings{"--charset", "utf-8", "--adif", "log.adi", "--format", "adx"},
+                                           Strings{"--charset", "latin1", "--adif", "log.adi", "--format", "adif"},
+                                           Strings{"--address", "multiline", "PA3XYZ"},
+                                           Strings{"--address", "twee", "--adif", "log.adi", "--format", "adif"},
+                                           Strings{"--format", "adx"}, Strings{"-o"}, Strings{"-x"},
+                                           Strings{"--adif", "log.adi", "--format", "adx", "--paste"}));
+
+// ---------------------------------------------------------------------------
+// Strict ADIF: found texts in ASCII.
+
+struct AsciiCase {
+    std::string windows1252, ascii;
+};
+
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << '"' << c.ascii << '"'; }
+
+class Transliteration : public ::testing::TestWithParam<AsciiCase> {};
+
+TEST_P(Transliteration, GivesBaseLettersAndQuestionMarks) {
+    EXPECT_EQ(AsciiOf(GetParam().windows1252), GetParam().ascii);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Transliteration,
+    ::testing::Values(AsciiCase{"Jan de Vries 73!", "Jan de Vries 73!"},
+                      AsciiCase{"\xC0\xC1\xC2\xC3\xC4\xC5\xE0\xE1\xE2\xE3\xE4\xE5", "AAAAAAaaaaaa"},
+                      AsciiCase{"\xC8\xC9\xCA\xCB\xE8\xE9\xEA\xEB", "EEEEeeee"},
+                      AsciiCase{"\xCC\xCD\xCE\xCF\xEC\xED\xEE\xEF", "IIIIiiii"},
+                      AsciiCase{"\xD2\xD3\xD4\xD5\xD6\xD8\xF2\xF3\xF4\xF5\xF6\xF8", "OOOOOOoooooo"},
+                      AsciiCase{"\xD9\xDA\xDB\xDC\xF9\xFA\xFB\xFC", "UUUUuuuu"},
+                      AsciiCase{"\xC7\xE7\xD1\xF1\xDD\xFD\xFF\x9F", "CcNnYyyY"},
+                      AsciiCase{"\x8A\x9A\x8E\x9E\x83", "SsZzf"}, AsciiCase{"\xC6\xE6\x8C\x9C\xDF", "AEaeOEoess"},
+                      AsciiCase{"\xD0\xF0\xDE\xFE", "DdTHth"}, AsciiCase{"\xAA\xBA\xB5", "aou"},
+                      AsciiCase{"Fran\xE7ois M\xFCller-L\xFC"
+                                "denscheid",
+                                "Francois Muller-Ludenscheid"},
+                      AsciiCase{"Stra\xDF"
+                                "e 5, \xC5lesund",
+                                "Strasse 5, Alesund"},
+                      AsciiCase{"a\xA0"
+                                "b",
+                                "a b"}));
+
+INSTANTIATE_TEST_SUITE_P(Others, Transliteration,
+                         ::testing::Values(AsciiCase{"\x80 \x84\x85\x86\x87\x89", "? ?????"},
+                                           AsciiCase{"\x91t Hofje\x92 \x93x\x94 \x96\x97", "?t Hofje? ?x? ??"},
+                                           AsciiCase{"\xA9\xAE\xB0\xB1\xBD\xD7\xF7\xBF\xA1", "?????????"},
+                                           AsciiCase{"\x01\x1F\x7F\x81\x8D", "?????"}, AsciiCase{"a\r\nb", "a\r\nb"}));
 
 }  // namespace
 }  // namespace korvex::lookup

@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -128,6 +131,7 @@ std::vector<std::string> Screen(const std::string& bytes) {
 struct Streams {
     Terminal* terminal = nullptr;   // standard error goes there when set
     bool outputOnTerminal = false;  // and standard output too
+    const char* output = nullptr;   // standard output to this file when set
 };
 
 // The tool as a child process, with standard input, output and error on
@@ -148,7 +152,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        if (terminal_ && streams.outputOnTerminal) {
+        if (streams.output != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output, O_WRONLY, 0);
+        } else if (terminal_ && streams.outputOnTerminal) {
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal_->path().c_str(), O_RDWR | O_NOCTTY, 0);
         } else {
             posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -1036,6 +1042,7 @@ class UsageError : public LookupTool, public ::testing::WithParamInterface<Usage
 TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     WriteFile(dir_ / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
     WriteFile(dir_ / "timeout.ini", "[SITES]\nEZAT=" + simulator_.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
     Strings args;
     for (std::string a : GetParam().arguments) {
         const auto at = a.find("{dir}");
@@ -1069,6 +1076,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
                       UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
                       UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+                      UsageCase{"output_is_the_logbook",
+                                {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
+                      UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
+                      UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
                       UsageCase{"pasted_into_adif",
                                 {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
@@ -1494,7 +1505,8 @@ std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
 TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnce) {
     const Logged log = LogOfContacts(300);
     WriteFile(dir_ / "logboek.adi", log.text);
-    const Tool::Ended ended = Run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"});
+    const Tool::Ended ended = Run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
+                                   "--address", "multiline"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
 
@@ -1550,7 +1562,10 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     }
     WriteFile(dir_ / "een-per-station.adi", once);
     simulator_.clearRequests();
-    EXPECT_EQ(Run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif"}).status, 0);
+    EXPECT_EQ(Run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
+                   "--address", "multiline"})
+                  .status,
+              0);
     EXPECT_EQ(asked, RequestLog(simulator_));
 }
 
@@ -1558,7 +1573,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
     const std::string log =
         "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:8>pa3xyz/p<EOR><CALL:9>PA/PA0QSL<EOR>"
         "<CALL:6>PA3EEE<EOR><CALL:6>PA3XYZ<EOR>";
-    const Tool::Ended ended = Run({"--adif", "-", "--format", "adif"}, log);
+    const Tool::Ended ended = Run({"--adif", "-", "--format", "adif", "--charset=utf-8", "--address=multiline"}, log);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
     const auto written = ReadAdif(ended.out);
@@ -1664,6 +1679,139 @@ TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
 }
 
 // ---------------------------------------------------------------------------
+// Logbooks that other programs take back: strict ADI, UTF-8, ADX.
+
+// PA3EEE's name and street hold letters with diacritics.
+TEST_F(LookupTool, FoundTextsAreAsciiInStrictAdiUtf8WhenAskedAndWholeInAdx) {
+    const std::string log = "<CALL:6>PA3EEE<NAME:0><EOR>";
+    const auto field = [](const std::vector<adif::Record>& records, const char* name) {
+        const adif::Field* f = records.empty() ? nullptr : records[0].Find(name);
+        return f == nullptr ? std::string("<geen>") : f->value;
+    };
+    const Tool::Ended strict = Run({"--adif", "-", "--format", "adif"}, log);
+    EXPECT_EQ(strict.status, 0);
+    const auto ascii = ReadAdif(strict.out);
+    EXPECT_EQ(field(ascii, "NAME"), "Jose &#200;. Muller");
+    EXPECT_EQ(field(ascii, "ADDRESS"), "Jose &#200;. Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE, Netherlands");
+    EXPECT_EQ(field(ascii, "APP_KORVEX_FIRST_NAME"), "Jose");
+    for (const char c : strict.out) EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+
+    const Tool::Ended utf8 = Run({"--adif", "-", "--format", "adif", "--charset", "utf-8"}, log);
+    EXPECT_EQ(field(ReadAdif(utf8.out), "NAME"), "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
+
+    const Tool::Ended adx = Run({"--adif", "-", "--format=adx", "--address=multiline"}, log);
+    EXPECT_EQ(adx.status, 0);
+    EXPECT_EQ(adx.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << adx.out;
+    // ADX is read back by the tool itself: --adif takes it by its content.
+    WriteFile(dir_ / "uit.adx", adx.out);
+    const Tool::Ended back = Run({"--adif", (dir_ / "uit.adx").string(), "--format", "adif", "--charset", "utf-8"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    const auto records = ReadAdif(back.out);
+    EXPECT_EQ(field(records, "NAME"), "Jose &#200;. Muller");
+    EXPECT_EQ(field(records, "NAME_INTL"), "Jos\xC3\xA9 &#200;. M\xC3\xBCller");
+    EXPECT_EQ(field(records, "ADDRESS_INTL"),
+              "Jos\xC3\xA9 &#200;. M\xC3\xBCller\r\n't H\xC3\xB6"
+              "fje 12\r\n2500AB 'S-GRAVENHAGE\r\nNetherlands");
+    EXPECT_EQ(field(records, "APP_KORVEX_LICENCE"), "C");
+}
+
+// Written to a full disk, every form of output fails with status 3 and
+// the system's reason.
+class FullDisk : public LookupTool, public ::testing::WithParamInterface<Strings> {};
+
+TEST_P(FullDisk, FailsWithStatusThreeAndTheReason) {
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    Strings args = WithSites(GetParam());
+    for (auto& a : args) {
+        if (a == "{log}") a = (dir_ / "log.adi").string();
+    }
+    Tool tool(KORVEX_LOOKUP_EXE, args, Streams{.output = "/dev/full"});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.err,
+              std::string("korvex-lookup: schrijven naar standaarduitvoer mislukt: ") + std::strerror(ENOSPC) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FullDisk,
+    ::testing::Values(Strings{"PA3XYZ"}, Strings{"--format", "json", "PA3XYZ"}, Strings{"--format", "csv", "PA3XYZ"},
+                      Strings{"--adif", "{log}", "--format", "adif"}, Strings{"--adif", "{log}", "--format", "adx"},
+                      Strings{"--adif", "{log}", "--format", "json"}, Strings{"--help"}, Strings{"--version"}));
+
+// -o writes beside FILE and takes FILE's place only at the end: a write
+// that fails halfway (here beyond a limit on the file size) leaves FILE as
+// it was, and no temporary file behind.
+TEST_F(LookupTool, OutputFileThatFailsHalfwayIsLeftAsItWas) {
+    std::string log;
+    for (int i = 0; i < 40; ++i) log += "<CALL:6>PA3XYZ<COMMENT:20>aaaaaaaaaaaaaaaaaaaa<EOR>\n";
+    WriteFile(dir_ / "log.adi", log);
+    WriteFile(dir_ / "uit.adi", "oud logboek\n");
+    signal(SIGXFSZ, SIG_IGN);  // the write then fails (EFBIG) instead of ending the tool
+    Strings args = {"--fsize=3000", KORVEX_LOOKUP_EXE};
+    const Strings rest =
+        WithSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    args.insert(args.end(), rest.begin(), rest.end());
+    Tool tool("/usr/bin/prlimit", args);
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.err, "korvex-lookup: schrijven naar " + (dir_ / "uit.adi").string() +
+                             " mislukt: " + std::strerror(EFBIG) + "\n");
+    std::ifstream in(dir_ / "uit.adi");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud logboek\n");
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".korvex-"), std::string::npos) << entry.path();
+    }
+
+    // The same run with room for all of it replaces the file.
+    const Tool::Ended whole =
+        Run({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out, "");
+    std::ifstream again(dir_ / "uit.adi");
+    EXPECT_EQ(ReadAdif(std::string(std::istreambuf_iterator<char>(again), {})).size(), 40u);
+}
+
+// Ended while it waits for standard input, the tool leaves FILE as it was.
+TEST_F(LookupTool, OutputFileOfAnInterruptedRunIsLeftAsItWas) {
+    WriteFile(dir_ / "uit.txt", "oud\n");
+    Tool tool(KORVEX_LOOKUP_EXE, WithSites({"--output", (dir_ / "uit.txt").string(), "-"}));
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\n");
+    // Its temporary file shows once it has started.
+    fs::path temporary;
+    const auto deadline = std::chrono::steady_clock::now() + kHung;
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().find(".uit.txt.korvex-") == 0) temporary = entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(temporary.empty());
+    // The search of PA3XYZ has been answered when the simulator saw the
+    // phone directory asked.
+    while (Asked(simulator_, Source::Telefoongids, "iname").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tool.sendSignal(SIGTERM);
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, -1) << "ended by the signal";
+    std::ifstream in(dir_ / "uit.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud\n");
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(LookupTool, VersionAndCallSignsFromStandardInputAmongTheArguments) {
+    const Tool::Ended version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korvex-lookup ") + korvex::version::kText + "\n");
+    const auto records = Records({"PA3XYZ", "-", "PA0QSL"}, "PA3EEE\n\nPA0NIE\n");
+    std::vector<std::string> searched;
+    for (const auto& r : records) searched.push_back(Str(r, "invoer"));
+    EXPECT_EQ(searched, (Strings{"PA3XYZ", "PA3EEE", "PA0NIE", "PA0QSL"}));
+}
 // Following a digital-mode program: --follow.
 
 // A UDP port on loopback that nothing listens on just now.

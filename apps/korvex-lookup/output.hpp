@@ -1,0 +1,95 @@
+// Where korvex-lookup reads and writes: a file descriptor each, with every
+// write checked. A write that fails throws WriteFailure with the system's
+// reason, so that a full disk or a closed pipe never passes for success.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace korvex::lookup {
+
+class WriteFailure : public std::runtime_error {
+public:
+    WriteFailure(const std::string& what, int error);
+    int error() const { return error_; }  // errno
+
+private:
+    int error_;
+};
+
+// Reads a file descriptor through a buffer of its own. Before it waits for
+// more input it calls beforeWaiting (the output is flushed there, so that a
+// program that writes one contact and waits for it gets it).
+class InputFile : public std::streambuf {
+public:
+    InputFile(int fd, std::function<void()> beforeWaiting = {});
+
+protected:
+    int_type underflow() override;
+
+private:
+    int fd_;
+    std::function<void()> beforeWaiting_;
+    char buffer_[1 << 16];
+};
+
+// Writes a file descriptor through a buffer of its own; every write(2)
+// checked, its failure thrown as WriteFailure (name: how the message names
+// the output). An ostream on it should have exceptions(badbit) set, so that
+// the failure comes through as it was thrown.
+class OutputFile : public std::streambuf {
+public:
+    OutputFile(int fd, std::string name);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes what is buffered and closes the descriptor, checking both;
+    // durable: waits until the file is on the disk.
+    void Close(bool durable);
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    void WriteAll(const char* text, std::size_t size);
+    void Drain();
+
+    int fd_;
+    std::string name_;
+    char buffer_[1 << 16];
+};
+
+// The output of a run: standard output, or with -o FILE a temporary file
+// in FILE's directory that Commit renames onto FILE once everything is
+// written. A run that fails or is ended by a signal (SIGINT, SIGTERM,
+// SIGHUP) leaves FILE as it was and removes the temporary file.
+class Output {
+public:
+    explicit Output(const std::optional<std::string>& file);  // throws WriteFailure
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    std::ostream& stream() { return stream_; }
+    void Commit();  // throws WriteFailure
+
+private:
+    std::string file_, temporary_;
+    std::unique_ptr<OutputFile> buffer_;
+    std::ostream stream_;
+    bool committed_ = false;
+};
+
+// Whether two paths name one file (the same device and inode); false when
+// either does not exist. "-" is standard input.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace korvex::lookup
