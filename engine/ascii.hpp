@@ -5,7 +5,7 @@
 // map every Windows-1252 letter, which would break a UTF-8 text).
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,8 +38,11 @@ inline std::string AsciiUpper(std::string text) {
 
 // Equal, ASCII letters compared without regard to case.
 constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
 }
 
 // Whether text begins with prefix, ASCII letters compared without regard to

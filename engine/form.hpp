@@ -2,6 +2,7 @@
 // of a search, and the ports the search talks through.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,13 @@ public:
     void fillSearchBoxWithNewCall(const Text& text);
     bool fillingWithNewCall() const { return fillingWithNewCall_; }
     bool autoStartSuppressed() const { return autoStartSuppressed_; }
+
+    // Told once, when the first search would ask a placeholder host (a
+    // source left at its built-in default, see PlaceholderSources): the
+    // front end says what is missing and where it belongs. The search then
+    // goes on as ever. Unset, nothing is told.
+    std::function<void()> tellPlaceholderHosts;
+    bool placeholderHostsTold = false;
 
     // Whether IVW wrote "Roepnaam komt niet voor bij EZ/AT." into the caption
     // of Frame1 during the running search (as opposed to a caption left over

@@ -4,6 +4,17 @@
 
 namespace korvex {
 
+namespace {
+
+// Without a rule of its own.
+void TellOfPlaceholderHosts(Form& f) {
+    if (!f.tellPlaceholderHosts || f.placeholderHostsTold || PlaceholderSources(f.sites).empty()) return;
+    f.placeholderHostsTold = true;
+    f.tellPlaceholderHosts();
+}
+
+}  // namespace
+
 // Under the step failure rule.
 // clang-format off
 void STARTZOEKEN(Form& f) {
@@ -24,6 +35,8 @@ void STARTZOEKEN(Form& f) {
     /* 9 */     STEP(w.txtZoekRoepnaam = "");
     /* 10 */    return;
             }
+    // 10a: a search about to ask placeholder hosts is told of, once.
+    /* 10a */ STEP(TellOfPlaceholderHosts(f));
     /* 11 */ STEP(w.txtZoekRoepnaamEnabled = false);
     /* 12 */ STEP(w.mnuKladblokEnabled = false);
     /* 13 */ STEP(w.Timer1Enabled = true);

@@ -1,6 +1,7 @@
 #include "engine/sites.hpp"
 
 #include <cctype>
+#include <utility>
 
 #include "engine/ascii.hpp"
 #include "engine/ini_file.hpp"
@@ -79,6 +80,24 @@ Sites ParseSites(const std::string& content, const std::string& fileName) {
         sites.timeoutSeconds = seconds;
     }
     return sites;
+}
+
+std::vector<std::string> PlaceholderSources(const Sites& sites) {
+    const auto placeholder = [](const std::string& hostAndPort) {
+        std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!host.empty() && host.back() == '.') host.pop_back();
+        return host == "invalid" || (host.size() > 8 && host.compare(host.size() - 8, 8, ".invalid") == 0);
+    };
+    std::vector<std::string> keys;
+    for (const auto& [key, host] : {std::pair<const char*, const std::string&>{"EZAT", sites.ezat},
+                                    {"KADOLT", sites.kadolt},
+                                    {"SATALIAS", sites.satalias},
+                                    {"VERON", sites.veron},
+                                    {"TELEFOONGIDS", sites.telefoongids}}) {
+        if (placeholder(host)) keys.emplace_back(key);
+    }
+    return keys;
 }
 
 Sites ReadSites(const std::string& path) {

@@ -19,6 +19,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -44,6 +45,12 @@ public:
 Sites ReadSites(const std::string& path);
 // The same for the text of such a file; fileName is used in messages.
 Sites ParseSites(const std::string& content, const std::string& fileName);
+
+// The keys of the sources a search asks (EZAT, KADOLT, SATALIAS, VERON,
+// TELEFOONGIDS, in that order) whose host is a placeholder: a name under the
+// reserved .invalid domain, as the built-in defaults are, which never
+// resolves. Empty when a search asks only real hosts.
+std::vector<std::string> PlaceholderSources(const Sites& sites);
 
 // Whether text is a host name, an IPv4 address or a bracketed IPv6 address,
 // with an optional ":port" of 1 to 65535.

@@ -24,6 +24,7 @@
 #include "desktop/record_copy.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
+#include "ui/korvex_icon.hpp"
 #include "ui/qt_event_loop.hpp"
 #include "ui/ui_parts.hpp"
 
@@ -149,7 +150,7 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     InitKorvexResources();
     setObjectName(QStringLiteral("frmKorvex"));
     setWindowTitle(QStringLiteral("Korvex"));
-    setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
+    setWindowIcon(KorvexIcon());
     // Fixed single border: close and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

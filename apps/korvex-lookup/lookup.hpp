@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/korvex-lookup/result.hpp"
@@ -49,6 +50,9 @@ public:
     // sources, each bounded by the time-out, so this is room for twice the
     // longest search without redirects.
     std::chrono::seconds waitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
+
+    // Called once, when the first search would ask a placeholder host.
+    void tellPlaceholderHostsWith(std::function<void()> tell) { form_.tellPlaceholderHosts = std::move(tell); }
 
     // How many searches have started: call signs that STARTZOEKEN accepted,
     // and the new searches that replacing call signs started. A call sign

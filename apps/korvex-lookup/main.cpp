@@ -17,7 +17,9 @@
 #include "apps/korvex-lookup/output.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
+#include "desktop/first_run.hpp"
 #include "engine/sites.hpp"
 
 namespace {
@@ -25,12 +27,31 @@ namespace {
 using namespace korvex;
 using namespace korvex::lookup;
 
+// The sites file: the one given, or the one the window reads.
+std::filesystem::path SitesFile(const Options& options) {
+    return options.sitesFile ? std::filesystem::path(*options.sitesFile) : FilePlacesOfThisProgram().sites;
+}
+
 Sites LoadSites(const Options& options) {
-    if (!options.sitesFile) return ReadSites(FilePlacesOfThisProgram().sites.string());
-    if (!std::filesystem::is_regular_file(*options.sitesFile)) {
+    if (options.sitesFile && !std::filesystem::is_regular_file(*options.sitesFile)) {
         throw UsageError("sites-bestand niet gevonden: " + *options.sitesFile);
     }
-    return ReadSites(*options.sitesFile);
+    return ReadSites(SitesFile(options).string());
+}
+
+// The exit status of a run whose searches asked placeholder hosts: the
+// record of each was printed, but none could find anything.
+constexpr int kPlaceholderHosts = 4;
+
+// Tells on standard error, once, that the searches go to placeholder hosts
+// (over the progress line, when there is one).
+void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sitesFile) {
+    if (isatty(STDERR_FILENO)) std::cerr << "\r\x1b[K";
+    std::cerr << "korvex-lookup: ";
+    for (const std::string& line : PlaceholderNotice(sites, sitesFile, "korvex-lookup --demo PA3XYZ")) {
+        std::cerr << line << "\n";
+    }
+    std::cerr << std::flush;
 }
 
 // The call signs to search, one at a time: the arguments, where each "-"
@@ -111,7 +132,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (!options.help && !options.version) {
-            sites = LoadSites(options);
+            if (!options.demo) sites = LoadSites(options);
             if (options.adifFile) logbook.emplace(*options.adifFile);
             if (options.adifFile && options.outputFile && SameFile(*options.adifFile, *options.outputFile)) {
                 throw UsageError("de uitvoer zou het logboek zelf overschrijven: " + *options.outputFile);
@@ -120,6 +141,16 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {  // UsageError, SitesError
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
+    }
+    std::optional<DemoSources> demoSources;  // outlives every search
+    if (options.demo && !options.help && !options.version) {
+        try {
+            demoSources.emplace(FindSimulator(ProgramDirectory()));
+        } catch (const DemoError& e) {
+            std::cerr << "korvex-lookup: --demo: " << e.what() << "\n";
+            return 2;
+        }
+        sites = demoSources->sites();
     }
 
     try {
@@ -132,6 +163,11 @@ int main(int argc, char** argv) {
             out << VersionText();
         } else {
             Lookup lookup(sites);
+            bool placeholderHosts = false;
+            lookup.tellPlaceholderHostsWith([&] {
+                placeholderHosts = true;
+                TellPlaceholderHosts(sites, SitesFile(options));
+            });
             PacedLookup pacedLookup(lookup, options.pause, options.paste);
             if (logbook) {
                 status = logbook->run(options, pacedLookup, out);
@@ -140,6 +176,8 @@ int main(int argc, char** argv) {
             } else {
                 status = SearchCallSigns(options, pacedLookup, out);
             }
+            // Over 1; a write that failed (3) is told above all.
+            if (placeholderHosts) status = kPlaceholderHosts;
         }
         output.commit();
         return status;

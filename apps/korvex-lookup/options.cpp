@@ -17,6 +17,7 @@ const char* const kUsage =
     "                       [--paste] [--pause SECONDEN] [-o BESTAND]\n"
     "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
     "                       [--pause SECONDEN]\n"
+    "         korvex-lookup --demo [...] (in plaats van --sites)\n"
     "         korvex-lookup --help | --version\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
@@ -38,6 +39,9 @@ const char* const kUsage =
     "                    van hem toets voor toets te typen\n"
     "  --pause SECONDEN  minstens zo lang wachten na een zoekopdracht die de bronnen vroeg,\n"
     "                    voor de volgende begint (0 tot 3600, ook 0.5; standaard 1)\n"
+    "  --demo            zoek bij de demobronnen op deze computer (verzonnen gegevens;\n"
+    "                    probeer PA3XYZ), die zo lang draaien als het programma; er wordt\n"
+    "                    geen sites.ini gelezen of geschreven\n"
     "  -o, --output BESTAND\n"
     "                    de uitvoer naar BESTAND in plaats van de standaarduitvoer; BESTAND\n"
     "                    wordt pas vervangen als alles geschreven is\n"
@@ -82,7 +86,9 @@ const char* const kUsage =
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
     "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
     "fout in het gebruik of als er niet op het adres van --follow geluisterd kan worden,\n"
-    "3 als de uitvoer niet geschreven kon worden.\n";
+    "3 als de uitvoer niet geschreven kon worden, 4 als de zoekopdrachten naar\n"
+    "voorbeeldadressen gingen (geen sites.ini, of een die nog een adres onder .invalid\n"
+    "noemt; de melding op de standaardfout zegt wat ontbreekt en waar sites.ini hoort).\n";
 
 std::string VersionText() { return std::string("korvex-lookup ") + version::kText + "\n"; }
 
@@ -133,6 +139,7 @@ const OptionSpec kOptions[] = {
     {"--help", 'h', false, [](Options& o, const std::string&) { o.help = true; }},
     {"--version", 0, false, [](Options& o, const std::string&) { o.version = true; }},
     {"--paste", 0, false, [](Options& o, const std::string&) { o.paste = true; }},
+    {"--demo", 0, false, [](Options& o, const std::string&) { o.demo = true; }},
     {"--overwrite", 0, false, [](Options& o, const std::string&) { o.overwrite = true; }},
     {"--sites", 0, true, [](Options& o, const std::string& v) { o.sitesFile = v; }},
     {"--format", 0, true, [](Options& o, const std::string& v) { o.format = ParseFormat(v); }},
@@ -155,6 +162,7 @@ const OptionSpec kOptions[] = {
 // long names of the options given.
 void CheckCombinations(const Options& options, const std::set<std::string>& given) {
     const bool logbookOut = IsLogbookFormat(options.format);
+    if (options.demo && options.sitesFile) throw UsageError("--demo en --sites gaan niet samen");
     if (options.adifFile && !options.callSigns.empty()) {
         throw UsageError("--adif en roepnamen als argument gaan niet samen");
     }

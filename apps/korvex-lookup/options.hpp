@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> sitesFile;
     Format format = Format::Text;
     bool paste = false;
+    bool demo = false;  // search the demo sources, started for this run
     bool help = false;
     bool version = false;
     std::vector<std::string> callSigns;     // as given, UTF-8; "-" for the lines of standard input

@@ -1,22 +1,27 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
-//   korvex [--follow [ADDRESS:]PORT] [--settle SECONDS]
+//   korvex [--demo] [--follow [ADDRESS:]PORT] [--settle SECONDS]
 //
-// follows the digital-mode program sending to ADDRESS:PORT for this run
-// (otherwise as korvex.ini says). The hosts of the web sources and the
-// transfer time-out are read from sites.ini; it lives with the window
-// position in korvex.ini and the export file where file_places.hpp says.
+// The hosts of the web sources and the transfer time-out are read from
+// sites.ini; it lives with the window position in korvex.ini and the export
+// file where file_places.hpp says. With --demo the searches of this run go
+// to the demo sources (demo_sources.hpp) instead, and no sites.ini is read
+// or written. --follow follows the digital-mode program sending to
+// ADDRESS:PORT for this run (otherwise as korvex.ini says).
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "codec/windows1252.hpp"
+#include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
+#include "desktop/first_run.hpp"
 #include "desktop/follow_setting.hpp"
 #include "desktop/modFunctions.hpp"
 #include "engine/form.hpp"
@@ -30,8 +35,47 @@
 #include "ui/qt_download_dialogs.hpp"
 #include "ui/qt_event_loop.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Gebruik: korvex [--demo] [--follow [ADRES:]POORT] [--settle SECONDEN]\n"
+    "\n"
+    "  --demo                  zoek bij de demobronnen op deze computer (verzonnen\n"
+    "                          gegevens; probeer PA3XYZ) in plaats van bij de bronnen\n"
+    "                          van sites.ini, zolang het venster open is\n"
+    "  --follow [ADRES:]POORT  volg deze keer het digitale-modesprogramma dat naar\n"
+    "                          ADRES:POORT zendt (zonder ADRES 127.0.0.1)\n"
+    "  --settle SECONDEN       zo lang staat een DX-roepnaam stil voor hij wordt\n"
+    "                          opgezocht\n"
+    "  --help                  deze tekst\n";
+
+bool IsHelp(const std::string& option) { return option == "--help" || option == "-h"; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The usage is printed without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp(argv[i])) {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    // What Qt leaves: --demo, and the options of following.
+    bool demo = false;
+    std::vector<std::string> followArguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--demo") {
+            demo = true;
+        } else {
+            followArguments.push_back(option);
+        }
+    }
+    // Ties the window to its desktop entry, and so to its icon (on Wayland
+    // the application id, on X11 the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVEX_APP_ID));
     QApplication::setFont(korvex::KorvexFont());
 
     // Qt's own texts (the search box's context menu) in Dutch, where the
@@ -42,31 +86,41 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     }
 
-    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
-    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
-    // What Qt leaves of the command line once it has taken its own options
-    // (-platform and the like) may ask to follow for this run.
-    std::optional<korvex::FollowSetting> followThisRun;
-    try {
-        followThisRun = korvex::FollowArguments(std::vector<std::string>(argv + 1, argv + argc), stored);
-    } catch (const std::invalid_argument& error) {
-        std::cerr << "korvex: " << error.what() << "\n"
-                  << "Gebruik: korvex [--follow [ADRES:]POORT] [--settle SECONDEN]\n";
-        return 2;
-    }
-
     korvex::QtEventLoop events;
     korvex::QtDialogs dialogs;
     korvex::DesktopShell shell;
 
-    korvex::Sites sites;
+    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
+    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
+    std::optional<korvex::FollowSetting> followThisRun;
     try {
-        sites = korvex::ReadSites(places.sites.string());
-    } catch (const korvex::SitesError& error) {
-        // The message names the file and the value; the program goes on
-        // with the default settings.
-        dialogs.MsgBox(korvex::Utf8ToWindows1252(error.what()), korvex::Buttons::OK, "");
-        sites = korvex::Sites{};
+        followThisRun = korvex::FollowArguments(followArguments, stored);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "korvex: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+
+    korvex::Sites sites;
+    std::optional<korvex::DemoSources> demoSources;
+    if (demo) {
+        try {
+            demoSources.emplace(korvex::FindSimulator(korvex::ProgramDirectory()));
+        } catch (const korvex::DemoError& error) {
+            dialogs.MsgBox(korvex::Utf8ToWindows1252(std::string("De demobronnen konden niet worden gestart: ") +
+                                                     error.what() + "."),
+                           korvex::Buttons::OK, "");
+            return 1;
+        }
+        sites = demoSources->sites();
+    } else {
+        try {
+            sites = korvex::ReadSites(places.sites.string());
+        } catch (const korvex::SitesError& error) {
+            // The message names the file and the value; the program goes on
+            // with the default settings.
+            dialogs.MsgBox(korvex::Utf8ToWindows1252(error.what()), korvex::Buttons::OK, "");
+            sites = korvex::Sites{};
+        }
     }
 
     korvex::TransferOptions options;
@@ -81,6 +135,7 @@ int main(int argc, char** argv) {
     korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
 
     korvex::Form form(korvex::Ports{inet1, inet, events, dialogs, shell}, sites);
+    korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
     korvex::DesktopTextEditor editor;
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,7 @@ public:
     Tool& operator=(const Tool&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void sendSignal(int number) {
         if (pid_ > 0) kill(pid_, number);
     }
@@ -1118,6 +1120,141 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.out, "");
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
+}
+
+// A first run: no sites.ini where the tool looks for it. Each search still
+// runs and prints its record; standard error says once what is missing, the
+// path where the file belongs and how to try the demo; the status is 4.
+TEST_F(LookupTool, WithoutSitesSaysWhereTheyBelongAndEndsWithAStatusOfItsOwn) {
+    const fs::path program = dir_ / "bin" / "korvex-lookup";
+    fs::create_directory(dir_ / "bin");
+    fs::copy_file(KORVEX_LOOKUP_EXE, program);
+    Tool tool(program.string(), {"--format", "json", "--pause", "0", "PA3XYZ", "PA0NIE"});
+    ASSERT_TRUE(tool.started());
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 4);
+    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
+    const std::string notice = "korvex-lookup: Er is geen sites.ini";
+    EXPECT_EQ(ended.err.rfind(notice, 0), 0u) << ended.err;
+    EXPECT_EQ(ended.err.find(notice, 1), std::string::npos) << "told once: " << ended.err;
+    EXPECT_NE(ended.err.find("\n" + (dir_ / "bin" / "sites.ini").string() + "\n"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("korvex-lookup --demo PA3XYZ"), std::string::npos) << ended.err;
+    EXPECT_TRUE(simulator_.requests().empty());
+}
+
+TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {
+    const fs::path sites = dir_ / "half.ini";
+    WriteFile(sites, "[SITES]\nEZAT=" + simulator_.host() + "\nKADOLT=kadolt.invalid\n");
+    const Tool::Ended ended = [&] {
+        Tool tool(KORVEX_LOOKUP_EXE, {"--sites", sites.string(), "--pause", "0", "PA3XYZ"});
+        return tool.finish();
+    }();
+    EXPECT_EQ(ended.status, 4);
+    EXPECT_EQ(ended.err.rfind("korvex-lookup: In half.ini ontbreken de echte adressen van KADOLT, SATALIAS, VERON en "
+                              "TELEFOONGIDS",
+                              0),
+              0u)
+        << ended.err;
+    EXPECT_NE(ended.err.find("\n" + sites.string() + "\n"), std::string::npos) << ended.err;
+}
+
+// A call sign that the search refuses asks no source: nothing to tell.
+TEST_F(LookupTool, WithoutSitesARefusedCallSignTellsNothing) {
+    const fs::path program = dir_ / "bin" / "korvex-lookup";
+    fs::create_directory(dir_ / "bin");
+    fs::copy_file(KORVEX_LOOKUP_EXE, program);
+    Tool tool(program.string(), {"--pause", "0", "DL1ABC"});
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// The demo: the simulator started for the run, and gone when it ends.
+
+// The child of parent that runs the sources simulator, or -1.
+pid_t SimulatorChildOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state, ppid;
+        if (!(stat >> pid >> comm >> state >> ppid)) continue;
+        // The kernel keeps the first 15 bytes of the name.
+        if (comm == "(korvex-sources-)" && ppid == std::to_string(parent)) return std::stoi(pid);
+    }
+    return -1;
+}
+
+// Whether the process ends within the time given: reaped by this process
+// (which adopts orphans, see below) or already reaped by its parent.
+bool Ends(pid_t pid, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+enum class DemoEnd { Normally, Killed };
+
+class DemoWindow : public ::testing::Test {
+protected:
+    // The simulator, orphaned when the program is killed, becomes a child
+    // of this test, so that its end can be seen.
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+class Demo : public DemoWindow, public ::testing::WithParamInterface<DemoEnd> {};
+
+TEST_P(Demo, SearchesTheDemoSourcesAndStopsThemWhenTheProgramEnds) {
+    Tool tool(KORVEX_LOOKUP_EXE, {"--demo", "--format", "json", "--pause", "0"});
+    ASSERT_TRUE(tool.started());
+    tool.write("PA3XYZ\n");
+    const json record = json::parse(tool.readLine(), nullptr, false);
+    ASSERT_TRUE(record.is_object());
+    ExpectShows(record, AsShown("PA3XYZ"), true);
+    const pid_t simulator = SimulatorChildOf(tool.pid());
+    ASSERT_GT(simulator, 0);
+
+    if (GetParam() == DemoEnd::Killed) {
+        kill(tool.pid(), SIGKILL);
+        tool.finish();
+    } else {
+        const Tool::Ended ended = tool.finish();
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(ended.err, "");
+    }
+    EXPECT_TRUE(Ends(simulator, std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Demo, ::testing::Values(DemoEnd::Normally, DemoEnd::Killed),
+                         [](const auto& info) { return info.param == DemoEnd::Killed ? "Killed" : "Normally"; });
+
+// The window: its demo sources stop with it too.
+TEST_F(DemoWindow, TheSourcesStopWhenTheWindowIsKilled) {
+    korvex::testing::ScopedEnvironment environment;
+    environment.set("QT_QPA_PLATFORM", "offscreen");
+    Tool window(KORVEX_EXE, {"--demo"});
+    ASSERT_TRUE(window.started());
+    pid_t simulator = -1;
+    const auto deadline = std::chrono::steady_clock::now() + kHung;
+    while (simulator < 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        simulator = SimulatorChildOf(window.pid());
+    }
+    ASSERT_GT(simulator, 0);
+    kill(window.pid(), SIGKILL);
+    window.finish();
+    EXPECT_TRUE(Ends(simulator, std::chrono::seconds(10)));
+}
+
+TEST(DemoOptions, DoNotGoWithASitesFile) {
+    Tool tool(KORVEX_LOOKUP_EXE, {"--demo", "--sites", "/dev/null", "PA3XYZ"});
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: --demo en --sites gaan niet samen\n");
 }
 
 // Installed where its user cannot write, the tool takes sites.ini from the

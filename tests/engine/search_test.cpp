@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/chain.hpp"
 #include "engine/step_rule.hpp"
@@ -297,6 +298,41 @@ TEST(Timers, TickOnTheEventLoopEvery500Ms) {
     fw.loop.runUntil([] { return false; }, HeadlessEventLoop::Clock::now() + std::chrono::milliseconds(700));
     EXPECT_EQ(shown, 2);
     EXPECT_FALSE(w.lblVoortgangIndicatorVisible);
+}
+
+// The first search that would ask a placeholder host is told of, once,
+// before the sources are asked; then it goes on as ever.
+TEST(PlaceholderHosts, AreToldOnceBeforeTheFirstSearchThatAsksThem) {
+    FakeWindow fw;
+    std::vector<std::size_t> fetchedWhenTold;
+    fw.form.tellPlaceholderHosts = [&] { fetchedWhenTold.push_back(fw.inet1.opened.size()); };
+
+    fw.w().txtZoekRoepnaam = "DL1ABC";  // refused: asks nothing
+    STARTZOEKEN(fw.form);
+    EXPECT_TRUE(fetchedWhenTold.empty());
+
+    fw.w().txtZoekRoepnaam = "PA3XYZ";
+    STARTZOEKEN(fw.form);
+    EXPECT_EQ(fetchedWhenTold, std::vector<std::size_t>{0});
+    EXPECT_FALSE(fw.inet1.opened.empty());  // the search went on
+    fw.inet1.complete("");
+    EXPECT_EQ(fw.w().lblVoortgang, "Zoeken gereed");
+
+    fw.w().txtZoekRoepnaam = "PA0NIE";
+    STARTZOEKEN(fw.form);
+    EXPECT_EQ(fetchedWhenTold.size(), 1u);
+}
+
+TEST(PlaceholderHosts, AreNotToldWhenTheSourcesAreReal) {
+    Sites sites;
+    sites.ezat = sites.kadolt = sites.satalias = sites.veron = sites.telefoongids = "127.0.0.1:8080";
+    FakeWindow fw(sites);
+    bool told = false;
+    fw.form.tellPlaceholderHosts = [&] { told = true; };
+    fw.w().txtZoekRoepnaam = "PA3XYZ";
+    STARTZOEKEN(fw.form);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(fw.inet1.opened.empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/percent_encoding.hpp"
 
@@ -68,6 +70,43 @@ TEST(Sites, ReadsAFile) {
     EXPECT_EQ(ReadSites(path).vrza, "vrza.example:81");
     std::remove(path.c_str());
 }
+
+// Which sources a search would ask at a placeholder host.
+struct PlaceholderCase {
+    const char* name;
+    const char* file;  // the sites.ini
+    std::vector<std::string> placeholders;
+};
+
+class Placeholders : public ::testing::TestWithParam<PlaceholderCase> {};
+
+TEST_P(Placeholders, AreTheSearchedSourcesUnderTheInvalidDomain) {
+    EXPECT_EQ(PlaceholderSources(ParseSites(GetParam().file, "sites.ini")), GetParam().placeholders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placeholders,
+    ::testing::Values(
+        PlaceholderCase{"NoFile", "", {"EZAT", "KADOLT", "SATALIAS", "VERON", "TELEFOONGIDS"}},
+        PlaceholderCase{"EveryHostReal",
+                        "[SITES]\nEZAT=127.0.0.1:8080\nKADOLT=db.example.org\nSATALIAS=[::1]:9000\n"
+                        "VERON=veron.example.nl\nTELEFOONGIDS=gids.example.nl:80\n",
+                        {}},
+        PlaceholderCase{
+            "SomeLeftOut", "[SITES]\nEZAT=127.0.0.1\nVERON=127.0.0.1\n", {"KADOLT", "SATALIAS", "TELEFOONGIDS"}},
+        // Only the sources of a search count: the Web menu's own sites do not.
+        PlaceholderCase{"OnlyTheMenusSitesLeft",
+                        "[SITES]\nEZAT=a.nl\nKADOLT=b.nl\nSATALIAS=c.nl\nVERON=d.nl\nTELEFOONGIDS=e.nl\n",
+                        {}},
+        PlaceholderCase{"WrittenAsAPlaceholder",
+                        "[SITES]\nEZAT=a.nl\nKADOLT=KADOLT.INVALID\nSATALIAS=c.invalid.:8080\nVERON=invalid\n"
+                        "TELEFOONGIDS=e.nl\n",
+                        {"KADOLT", "SATALIAS", "VERON"}},
+        PlaceholderCase{"InvalidOnlyInAName",
+                        "[SITES]\nEZAT=invalid.example.nl\nKADOLT=notinvalid\nSATALIAS=c.nl\nVERON=d.nl\n"
+                        "TELEFOONGIDS=e.invalid.nl\n",
+                        {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PercentEncode, PassesUnreservedAndEncodesEveryOtherByte) {
     EXPECT_EQ(PercentEncode("PA3XYZ"), "PA3XYZ");

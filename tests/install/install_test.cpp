@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ Ran Command(const std::string& command) {
     return ran;
 }
 
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 bool Executable(const fs::path& file) {
     struct stat st {};
     return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH) != 0;
@@ -60,11 +64,36 @@ std::pair<int, int> PngSize(const std::string& png) {
     return {number(16), number(20)};
 }
 
-void ExpectInstalled(const fs::path& prefix) {
-    EXPECT_TRUE(Executable(prefix / "bin" / "korvex"));
-    EXPECT_TRUE(Executable(prefix / "bin" / "korvex-lookup"));
+// Every file an install puts below its prefix, and nothing else.
+std::set<std::string> InstalledFiles(const fs::path& prefix) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        if (!entry.is_directory()) files.insert(entry.path().lexically_relative(prefix).string());
+    }
+    return files;
+}
 
-    const fs::path desktop = prefix / "share" / "applications" / "korvex.desktop";
+std::set<std::string> ExpectedFiles() {
+    const std::string id = KORVEX_APP_ID;
+    std::set<std::string> files = {
+        "bin/korvex",
+        "bin/korvex-lookup",
+        "libexec/korvex/korvex-sources-simulator",
+        "share/applications/" + id + ".desktop",
+        "share/metainfo/" + id + ".metainfo.xml",
+        "share/icons/hicolor/scalable/apps/" + id + ".svg",
+        "share/doc/korvex/README",
+        "share/doc/korvex/copyright",
+        "share/doc/korvex/changelog.gz",
+    };
+    for (const int size : kIconSizes) {
+        files.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + id +
+                     ".png");
+    }
+    return files;
+}
+
+void ExpectDesktopEntry(const fs::path& desktop) {
     const std::string entry = FileBytes(desktop).value_or("");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
     EXPECT_EQ(EntryValue(entry, "Type"), "Application");
@@ -73,14 +102,64 @@ void ExpectInstalled(const fs::path& prefix) {
     EXPECT_EQ(EntryValue(entry, "Comment"),
               "Zoek de gegevens van Nederlandse zendamateurs op aan de hand van hun roepnaam");
     EXPECT_EQ(EntryValue(entry, "Exec"), "korvex");
-    EXPECT_EQ(EntryValue(entry, "Icon"), "korvex");
+    EXPECT_EQ(EntryValue(entry, "Icon"), KORVEX_APP_ID);
+    EXPECT_EQ(EntryValue(entry, "StartupWMClass"), "korvex");  // the window's class on X11
     EXPECT_NE(EntryValue(entry, "Categories").find("HamRadio;"), std::string::npos);
     const Ran valid = Command("desktop-file-validate " + desktop.string());
     EXPECT_EQ(valid.status, 0) << valid.output;
     EXPECT_EQ(valid.output, "");
+}
 
-    const auto icon = FileBytes(prefix / "share" / "icons" / "hicolor" / "48x48" / "apps" / "korvex.png");
-    EXPECT_EQ(PngSize(icon.value_or("")), std::make_pair(48, 48));
+// What software centres read: the one id, the desktop entry it launches and
+// the icon, and appstreamcli's judgement without any error, warning or
+// remark.
+void ExpectMetainfo(const fs::path& metainfo) {
+    const std::string xml = FileBytes(metainfo).value_or("");
+    const std::string id = KORVEX_APP_ID;
+    EXPECT_NE(xml.find("<id>" + id + "</id>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
+    EXPECT_NE(xml.find("<icon type=\"stock\">" + id + "</icon>"), std::string::npos);
+    EXPECT_NE(xml.find("<release version=\"1.0.22\""), std::string::npos);
+    const Ran valid = Command("appstreamcli validate --no-net --no-color --pedantic " + metainfo.string());
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    for (const char* severity : {"E: ", "W: ", "I: ", "P: "}) {
+        EXPECT_EQ(valid.output.find(severity), std::string::npos) << valid.output;
+    }
+}
+
+void ExpectDocumentation(const fs::path& doc) {
+    EXPECT_EQ(FileBytes(doc / "README"), FileBytes(fs::path(KORVEX_SOURCE_DIR) / "README.md"));
+    const std::string copyright = FileBytes(doc / "copyright").value_or("");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
+    EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-3"), std::string::npos);
+    const Ran changelog = Command("gzip -dc " + (doc / "changelog.gz").string());
+    EXPECT_EQ(changelog.status, 0) << changelog.output;
+    EXPECT_EQ(changelog.output.rfind("korvex (1.0.22) unstable; urgency=medium\n", 0), 0u) << changelog.output;
+}
+
+void ExpectInstalled(const fs::path& prefix) {
+    EXPECT_EQ(InstalledFiles(prefix), ExpectedFiles());
+    EXPECT_TRUE(Executable(prefix / "bin" / "korvex"));
+    EXPECT_TRUE(Executable(prefix / "bin" / "korvex-lookup"));
+    EXPECT_TRUE(Executable(prefix / "libexec" / "korvex" / "korvex-sources-simulator"));
+    // The installed programs find their demo sources, wherever the prefix.
+    const Ran demo = Command((prefix / "bin" / "korvex-lookup").string() + " --demo --pause 0 --format json PA3XYZ");
+    EXPECT_EQ(demo.status, 0) << demo.output;
+    EXPECT_NE(demo.output.find("\"lblNaam2\":\"J.W. de Vries\""), std::string::npos) << demo.output;
+    ExpectDesktopEntry(prefix / "share" / "applications" / KORVEX_APP_ID ".desktop");
+    ExpectMetainfo(prefix / "share" / "metainfo" / KORVEX_APP_ID ".metainfo.xml");
+
+    const fs::path icons = prefix / "share" / "icons" / "hicolor";
+    for (const int size : kIconSizes) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const auto icon = FileBytes(icons / dir / "apps" / KORVEX_APP_ID ".png");
+        EXPECT_EQ(PngSize(icon.value_or("")), std::make_pair(size, size)) << dir;
+    }
+    EXPECT_EQ(FileBytes(icons / "scalable" / "apps" / KORVEX_APP_ID ".svg"),
+              FileBytes(fs::path(KORVEX_SOURCE_DIR) / "ui" / "resources" / "korvex.svg"));
+
+    ExpectDocumentation(prefix / "share" / "doc" / "korvex");
 }
 
 TEST(Install, IntoAPrefixOfTheUsersChoice) {
@@ -106,22 +185,32 @@ std::string Field(const fs::path& deb, const std::string& name) {
     return ran.output;
 }
 
-TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
-    const TempDirectory dir;
+// The package cpack makes of the build tree, in dir.
+fs::path BuildPackage(const fs::path& dir) {
     const Ran ran = Command(std::string(KORVEX_CPACK) + " -G DEB --config " KORVEX_BUILD_DIR "/CPackConfig.cmake -B " +
-                            dir.path().string());
-    ASSERT_EQ(ran.status, 0) << ran.output;
+                            dir.string());
+    EXPECT_EQ(ran.status, 0) << ran.output;
     std::vector<fs::path> debs;
-    for (const auto& file : fs::directory_iterator(dir.path())) {
+    for (const auto& file : fs::directory_iterator(dir)) {
         if (file.path().extension() == ".deb") debs.push_back(file.path());
     }
-    ASSERT_EQ(debs.size(), 1u) << ran.output;
-    const fs::path deb = debs[0];
+    EXPECT_EQ(debs.size(), 1u) << ran.output;
+    return debs.empty() ? fs::path() : debs[0];
+}
+
+TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
+    const TempDirectory dir;
+    const fs::path deb = BuildPackage(dir.path());
+    ASSERT_FALSE(deb.empty());
     EXPECT_EQ(deb.filename().string().rfind("korvex_1.0.22_", 0), 0u) << deb;
 
     EXPECT_EQ(Field(deb, "Package"), "korvex\n");
     EXPECT_EQ(Field(deb, "Version"), "1.0.22\n");
     EXPECT_EQ(Field(deb, "Section"), "hamradio\n");
+    EXPECT_EQ(Field(deb, "Maintainer"), "Korvex developers <korvex@mervik.nl>\n");
+    // Debian's descriptions are English: a synopsis, then the body.
+    const std::string description = Field(deb, "Description");
+    EXPECT_EQ(description.rfind("look up Dutch amateur radio call signs\n Korvex looks up ", 0), 0u) << description;
     const std::string depends = Field(deb, "Depends");
     for (const char* package :
          {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libc6", "qt6-qpa-plugins"}) {
@@ -132,6 +221,48 @@ TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
     const Ran unpacked = Command("dpkg-deb --extract " + deb.string() + " " + (dir / "root").string());
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     ExpectInstalled(dir / "root" / "usr");
+}
+
+// Whether the source of a program's manual page exists (man/PROGRAM.1, in
+// whatever form it is written).
+bool ManualPageSourceExists(const std::string& program) {
+    const fs::path man = fs::path(KORVEX_SOURCE_DIR) / "man";
+    if (!fs::is_directory(man)) return false;
+    for (const auto& file : fs::directory_iterator(man)) {
+        if (file.path().filename().string().rfind(program + ".1", 0) == 0) return true;
+    }
+    return false;
+}
+
+// lintian's judgement of the package: every error and warning fails, and on
+// a hardened build (the build packages are made from, which the sanitizer
+// build is not) every remark too, the hardening checks among them.
+//
+// One exception, until the manual pages are written: no-manual-page for a
+// program whose page source man/PROGRAM.1* does not exist yet. Once both
+// pages are written and installed, the exception no longer applies and can
+// be removed.
+TEST(DebianPackage, LintianFindsNothingToFault) {
+    const TempDirectory dir;
+    const fs::path deb = BuildPackage(dir.path());
+    ASSERT_FALSE(deb.empty());
+    const Ran lintian = Command("lintian --display-info " + deb.string());
+    std::istringstream lines(lintian.output);
+    std::string line;
+    std::vector<std::string> found;
+    while (std::getline(lines, line)) {
+        const bool faulted =
+            line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || (KORVEX_HARDENED && line.rfind("I: ", 0) == 0);
+        if (!faulted) continue;
+        bool manualPageToCome = false;
+        for (const char* program : {"korvex", "korvex-lookup"}) {
+            manualPageToCome |= line == std::string("W: korvex: no-manual-page [usr/bin/") + program + "]" &&
+                                !ManualPageSourceExists(program);
+        }
+        if (!manualPageToCome) found.push_back(line);
+    }
+    EXPECT_EQ(found, std::vector<std::string>{}) << lintian.output;
+    EXPECT_NE(lintian.status, 127) << lintian.output;
 }
 
 }  // namespace

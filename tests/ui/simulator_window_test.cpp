@@ -8,6 +8,7 @@
 #include <QThread>
 #include <cctype>
 
+#include "desktop/demo_sources.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "transport/curl_transfer.hpp"
@@ -29,10 +30,11 @@ using simulator::SourcesSimulator;
 // The program as main puts it together, on the simulator's sites.
 class SimulatorWindow {
 public:
-    explicit SimulatorWindow(SourcesSimulator& sim)
+    explicit SimulatorWindow(SourcesSimulator& sim) : SimulatorWindow(ParseSites(sim.sitesIni(2), "sites.ini")) {}
+    explicit SimulatorWindow(const Sites& sites)
         : inet1(loop, kOptions),
           inet(loop, kOptions),
-          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
+          form(Ports{inet1, inet, loop, dialogs, shell}, sites),
           window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
     }
@@ -129,6 +131,23 @@ void SaveScreen(QWidget& window, const std::string& name) {
     window.screen()
         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
         .save(dir + "/" + QString::fromStdString(name).replace('/', '_') + ".png");
+}
+
+// ---- The demo ------------------------------------------------------------------
+
+// korvex --demo: the window on the demo sources as main starts them (the
+// simulator as a program of its own), and PA3XYZ fills it.
+TEST(DemoSourcesWindow, APa3xyzSearchFillsTheWindow) {
+    const DemoSources demo(KORVEX_SIMULATOR_EXE);
+    SimulatorWindow qt(demo.sites());
+    qt.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&qt.window));
+    ASSERT_TRUE(qt.search("PA3XYZ")) << "the search did not end";
+    for (const CallSignInfo& info : simulator::CallSigns()) {
+        if (info.callSign == "PA3XYZ") ExpectShown(qt, info);
+    }
+    EXPECT_EQ(qt.shown("lblNaam2"), "J.W. de Vries");
+    EXPECT_TRUE(qt.dialogs.preAnswered().empty());
 }
 
 // ---- Every built-in call sign -----------------------------------------------

@@ -100,7 +100,10 @@ TEST(Window, TextAndPictureBoxesLieOutsideTheClientArea) {
 TEST(Window, ShowsItsIconAndHoldsTheHandPicture) {
     QtWindow qt;
     EXPECT_EQ(qt.window.windowTitle(), "Korvex versie 1.0.22 ");
-    EXPECT_TRUE(qt.window.windowIcon().availableSizes().contains(QSize(48, 48)));
+    // Every size the icon is rendered in, from the one drawing.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(qt.window.windowIcon().availableSizes().contains(QSize(size, size))) << size;
+    }
     EXPECT_EQ(qt.label("Image1")->pixmap().size(), QSize(32, 32));
     // Both pictures are 16-colour indexed images.
     const QImage icon(":/korvex/korvex.png");

@@ -1,10 +1,15 @@
-// Draws the window icon and the hand pointer of the main window as
-// 16-colour indexed PNG files:
+// The pictures of the main window as 16-colour indexed PNG files:
 //
 //   draw-resources DIRECTORY
 //
-// writes DIRECTORY/korvex.png (48 x 48) and DIRECTORY/hand.png (32 x 32,
-// hot spot at column 12, row 1; transparent around the hand).
+// draws DIRECTORY/hand.png, the hand pointer (32 x 32, hot spot at column
+// 12, row 1; transparent around the hand); run it by hand to redraw it.
+//
+//   draw-resources --index PICTURE.png OUT.png
+//
+// writes a picture drawn in the 16 colours (the window's icon, as
+// rsvg-convert renders ui/resources/korvex.svg at build time) as an
+// indexed PNG of those colours; a pixel of any other colour fails.
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +17,7 @@
 #include <QPainter>
 #include <QVector>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -39,25 +45,6 @@ bool ToIndexed(const QImage& drawing, const QVector<QRgb>& palette, QImage& out)
         }
     }
     return true;
-}
-
-// The icon: yellow, blue, red and white rectangles divided by black bars.
-QImage DrawIcon() {
-    QImage drawing(48, 48, QImage::Format_RGB32);
-    drawing.fill(Qt::black);
-    QPainter p(&drawing);
-    const QColor yellow(255, 255, 0), blue(0, 0, 255), red(255, 0, 0), white(255, 255, 255);
-    // Columns at x 2-25, 29-45 and rows at y 2-21, 25-34, 38-45, with bars of
-    // three pixels between them and a border of two.
-    p.fillRect(2, 2, 24, 20, yellow);
-    p.fillRect(29, 2, 17, 9, white);
-    p.fillRect(29, 14, 17, 8, blue);
-    p.fillRect(2, 25, 11, 21, blue);
-    p.fillRect(16, 25, 10, 10, white);
-    p.fillRect(16, 38, 10, 8, yellow);
-    p.fillRect(29, 25, 17, 21, red);
-    p.end();
-    return drawing;
 }
 
 // The hand: white with a black outline, the index finger up. '.' is
@@ -95,14 +82,25 @@ QImage DrawHand() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "--index") {
+        const QImage picture(QString::fromLocal8Bit(argv[2]));
+        QImage indexed;
+        if (picture.isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        if (!ToIndexed(picture.convertToFormat(QImage::Format_ARGB32), kPalette16, indexed)) return 1;
+        if (!indexed.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: draw-resources DIRECTORY\n");
+        std::fprintf(stderr, "usage: draw-resources DIRECTORY | draw-resources --index PICTURE.png OUT.png\n");
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-
-    QImage icon;
-    if (!ToIndexed(DrawIcon(), kPalette16, icon)) return 1;
 
     // The pointer's palette: transparent in place of silver.
     QVector<QRgb> pointerPalette = kPalette16;
@@ -110,8 +108,7 @@ int main(int argc, char** argv) {
     QImage hand;
     if (!ToIndexed(DrawHand(), pointerPalette, hand)) return 1;
 
-    if (!icon.save(dir.filePath(QStringLiteral("korvex.png")), "PNG") ||
-        !hand.save(dir.filePath(QStringLiteral("hand.png")), "PNG")) {
+    if (!hand.save(dir.filePath(QStringLiteral("hand.png")), "PNG")) {
         std::fprintf(stderr, "cannot write into %s\n", argv[1]);
         return 1;
     }

@@ -4,15 +4,26 @@
 //   korvex-sources-simulator [--port N] [--fault SOURCE=KIND ...] [--slow-ms N]
 //                            [--update NAME] [--news NAME] [--download-ms N]
 //                            [--delay-ms N] [--close] [--write-sites FILE]
-//                            [--timeout SECONDS]
+//                            [--timeout SECONDS] [--parent-fd FD]
+//
+// With --parent-fd the simulator serves the program that started it (the
+// demo of korvex and korvex-lookup): it writes its sites.ini to FD, a
+// socket, shuts down its own sending side, and ends when the other side
+// closes, which the kernel does when that program ends in any way.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,7 +68,9 @@ std::string Usage() {
            "  --close                sluit de verbinding na elk antwoord (standaard blijft\n"
            "                         ze open voor volgende verzoeken)\n"
            "  --write-sites BESTAND  schrijf een sites.ini die naar deze server wijst\n"
-           "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n";
+           "  --timeout SECONDEN     TIMEOUT in die sites.ini (15)\n"
+           "  --parent-fd FD         schrijf die sites.ini naar de socket FD en stop zodra\n"
+           "                         de andere kant sluit (voor korvex --demo)\n";
 }
 
 bool IsFileName(const std::vector<korvex::simulator::MakerFile>& files, const std::string& name) {
@@ -78,6 +91,7 @@ struct Options {
     bool close = false;
     std::string sitesFile;
     int timeoutSeconds = 15;
+    int parentFd = -1;
 };
 
 std::optional<int> WholeNumber(const std::string& text, int low, int high) {
@@ -155,6 +169,13 @@ std::optional<Options> Parse(int argc, char** argv) {
             options.downloadMs = *ms;
         } else if (option == "--write-sites") {
             options.sitesFile = value;
+        } else if (option == "--parent-fd") {
+            const auto fd = WholeNumber(value, 3, 1000000);
+            if (!fd) {
+                std::cerr << "Ongeldige bestandsdescriptor: " << value << "\n";
+                return std::nullopt;
+            }
+            options.parentFd = *fd;
         } else if (option == "--timeout") {
             const auto seconds = WholeNumber(value, 1, 3600);
             if (!seconds) {
@@ -170,11 +191,37 @@ std::optional<Options> Parse(int argc, char** argv) {
     return options;
 }
 
+// Hands the parent the sites.ini and watches its side of the socket: when
+// it closes (or fails), SIGTERM ends the simulator as Ctrl+C would.
+bool ServeParent(int fd, const std::string& sitesIni) {
+    for (std::size_t written = 0; written < sitesIni.size();) {
+        const ssize_t n = send(fd, sitesIni.data() + written, sitesIni.size() - written, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    std::thread([fd] {
+        // The parent sends nothing: the socket turns readable only when it
+        // closes (or fails).
+        int ready;
+        do {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            ready = select(fd + 1, &readable, nullptr, nullptr, nullptr);
+        } while (ready < 0 && errno == EINTR);
+        kill(getpid(), SIGTERM);
+    }).detach();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto options = Parse(argc, argv);
     if (!options) return 2;
+    // A parent that is gone before the socket is watched ends it too.
+    if (options->parentFd >= 0) prctl(PR_SET_PDEATHSIG, SIGTERM);
 
     // SIGINT and SIGTERM are taken by sigwait below; every thread the server
     // starts inherits the blocked set. A client that goes away mid-answer
@@ -222,6 +269,10 @@ int main(int argc, char** argv) {
     }
     if (!options->sitesFile.empty()) {
         std::cout << "sites.ini geschreven naar " << options->sitesFile << std::endl;
+    }
+    if (options->parentFd >= 0 && !ServeParent(options->parentFd, simulator.sitesIni(options->timeoutSeconds))) {
+        std::cerr << "Kan de sites.ini niet aan het programma geven.\n";
+        return 1;
     }
 
     int signalNumber = 0;
