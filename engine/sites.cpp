@@ -84,10 +84,7 @@ Sites ParseSites(const std::string& content, const std::string& fileName) {
 
 std::vector<std::string> PlaceholderSources(const Sites& sites) {
     const auto placeholder = [](const std::string& hostAndPort) {
-        std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
-        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!host.empty() && host.back() == '.') host.pop_back();
-        return host == "invalid" || (host.size() > 8 && host.compare(host.size() - 8, 8, ".invalid") == 0);
+        return NeverResolves(std::string_view(hostAndPort).substr(0, hostAndPort.rfind(':')));
     };
     std::vector<std::string> keys;
     for (const auto& [key, host] : {std::pair<const char*, const std::string&>{"EZAT", sites.ezat},

@@ -19,7 +19,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/ascii.hpp"
 
 namespace korvex {
 
@@ -55,5 +58,17 @@ std::vector<std::string> PlaceholderSources(const Sites& sites);
 // Whether text is a host name, an IPv4 address or a bracketed IPv6 address,
 // with an optional ":port" of 1 to 65535.
 bool IsHostAndPort(const std::string& text);
+
+// Whether host lies under the top-level domain "invalid", which RFC 6761
+// reserves for names that must never resolve: asking a resolver for one is
+// of no use. Letters in any case; a dot at the end (the root) is allowed.
+constexpr bool NeverResolves(std::string_view host) {
+    constexpr std::string_view kInvalid = "invalid";
+    if (host.ends_with('.')) host.remove_suffix(1);
+    if (host.size() < kInvalid.size()) return false;
+    const std::string_view last = host.substr(host.size() - kInvalid.size());
+    const std::string_view before = host.substr(0, host.size() - kInvalid.size());
+    return EqualNoCase(last, kInvalid) && (before.empty() || before.ends_with('.'));
+}
 
 }  // namespace korvex

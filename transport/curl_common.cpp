@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/sites.hpp"
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
 #include "transport/poll_wait.hpp"
-#include "transport/reserved_names.hpp"
 
 namespace korvex::curl {
 

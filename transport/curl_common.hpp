@@ -46,8 +46,8 @@ enum class Schemes { Http, HttpOrHttps };
 // with a host; nullptr otherwise. Decided without touching the network.
 Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes);
 
-// The host of url when it never resolves (NeverResolves: a name under
-// ".invalid"); nothing for any other host.
+// The host of url when it never resolves (a name under ".invalid", see
+// NeverResolves in engine/sites.hpp); nothing for any other host.
 std::optional<std::string> InvalidHost(const CurlLibrary& c, CURLU* url);
 
 // What libcurl says of a host it cannot resolve.

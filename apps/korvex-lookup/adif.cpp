@@ -360,7 +360,7 @@ Field* Reader::readUsualSpecifier(Record& record, std::size_t& length) {
     const std::string_view name(begin, static_cast<std::size_t>(p - begin));
     const char* const digits = ++p;
     std::size_t n = 0;
-    while (p != last && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
+    while (p != last && IsDigit(*p) && p - digits < kMostDigits) {
         n = n * 10 + static_cast<std::size_t>(*p++ - '0');
     }
     if (p == digits || p == last) return nullptr;

@@ -117,5 +117,15 @@ TEST(PercentEncode, PassesUnreservedAndEncodesEveryOtherByte) {
     EXPECT_EQ(PercentEncode(""), "");
 }
 
+TEST(NeverResolves, NamesUnderTheInvalidDomainAndNoOthers) {
+    for (const char* host : {"invalid", "nohost.invalid", "NoHost.INVALID", "a.b.invalid", "nohost.invalid."}) {
+        EXPECT_TRUE(NeverResolves(host)) << host;
+    }
+    for (const char* host : {"", ".", "notinvalid", "invalid.example", "nohost.invalid.example", "nohost.invalidx",
+                             "in.valid", "127.0.0.1"}) {
+        EXPECT_FALSE(NeverResolves(host)) << host;
+    }
+}
+
 }  // namespace
 }  // namespace korvex

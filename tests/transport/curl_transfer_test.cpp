@@ -24,7 +24,6 @@
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
 #include "transport/headless_event_loop.hpp"
-#include "transport/reserved_names.hpp"
 
 namespace korvex {
 namespace {
@@ -418,16 +417,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Names under .invalid (RFC 6761) never resolve: a request for one fails as
 // for a host not found, with libcurl's own words, and never reaches libcurl.
-
-TEST(NeverResolves, NamesUnderTheInvalidDomainAndNoOthers) {
-    for (const char* host : {"invalid", "nohost.invalid", "NoHost.INVALID", "a.b.invalid", "nohost.invalid."}) {
-        EXPECT_TRUE(NeverResolves(host)) << host;
-    }
-    for (const char* host : {"", ".", "notinvalid", "invalid.example", "nohost.invalid.example", "nohost.invalidx",
-                             "in.valid", "127.0.0.1"}) {
-        EXPECT_FALSE(NeverResolves(host)) << host;
-    }
-}
 
 // Counts what a transfer on libcurl's handle asks of the loop: socket
 // watches and starts of single-shot timers.
