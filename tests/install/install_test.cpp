@@ -1,8 +1,6 @@
 // The program as installed: what cmake --install puts into a prefix of the
 // user's choice (also below a DESTDIR), and the Debian package cpack makes.
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -12,31 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.hpp"
 #include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Command;
 using testing::FileBytes;
+using testing::Ran;
 using testing::TempDirectory;
-
-struct Ran {
-    int status = -1;
-    std::string output;  // standard output and error
-};
-
-Ran Command(const std::string& command) {
-    Ran ran;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return ran;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.output.append(buffer, n);
-    const int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
 
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
