@@ -1,6 +1,11 @@
 #include "apps/korvex-lookup/adif.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -15,13 +20,19 @@ constexpr auto kEof = std::char_traits<char>::eof();
 // A data specifier longer than this is taken for text that is not one.
 constexpr std::size_t kLongestTag = 256;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// The bytes that a field's name cannot hold: control characters, a comma,
+// a colon, angle and curly brackets.
+constexpr std::array<bool, 256> kNotInName = [] {
+    std::array<bool, 256> no{};
+    for (int c = 0; c < 0x20; ++c) no[c] = true;
+    no[0x7F] = true;
+    for (const char c : std::string_view(",:<>{}")) no[static_cast<unsigned char>(c)] = true;
+    return no;
+}();
 
 // The decimal length, or the largest size for one too long to hold (which
 // then runs past the end of any input); false when it is not a number.
@@ -48,6 +59,16 @@ std::string Quoted(std::string_view text) {
     return "\"" + shown + "\"";
 }
 
+// A text set to what it should hold: in the storage it has (a field used
+// again mostly holds as many bytes as before).
+inline void Set(std::string& text, std::string_view to) {
+    if (text.size() == to.size()) {
+        if (!to.empty()) std::memcpy(text.data(), to.data(), to.size());
+    } else {
+        text.assign(to);
+    }
+}
+
 // The first error of a record is the one reported.
 void Note(Record& record, const std::string& error) {
     if (record.error.empty()) record.error = error;
@@ -55,31 +76,32 @@ void Note(Record& record, const std::string& error) {
 
 }  // namespace
 
-std::string Specifier(std::string_view name, std::size_t length, std::string_view type) {
-    std::string tag = "<";
-    tag += name;
-    tag += ':';
-    tag += std::to_string(length);
+void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, std::string_view type) {
+    char digits[24];
+    const char* const last = std::to_chars(std::begin(digits), std::end(digits), length).ptr;
+    const std::string_view number(digits, static_cast<std::size_t>(last - digits));
+    tag.resize(name.size() + number.size() + (type.empty() ? 0 : type.size() + 1) + 3);
+    char* p = tag.data();
+    *p++ = '<';
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = ':';
+    p = std::copy(number.begin(), number.end(), p);
     if (!type.empty()) {
-        tag += ':';
-        tag += type;
+        *p++ = ':';
+        p = std::copy(type.begin(), type.end(), p);
     }
-    return tag + ">";
+    *p = '>';
 }
 
-namespace {}  // namespace
+std::string Specifier(std::string_view name, std::size_t length, std::string_view type) {
+    std::string tag;
+    SetSpecifier(tag, name, length, type);
+    return tag;
+}
 
 bool IsFieldName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return IsControl(static_cast<unsigned char>(c)) || c == ',' || c == ':' || c == '<' || c == '>' || c == '{' ||
-               c == '}';
-    });
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return std::none_of(name.begin(), name.end(), [](char c) { return kNotInName[static_cast<unsigned char>(c)]; });
 }
 
 const Field* Record::Find(std::string_view name) const {
@@ -88,67 +110,168 @@ const Field* Record::Find(std::string_view name) const {
     return found == fields.end() ? nullptr : &*found;
 }
 
-Reader::Reader(std::istream& in) : in_(in.rdbuf()) {}
+const std::string_view kWrittenNames[19] = {
+    "ADIF_VER",
+    "CREATED_TIMESTAMP",
+    "PROGRAMID",
+    "PROGRAMVERSION",
+    "NAME",
+    "NAME_INTL",
+    "ADDRESS",
+    "ADDRESS_INTL",
+    "QTH",
+    "QTH_INTL",
+    "EMAIL",
+    "WEB",
+    "APP_KORVEX_LICENCE",
+    "APP_KORVEX_LICENCE_BEGIN",
+    "APP_KORVEX_LICENCE_END",
+    "APP_KORVEX_FIRST_NAME",
+    "APP_KORVEX_AX25",
+    "APP_KORVEX_QSL_REGION",
+    "APP_KORVEX_PHONE",
+};
 
-Reader::Reader(std::streambuf& in) : in_(&in) {}
+namespace {
+
+// The place of a name in kWrittenNames; -1 for another name.
+int WrittenName(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kWrittenNames); ++i) {
+        if (SameName(name, kWrittenNames[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool RoomFor(std::span<const Field> fields, std::string_view name) {
+    if (fields.size() < kMostFields) return true;
+    std::bitset<std::size(kWrittenNames)> held;
+    for (const auto& field : fields) {
+        const int written = WrittenName(field.name);
+        if (written >= 0) held.set(static_cast<std::size_t>(written));
+    }
+    const int written = WrittenName(name);
+    if (written >= 0 && !held.test(static_cast<std::size_t>(written))) return true;
+    return fields.size() - held.count() < kMostFields;
+}
+
+Reader::Reader(std::istream& in) : Reader(*in.rdbuf()) {}
+
+Reader::Reader(std::streambuf& in, std::string_view head)
+    : in_(&in), buffer_(std::make_unique<char[]>(std::max(kBuffer, head.size()))) {
+    std::copy(head.begin(), head.end(), buffer_.get());
+    next_ = buffer_.get();
+    end_ = next_ + head.size();
+}
+
+// The next piece of the input into the buffer, once it is read: what the
+// stream has at hand, or else the next byte that comes; false at the end of
+// the input.
+bool Reader::Refill() {
+    if (in_->sgetc() == kEof) return false;
+    const std::streamsize atHand = std::clamp<std::streamsize>(in_->in_avail(), 1, kBuffer);
+    const std::streamsize got = in_->sgetn(buffer_.get(), atHand);
+    next_ = buffer_.get();
+    end_ = next_ + std::max<std::streamsize>(got, 0);
+    return got > 0;
+}
 
 bool Reader::Next(Record& record) {
     if (ended_) return false;
-    record.number = next_;
-    record.fields.clear();
+    record.number = number_;
     record.error.clear();
+    used_ = 0;
     keeping_ = true;
     while (true) {
-        const int c = in_->sbumpc();
-        if (c == kEof) {
-            ended_ = true;
-            if (!record.fields.empty() || !record.error.empty()) {
-                Note(record, "niet afgesloten met <EOR>");
-                return true;
-            }
-            if (!separatorSeen_ && textSeen_) {
-                record.error = "geen ADIF: geen <EOH> en geen <EOR> gevonden";
-                return true;
-            }
-            return false;  // a tag without a length after the last record ends it quietly
-        }
-        if (c != '<') {
-            if (!IsBlank(c)) textSeen_ = true;
-            continue;
-        }
-        Field field;
-        std::size_t length = 0;
+        if (!SkipToTag()) return Ended(record);
         try {
-            switch (ReadTag(field, length)) {
+            std::size_t length = 0;
+            if (Field* field = ReadUsualSpecifier(record, length)) {
+                if (Take(record, *field, length)) return true;
+                continue;
+            }
+            Field& read = scratch_;
+            switch (ReadTag(read, length)) {
                 case Tag::EndOfRecord:
                     separatorSeen_ = true;
-                    if (record.fields.empty() && record.error.empty()) continue;  // no record at all
-                    ++next_;
+                    if (used_ == 0 && record.error.empty()) continue;  // no record at all
+                    ++number_;
+                    record.fields.resize(used_);
                     return true;
                 case Tag::EndOfHeader:
                     if (EndOfHeader(record)) return true;
                     continue;
-                case Tag::Field:
-                    if (!marker_.empty()) Note(record, Quoted(std::exchange(marker_, "")) + " is geen veldaanduiding");
-                    Take(record, field, length);
-                    if (ended_) return true;
+                case Tag::Field: {
+                    Field& field = Slot(record);
+                    std::swap(field, read);
+                    if (Take(record, field, length)) return true;
                     continue;
+                }
                 case Tag::Marker:
                     // Between two records it may be the end of the input.
-                    if (separatorSeen_ && record.fields.empty() && record.error.empty()) {
-                        marker_ = field.tag;
+                    if (separatorSeen_ && used_ == 0 && record.error.empty()) {
+                        marker_ = read.tag;
                         continue;
                     }
                     [[fallthrough]];
                 case Tag::NotATag:
-                    Note(record, Quoted(field.tag) + " is geen veldaanduiding");
+                    Note(record, Quoted(read.tag) + " is geen veldaanduiding");
                     continue;
             }
         } catch (const std::bad_alloc&) {
             // The fields read so far are let go; the rest of the record is
             // read past.
             std::vector<Field>().swap(record.fields);
+            used_ = 0;
             Drop(record, "onvoldoende geheugen om het record te lezen");
+        }
+    }
+}
+
+// At the end of the input: the record being read, if there is one.
+bool Reader::Ended(Record& record) {
+    ended_ = true;
+    record.fields.resize(used_);
+    if (used_ > 0 || !record.error.empty()) {
+        Note(record, "niet afgesloten met <EOR>");
+        return true;
+    }
+    if (!separatorSeen_ && textSeen_) {
+        record.error = "geen ADIF: geen <EOH> en geen <EOR> gevonden";
+        return true;
+    }
+    return false;  // a tag without a length after the last record ends it quietly
+}
+
+// The field of the record that the next field is read into: one in use
+// before, emptied, or a new one. A large value's storage is not kept.
+Field& Reader::Slot(Record& record) {
+    constexpr std::size_t kKept = 1 << 16;
+    if (used_ == record.fields.size()) return record.fields.emplace_back();
+    Field& field = record.fields[used_];
+    if (field.value.capacity() > kKept) std::string().swap(field.value);
+    return field;
+}
+
+// Past the text up to the next "<", which is read too; false at the end of
+// the input.
+bool Reader::SkipToTag() {
+    // As a rule a field follows at once, or behind a blank or a line end.
+    for (int i = 0; i < 3 && next_ != end_; ++i) {
+        const char c = *next_++;
+        if (c == '<') return true;
+        if (!separatorSeen_ && !IsBlank(c)) textSeen_ = true;
+    }
+    while (true) {
+        if (next_ == end_ && !Refill()) return false;
+        const auto* angle = static_cast<const char*>(std::memchr(next_, '<', static_cast<std::size_t>(end_ - next_)));
+        const char* text = angle != nullptr ? angle : end_;
+        if (!separatorSeen_ && !textSeen_) textSeen_ = !std::all_of(next_, text, IsBlank);
+        next_ = text;
+        if (angle != nullptr) {
+            ++next_;
+            return true;
         }
     }
 }
@@ -158,33 +281,41 @@ bool Reader::Next(Record& record) {
 // place of its <EOR>, which it tells.
 bool Reader::EndOfHeader(Record& record) {
     if (!separatorSeen_) {
+        record.fields.resize(used_);
         header_ = std::move(record.fields);
         if (!keeping_) headerError_ = dropped_ + "; velden van de kop weggelaten";
         record.fields.clear();
         record.error.clear();
+        used_ = 0;
         keeping_ = true;
         separatorSeen_ = true;
         return false;
     }
-    if (record.fields.empty() && record.error.empty()) return false;
+    if (used_ == 0 && record.error.empty()) return false;
     Note(record, "afgesloten met <EOH> in plaats van <EOR>");
-    ++next_;
+    ++number_;
+    record.fields.resize(used_);
     return true;
 }
 
-// A field's value into the record, while it keeps its fields; ends the
-// input when the value runs past its end.
-void Reader::Take(Record& record, Field& field, std::size_t length) {
-    if (keeping_ && record.fields.size() == kMostFields)
+// A field's value into the record, while it keeps its fields; true when
+// the value runs past the end of the input, which ends the input and the
+// record.
+bool Reader::Take(Record& record, Field& field, std::size_t length) {
+    if (!marker_.empty()) Note(record, Quoted(std::exchange(marker_, "")) + " is geen veldaanduiding");
+    if (keeping_ && used_ >= kMostFields && !RoomFor({record.fields.data(), used_}, field.name)) {
         Drop(record, "meer dan " + std::to_string(kMostFields) + " velden");
+    }
     const std::size_t read = ReadValue(keeping_ ? &field.value : nullptr, length);
     if (read < length) {
         Note(record, "de waarde van " + Quoted(field.name) + " loopt voorbij het einde van de invoer (" +
                          std::to_string(length) + " bytes aangekondigd, " + std::to_string(read) + " aanwezig)");
         ended_ = true;
-        return;
+        record.fields.resize(used_);
+        return true;
     }
-    if (keeping_) record.fields.push_back(std::move(field));
+    if (keeping_) ++used_;
+    return false;
 }
 
 // From here on the record's fields are read past, for the reason given.
@@ -195,19 +326,65 @@ void Reader::Drop(Record& record, const std::string& why) {
 }
 
 // After "<": the data specifier up to its ">". Text that is not one is
-// consumed up to the next ">" (at most kLongestTag characters), or up to
-// the next "<", which is left for the next tag.
+// read up to the next ">" (at most kLongestTag characters), or up to the
+// next "<", which is left for the next tag.
 Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
+    const auto angle = [](char c) { return c == '<' || c == '>'; };
     std::string& tag = field.tag;
     tag.assign(1, '<');
     while (true) {
-        const int c = in_->sgetc();
-        if (c == kEof || c == '<' || tag.size() > kLongestTag) return Tag::NotATag;
-        in_->sbumpc();
-        tag.push_back(static_cast<char>(c));
-        if (c == '>') break;
+        if (tag.size() > kLongestTag || (next_ == end_ && !Refill())) return Tag::NotATag;
+        const char* last =
+            next_ + std::min<std::size_t>(kLongestTag + 1 - tag.size(), static_cast<std::size_t>(end_ - next_));
+        const char* stop = std::find_if(next_, last, angle);
+        const bool closed = stop != last && *stop == '>';
+        if (closed) ++stop;
+        tag.append(next_, stop);
+        next_ = stop;
+        if (closed) return Classify(field, std::string_view(tag).substr(1, tag.size() - 2), length);
+        if (stop != last) return Tag::NotATag;  // at a "<"
     }
-    const std::string_view inside = std::string_view(tag).substr(1, tag.size() - 2);
+}
+
+// After "<": a data specifier of the usual form, all of it at hand (a
+// name, a colon, the length's digits, then ">" or a colon, a type and ">"),
+// read into the record's next field, which is given, with the length;
+// nullptr, and nothing read, for any other text.
+Field* Reader::ReadUsualSpecifier(Record& record, std::size_t& length) {
+    constexpr std::ptrdiff_t kMostDigits = 18;  // fewer than a size_t holds
+    const char* const begin = next_;
+    const char* const last = next_ + std::min<std::size_t>(kLongestTag, static_cast<std::size_t>(end_ - next_));
+    const char* p = begin;
+    while (p != last && !kNotInName[static_cast<unsigned char>(*p)]) ++p;
+    if (p == begin || p == last || *p != ':' || *begin == ' ' || p[-1] == ' ') return nullptr;
+    const std::string_view name(begin, static_cast<std::size_t>(p - begin));
+    const char* const digits = ++p;
+    std::size_t n = 0;
+    while (p != last && *p >= '0' && *p <= '9' && p - digits < kMostDigits) {
+        n = n * 10 + static_cast<std::size_t>(*p++ - '0');
+    }
+    if (p == digits || p == last) return nullptr;
+    const char* type = p;
+    if (*p == ':') {
+        type = ++p;
+        while (p != last && *p != '>' && *p != ':' && *p != '<') ++p;
+        if (p == last) return nullptr;
+    }
+    if (*p != '>') return nullptr;
+    Field& field = Slot(record);
+    // The "<" read before is still in the buffer: nothing was read since.
+    Set(field.tag, std::string_view(begin - 1, static_cast<std::size_t>(p + 2 - begin)));
+    Set(field.name, name);
+    Set(field.type, std::string_view(type, static_cast<std::size_t>(p - type)));
+    next_ = p + 1;
+    length = n;
+    return &field;
+}
+
+// What the data specifier is, by what is between its angle brackets: a
+// field (its name, type and length then set), <EOH>, <EOR>, a tag without
+// a length, or none.
+Reader::Tag Reader::Classify(Field& field, std::string_view inside, std::size_t& length) {
     const auto colon = inside.find(':');
     if (colon == std::string::npos) {
         if (SameName(inside, "EOH")) return Tag::EndOfHeader;
@@ -215,12 +392,14 @@ Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
         return IsFieldName(inside) ? Tag::Marker : Tag::NotATag;
     }
     const auto typeColon = inside.find(':', colon + 1);
-    field.name = inside.substr(0, colon);
-    field.type = typeColon == std::string::npos ? "" : inside.substr(typeColon + 1);
+    const std::string_view name = inside.substr(0, colon);
+    const std::string_view type = typeColon == std::string::npos ? "" : inside.substr(typeColon + 1);
     const std::string_view digits = inside.substr(colon + 1, typeColon - colon - 1);
-    if (!IsFieldName(field.name) || !ParseLength(digits, length) || field.type.find(':') != std::string::npos) {
+    if (!IsFieldName(name) || !ParseLength(digits, length) || type.find(':') != std::string::npos) {
         return Tag::NotATag;
     }
+    Set(field.name, name);
+    Set(field.type, type);
     return Tag::Field;
 }
 
@@ -230,29 +409,34 @@ Reader::Tag Reader::ReadTag(Field& field, std::size_t& length) {
 // already. When memory for it runs out, the rest is read past, and the
 // bad_alloc thrown once the value is behind.
 std::size_t Reader::ReadValue(std::string* value, std::size_t length) {
-    constexpr std::size_t kStep = 1 << 16;
-    char buffer[kStep];
+    if (value != nullptr && length <= static_cast<std::size_t>(end_ - next_)) {
+        // As a rule the whole of it is at hand.
+        const std::string_view bytes(next_, length);
+        next_ += length;
+        try {
+            Set(*value, bytes);
+        } catch (const std::bad_alloc&) {
+            std::string().swap(*value);
+            throw;
+        }
+        return length;
+    }
+    if (value != nullptr) value->clear();
     std::size_t read = 0;
     bool memoryFailed = false;
     while (read < length) {
-        std::size_t wanted = std::min(length - read, std::max(kStep, read));
-        std::streamsize got = 0;
+        if (next_ == end_ && !Refill()) break;
+        const std::size_t piece = std::min<std::size_t>(length - read, end_ - next_);
         if (value != nullptr && !memoryFailed) {
             try {
-                value->resize(read + wanted);
-                got = in_->sgetn(value->data() + read, static_cast<std::streamsize>(wanted));
-                value->resize(read + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+                value->append(next_, piece);
             } catch (const std::bad_alloc&) {
                 std::string().swap(*value);
                 memoryFailed = true;
-                continue;
             }
-        } else {
-            wanted = std::min(wanted, kStep);
-            got = in_->sgetn(buffer, static_cast<std::streamsize>(wanted));
         }
-        if (got <= 0) break;
-        read += static_cast<std::size_t>(got);
+        next_ += piece;
+        read += piece;
     }
     if (memoryFailed && read == length) throw std::bad_alloc();
     return read;
@@ -271,42 +455,103 @@ Field MakeField(std::string_view name, std::string_view value, std::string_view 
     return Field{Specifier(name, value.size(), type), std::string(name), std::string(type), std::string(value)};
 }
 
-// The _INTL twin of a field's name, or the name an _INTL field is the twin
-// of.
-std::string_view TwinOf(std::string_view name, std::string& twin) {
-    constexpr std::string_view kIntl = "_INTL";
-    if (name.size() > kIntl.size() && SameName(name.substr(name.size() - kIntl.size()), kIntl)) {
-        return name.substr(0, name.size() - kIntl.size());
+namespace {
+
+constexpr std::string_view kIntl = "_INTL";
+
+// The lengths of a record's field names, as a set of bits: bit n for a
+// name of n characters, the last bit for all names of that many and more.
+class NameLengths {
+public:
+    explicit NameLengths(const std::vector<Field>& fields) {
+        for (const auto& field : fields) bits_ |= Bit(field.name.size());
     }
-    twin.assign(name);
-    twin += kIntl;
-    return twin;
+    // Whether a field may have a name of this length.
+    bool May(std::size_t length) const { return (bits_ & Bit(length)) != 0; }
+
+private:
+    static std::uint64_t Bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+    std::uint64_t bits_ = 0;
+};
+
+// The first of the fields with that name; fields.size() when none has it.
+std::size_t Position(const std::vector<Field>& fields, const NameLengths& lengths, std::string_view name) {
+    if (!lengths.May(name.size())) return fields.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.size() == name.size() && SameName(fields[i].name, name)) return i;
+    }
+    return fields.size();
 }
 
-void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
+// Whether a field holds the _INTL twin of a name (or the name an _INTL
+// name is the twin of) with a value.
+bool HoldsTwinOf(const Record& record, const NameLengths& lengths, std::string_view name) {
+    const bool intl = name.size() > kIntl.size() && SameName(name.substr(name.size() - kIntl.size()), kIntl);
+    const std::size_t twinSize = intl ? name.size() - kIntl.size() : name.size() + kIntl.size();
+    if (!lengths.May(twinSize)) return false;
+    for (const Field& f : record.fields) {
+        if (f.name.size() != twinSize) continue;
+        const std::string_view n = f.name;
+        const bool twin = intl ? SameName(n, name.substr(0, twinSize))
+                               : SameName(n.substr(0, name.size()), name) && SameName(n.substr(name.size()), kIntl);
+        if (twin && !IsBlankText(f.value)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::vector<const Field*>& added) {
+    added.clear();
+    const NameLengths lengths(record.fields);
     // Whether the contact holds a twin is told by its fields as they came,
-    // before any is filled.
-    std::vector<bool> twinHeld(found.size(), false);
-    std::string twinName;
+    // before any is filled: a bit for each of the first found fields,
+    // more (rare) in a vector.
+    constexpr std::size_t kBits = 64;
+    std::bitset<kBits> twinBits;
+    std::vector<bool> twinMore(found.size() > kBits ? found.size() - kBits : 0);
     for (std::size_t i = 0; i < found.size() && !overwrite; ++i) {
-        const std::string_view twin = TwinOf(found[i].name, twinName);
-        twinHeld[i] = std::any_of(record.fields.begin(), record.fields.end(),
-                                  [&](const Field& f) { return SameName(f.name, twin) && !IsBlankText(f.value); });
+        const bool held = HoldsTwinOf(record, lengths, found[i].name);
+        if (i < kBits) {
+            twinBits[i] = held;
+        } else {
+            twinMore[i - kBits] = held;
+        }
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const Field& add = found[i];
-        if (add.value.empty() || twinHeld[i]) continue;
-        const auto held = std::find_if(record.fields.begin(), record.fields.end(),
-                                       [&](const Field& f) { return SameName(f.name, add.name); });
-        if (held == record.fields.end()) {
-            record.fields.push_back(add);
+        if (add.value.empty() || (i < kBits ? twinBits[i] : twinMore[i - kBits])) continue;
+        const std::size_t at = Position(record.fields, lengths, add.name);
+        if (at < record.fields.size()) {
+            Field& held = record.fields[at];
+            if ((!overwrite && !IsBlankText(held.value)) || held.value == add.value) continue;
+            held.value = add.value;
+            held.tag = Specifier(held.name, add.value.size(), held.type);
             continue;
         }
-        if ((!overwrite && !IsBlankText(held->value)) || held->value == add.value) continue;
-        held->value = add.value;
-        held->tag = Specifier(held->name, add.value.size(), held->type);
+        // A found field of a name added before takes its place as a held
+        // one would.
+        const auto before =
+            std::find_if(added.begin(), added.end(), [&](const Field* f) { return SameName(f->name, add.name); });
+        if (before == added.end()) {
+            added.push_back(&add);
+        } else if ((overwrite || IsBlankText((*before)->value)) && (*before)->value != add.value) {
+            *before = &add;
+        }
     }
 }
+
+void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
+    std::vector<const Field*> added;
+    Fill(record, found, overwrite, added);
+    for (const Field* field : added) record.fields.push_back(*field);
+}
+
+namespace {
+
+constexpr std::string_view kEndOfRecord = "<EOR>\n";
+
+}  // namespace
 
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields) {
     std::string text(freeText);
@@ -315,15 +560,37 @@ std::string HeaderText(std::string_view freeText, const std::vector<Field>& fiel
     return text + "<EOH>\n";
 }
 
-void WriteRecord(std::ostream& out, const Record& record) {
+std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added) {
+    std::size_t size = kEndOfRecord.size();
+    for (const auto& field : record.fields) size += field.tag.size() + field.value.size() + 1;
+    for (const Field* field : added) size += field->tag.size() + field->value.size() + 1;
+    return size;
+}
+
+void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added) {
+    text.resize(RecordSize(record, added));
+    char* p = text.data();
+    const auto put = [&p](const Field& field) {
+        p = std::copy(field.tag.begin(), field.tag.end(), p);
+        p = std::copy(field.value.begin(), field.value.end(), p);
+        *p++ = ' ';
+    };
+    for (const auto& field : record.fields) put(field);
+    for (const Field* field : added) put(*field);
+    std::copy(kEndOfRecord.begin(), kEndOfRecord.end(), p);
+}
+
+void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added) {
     // Straight to the stream's buffer: what it throws comes through.
     std::streambuf& to = *out.rdbuf();
-    for (const auto& field : record.fields) {
+    const auto write = [&to](const Field& field) {
         to.sputn(field.tag.data(), static_cast<std::streamsize>(field.tag.size()));
         to.sputn(field.value.data(), static_cast<std::streamsize>(field.value.size()));
         to.sputc(' ');
-    }
-    to.sputn("<EOR>\n", 6);
+    };
+    for (const auto& field : record.fields) write(field);
+    for (const Field* field : added) write(*field);
+    to.sputn(kEndOfRecord.data(), static_cast<std::streamsize>(kEndOfRecord.size()));
 }
 
 std::string RecordText(const Record& record) {

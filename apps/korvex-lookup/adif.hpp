@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -31,7 +33,14 @@ bool IsFieldName(std::string_view name);
 
 // Whether two field names are the same name: ASCII letters compared without
 // regard to case.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 struct Record {
     std::size_t number = 0;  // 1 for the first record of the file
@@ -47,8 +56,20 @@ struct Record {
 
 // The most fields a record (or the header) is read with: a logbook program
 // writes a few dozen. The fields of a record beyond it are read past, not
-// kept.
+// kept. Besides them a record keeps one field of each name that
+// korvex-lookup writes itself (kWrittenNames), so that a record of
+// kMostFields fields, filled, is read back whole.
 constexpr std::size_t kMostFields = 10000;
+
+// The names of the fields that korvex-lookup writes into the header of a
+// logbook and into its contacts.
+extern const std::string_view kWrittenNames[19];
+
+// Whether a record (or a header) that holds these fields can keep one more
+// of this name: while it holds fewer than kMostFields, not counting the
+// first field of each name of kWrittenNames, or when the name is one of
+// those that it does not hold yet.
+bool RoomFor(std::span<const Field> fields, std::string_view name);
 
 // The records of a logbook, read one at a time, so that a long logbook is
 // never held whole: an .adi file (Reader) or an .adx file (adx::Reader).
@@ -83,29 +104,47 @@ protected:
 // of that field's record. A record of more than kMostFields fields, or one
 // for which memory runs out, is read to its end and returned with an error;
 // of a header that long the first kMostFields fields are kept.
+//
+// The stream is read in pieces of what it has at hand, never waiting for
+// more than the next byte, into a buffer of the reader's own; head is what
+// was taken from the stream before (to see what it holds), read first.
+// The fields of the record given to Next are used again for the next
+// one's, so that their storage is kept.
 class Reader : public RecordReader {
 public:
     explicit Reader(std::istream& in);
-    explicit Reader(std::streambuf& in);
+    explicit Reader(std::streambuf& in, std::string_view head = {});
 
     bool Next(Record& record) override;
 
 private:
     enum class Tag { EndOfHeader, EndOfRecord, Field, Marker, NotATag };
+    bool Refill();
+    bool SkipToTag();
     Tag ReadTag(Field& field, std::size_t& length);
+    Field* ReadUsualSpecifier(Record& record, std::size_t& length);
+    Tag Classify(Field& field, std::string_view inside, std::size_t& length);
     std::size_t ReadValue(std::string* value, std::size_t length);
-    void Take(Record& record, Field& field, std::size_t length);
+    Field& Slot(Record& record);
+    bool Take(Record& record, Field& field, std::size_t length);
     bool EndOfHeader(Record& record);
     void Drop(Record& record, const std::string& why);
+    bool Ended(Record& record);
 
+    static constexpr std::size_t kBuffer = 1 << 16;
     std::streambuf* in_;
+    std::unique_ptr<char[]> buffer_;
+    const char* next_;            // the next byte of the buffer to read
+    const char* end_;             // behind the last one
+    std::size_t used_ = 0;        // the fields of the record being read so far
     bool separatorSeen_ = false;  // an <EOH> or <EOR> has been read
     bool textSeen_ = false;       // text other than blanks before it
     bool ended_ = false;
     bool keeping_ = true;  // the fields of the record being read are kept
     std::string dropped_;  // why they are not
     std::string marker_;   // a tag without a length between two records
-    std::size_t next_ = 1;
+    std::size_t number_ = 1;
+    Field scratch_;  // a data specifier read that may be no field
 };
 
 // Input text as a terminal may show it: printable ASCII, any other byte as
@@ -114,6 +153,8 @@ std::string Printable(std::string_view text);
 
 // The data specifier "<NAME:LENGTH>" or "<NAME:LENGTH:TYPE>".
 std::string Specifier(std::string_view name, std::size_t length, std::string_view type);
+// The same into tag, in the storage it has.
+void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, std::string_view type);
 
 // A field of our own: the data specifier "<NAME:LENGTH>" (or
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
@@ -128,12 +169,21 @@ Field MakeField(std::string_view name, std::string_view value, std::string_view 
 // values that are empty change nothing.
 void Fill(Record& record, const std::vector<Field>& found, bool overwrite);
 
+// The same, with the fields to be added given in added (in the order they
+// are added, pointing into found) instead of copied into the record: for a
+// writer that writes them behind its fields.
+void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::vector<const Field*>& added);
+
 // A header: a line of free text, then the given fields, then <EOH>.
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
-// The record's fields as they stand, in order, one blank between them,
-// ended by <EOR> and a line end.
-void WriteRecord(std::ostream& out, const Record& record);
+// The record's fields as they stand, in order, then those added, one blank
+// between them, ended by <EOR> and a line end: written to out's buffer a
+// piece at a time (what it throws comes through), or set as text, of the
+// size RecordSize tells.
+void WriteRecord(std::ostream& out, const Record& record, const std::vector<const Field*>& added = {});
+void SetRecordText(std::string& text, const Record& record, const std::vector<const Field*>& added);
+std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added);
 std::string RecordText(const Record& record);
 
 }  // namespace korvex::lookup::adif

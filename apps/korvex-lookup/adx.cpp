@@ -1,13 +1,13 @@
 #include "apps/korvex-lookup/adx.hpp"
 
 #include <libxml/parser.h>
-#include <libxml/xmlwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -17,7 +17,6 @@ namespace korvex::lookup::adx {
 
 namespace {
 
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -26,6 +25,14 @@ std::string Upper(std::string_view text) {
     std::string upper(text);
     std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
     return upper;
+}
+
+void AppendUpper(std::string& out, std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        out += text;  // as a rule
+        return;
+    }
+    for (const char c : text) out += AsciiUpper(c);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view start) {
@@ -58,10 +65,26 @@ bool SplitApp(std::string_view name, std::string_view& programId, std::string_vi
 // A value as XML can carry it: UTF-8 (a value that is not UTF-8 is taken
 // for Windows-1252, as older logbook programs wrote it), the characters that
 // XML 1.0 does not allow (control characters other than tab, line feed and
-// carriage return; U+FFFE, U+FFFF) as "?".
-std::string XmlText(const std::string& value) {
-    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; })) return value;
-    std::string text = IsUtf8(value) ? value : Windows1252ToUtf8(value);
+// carriage return; U+FFFE, U+FFFF) as "?". The value itself when it is that
+// already, else the text made in scratch.
+std::string_view XmlText(std::string_view value, std::string& scratch) {
+    bool utf8 = true, allowed = true;
+    for (std::size_t i = 0; i < value.size() && utf8;) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x80) {
+            allowed = allowed && (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r');
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t length = Utf8SequenceAt(value, i, cp);
+        utf8 = length > 0;
+        allowed = allowed && cp != 0xFFFE && cp != 0xFFFF;
+        i += length;
+    }
+    if (utf8 && allowed) return value;
+    scratch = utf8 ? std::string(value) : Windows1252ToUtf8(std::string(value));
+    std::string& text = scratch;
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -76,6 +99,85 @@ std::string XmlText(const std::string& value) {
         i += cp == 0xFFFE || cp == 0xFFFF ? 1 : length;
     }
     return text;
+}
+
+// The characters escaped in text, and those escaped in an attribute's value
+// besides (its blanks, which a reader would make spaces of).
+constexpr std::array<const char*, 128> kEscapes = [] {
+    std::array<const char*, 128> e{};
+    e['&'] = "&amp;";
+    e['<'] = "&lt;";
+    e['>'] = "&gt;";
+    e['"'] = "&quot;";
+    e['\r'] = "&#13;";
+    return e;
+}();
+constexpr std::array<const char*, 128> kAttributeEscapes = [] {
+    std::array<const char*, 128> e = kEscapes;
+    e['\n'] = "&#10;";
+    e['\t'] = "&#9;";
+    return e;
+}();
+
+// Text written in pieces of at most this much.
+constexpr std::size_t kPiece = 1 << 16;
+
+// The bytes that a value holds as they are written: printable ASCII but
+// those escaped.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' '; c <= '~'; ++c) plain[c] = kEscapes[c] == nullptr;
+    return plain;
+}();
+
+// Whether a value is written as it is: printable ASCII, nothing to escape.
+bool IsPlain(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return kPlain[static_cast<unsigned char>(c)]; });
+}
+
+// A value that is XML text as it is (XmlText would leave it as it is)
+// escaped behind out, in one pass; false, and out as it was, for another.
+bool EscapedAsItIs(std::string& out, std::string_view value, const std::array<const char*, 128>& escapes) {
+    const std::size_t before = out.size();
+    std::size_t plain = 0;  // the start of the bytes not escaped
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x80) {
+            char32_t cp = 0;
+            const std::size_t length = Utf8SequenceAt(value, i, cp);
+            if (length == 0 || cp == 0xFFFE || cp == 0xFFFF) {
+                out.resize(before);
+                return false;
+            }
+            i += length;
+            continue;
+        }
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out.resize(before);
+            return false;
+        }
+        if (escapes[byte] != nullptr) {
+            out.append(value, plain, i - plain);
+            out += escapes[byte];
+            plain = i + 1;
+        }
+        ++i;
+    }
+    out.append(value, plain);
+    return true;
+}
+
+// Text that is XML text already (XmlText) escaped behind out.
+void AppendEscaped(std::string& out, std::string_view text, const std::array<const char*, 128>& escapes) {
+    std::size_t plain = 0;  // the start of the bytes not escaped
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 || escapes[byte] == nullptr) continue;
+        out.append(text, plain, i - plain);
+        out += escapes[byte];
+        plain = i + 1;
+    }
+    out.append(text, plain);
 }
 
 }  // namespace
@@ -95,30 +197,34 @@ bool LooksLikeXml(std::string_view start) {
 // Reading.
 
 struct Reader::Parse {
-    Parse(std::streambuf& in, Reader& reader) : in(in), reader(reader) {}
+    Parse(std::streambuf& in, std::string_view head, Reader& reader) : in(in), head(head), reader(reader) {}
     ~Parse() {
         if (ctxt != nullptr) xmlFreeParserCtxt(ctxt);
     }
 
     std::streambuf& in;
+    std::string head;  // fed first
     Reader& reader;
     xmlParserCtxtPtr ctxt = nullptr;
-    std::deque<adif::Record> ready;  // records read, not yet handed over
+    std::deque<adif::Record> ready;   // records read, not yet handed over
+    std::vector<adif::Record> spare;  // records handed over and given back, to be read into again
     bool ended = false;
     std::string failure;  // why reading stops: a fatal error of the parser, or ours
 
     // Where the parser is.
-    int depth = 0;            // of the element open now; 1 for the root
-    int skipBelow = 0;        // while > 0: inside an element whose content is ignored
-    bool inHeader = false;    // inside HEADER
-    bool inRecord = false;    // inside a RECORD
-    bool inField = false;     // inside a field element of either
-    adif::Record record;      // the record being read
-    bool keeping = true;      // its fields are kept
-    adif::Field field;        // the field being read
-    std::string fieldError;   // why it is not one
-    std::string rangeOrEnum;  // a USERDEF definition's ENUM or RANGE
-    std::size_t next = 1;     // the number of the next record
+    int depth = 0;                  // of the element open now; 1 for the root
+    int skipBelow = 0;              // while > 0: inside an element whose content is ignored
+    bool inHeader = false;          // inside HEADER
+    bool inRecord = false;          // inside a RECORD
+    bool inField = false;           // inside a field element of either
+    adif::Record record;            // the record being read
+    std::size_t used = 0;           // its fields so far (those behind are spare)
+    bool keeping = true;            // its fields are kept
+    adif::Field scratch;            // a field read that is not one of a record's
+    adif::Field* field = &scratch;  // the field being read: the record's next one, or scratch
+    std::string fieldError;         // why it is not one
+    std::string rangeOrEnum;        // a USERDEF definition's ENUM or RANGE
+    std::size_t next = 1;           // the number of the next record
 
     void Fail(const std::string& why) {
         if (failure.empty()) failure = why;
@@ -141,6 +247,8 @@ struct Reader::Parse {
             NoteHeader(why + "; velden van de kop weggelaten");
         } else {
             std::vector<adif::Field>().swap(record.fields);
+            used = 0;
+            field = &scratch;
             NoteRecord(why);
         }
         keeping = false;
@@ -166,13 +274,17 @@ struct Reader::Parse {
             }
             inRecord = true;
             keeping = true;
+            if (!spare.empty()) {
+                record = std::move(spare.back());
+                spare.pop_back();
+            }
             record.number = next;
-            record.fields.clear();
             record.error.clear();
+            used = 0;
             return;
         }
         if (inField) {
-            Note("<" + std::string(name) + "> binnen veld " + field.name);
+            Note("<" + std::string(name) + "> binnen veld " + field->name);
             skipBelow = depth;
             return;
         }
@@ -183,9 +295,26 @@ struct Reader::Parse {
     // attributes, as ADI names it.
     void StartField(std::string_view name, int attributeCount, const xmlChar** attributes) {
         inField = true;
-        field = adif::Field{};
+        // Into the record's next field, in the storage it had; a large
+        // value's storage is not kept.
+        field = &scratch;
+        if (inRecord && keeping) {
+            if (used == record.fields.size()) record.fields.emplace_back();
+            field = &record.fields[used];
+            constexpr std::size_t kKept = 1 << 16;
+            if (field->value.capacity() > kKept) std::string().swap(field->value);
+        }
+        field->value.clear();
+        field->type.clear();
         fieldError.clear();
         rangeOrEnum.clear();
+        if (attributeCount == 0 && name != "APP" && name != "USERDEF") {
+            // As a rule a field of its own name.
+            if (field->name != name) field->name.assign(name);
+            if (!adif::IsFieldName(field->name))
+                fieldError = "\"" + adif::Printable(field->name) + "\" is geen veldnaam";
+            return;
+        }
         std::string programId, fieldName, fieldId, type;
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value, end
@@ -198,24 +327,24 @@ struct Reader::Parse {
             if (attribute == "ENUM" || attribute == "RANGE") rangeOrEnum = value;
         }
         if (name == "APP") {
-            field.name = "APP_" + programId + "_" + fieldName;
-            field.type = type;
+            field->name = "APP_" + programId + "_" + fieldName;
+            field->type = type;
             if (programId.empty() || fieldName.empty()) fieldError = "APP zonder PROGRAMID of FIELDNAME";
         } else if (name == "USERDEF" && inHeader) {
-            field.name = "USERDEF" + fieldId;
-            field.type = type;
+            field->name = "USERDEF" + fieldId;
+            field->type = type;
             if (!IsDigits(fieldId)) fieldError = "USERDEF zonder FIELDID";
         } else if (name == "USERDEF") {
-            field.name = fieldName;
+            field->name = fieldName;
             if (fieldName.empty()) fieldError = "USERDEF zonder FIELDNAME";
         } else {
-            field.name = std::string(name);
+            field->name = std::string(name);
         }
-        if (fieldError.empty() && !adif::IsFieldName(field.name)) {
-            fieldError = "\"" + adif::Printable(field.name) + "\" is geen veldnaam";
+        if (fieldError.empty() && !adif::IsFieldName(field->name)) {
+            fieldError = "\"" + adif::Printable(field->name) + "\" is geen veldnaam";
         }
-        if (fieldError.empty() && field.type.find_first_of(":<>") != std::string::npos) {
-            fieldError = "\"" + adif::Printable(field.type) + "\" is geen type";
+        if (fieldError.empty() && field->type.find_first_of(":<>") != std::string::npos) {
+            fieldError = "\"" + adif::Printable(field->type) + "\" is geen type";
         }
     }
 
@@ -230,7 +359,8 @@ struct Reader::Parse {
             EndField();
         } else if (inRecord && closing == 3) {
             inRecord = false;
-            if (record.fields.empty() && record.error.empty()) return;  // no record at all
+            record.fields.resize(used);
+            if (used == 0 && record.error.empty()) return;  // no record at all
             ready.push_back(std::move(record));
             ++next;
         } else if (closing == 2) {
@@ -244,19 +374,24 @@ struct Reader::Parse {
             return;
         }
         if (!keeping) return;
-        std::vector<adif::Field>& fields = inHeader ? reader.header_ : record.fields;
-        if (fields.size() == adif::kMostFields) {
+        const std::span<const adif::Field> held =
+            inHeader ? std::span<const adif::Field>(reader.header_) : std::span(record.fields.data(), used);
+        if (held.size() >= adif::kMostFields && !adif::RoomFor(held, field->name)) {
             Drop("meer dan " + std::to_string(adif::kMostFields) + " velden");
             return;
         }
-        if (!rangeOrEnum.empty()) field.value += "," + rangeOrEnum;
-        field.tag = adif::Specifier(field.name, field.value.size(), field.type);
-        fields.push_back(std::move(field));
+        if (!rangeOrEnum.empty()) field->value += "," + rangeOrEnum;
+        adif::SetSpecifier(field->tag, field->name, field->value.size(), field->type);
+        if (inHeader) {
+            reader.header_.push_back(std::move(*field));
+        } else {
+            ++used;
+        }
     }
 
     void Text(const char* text, int length) {
         if (!inField || skipBelow > 0 || !keeping || !fieldError.empty()) return;
-        field.value.append(text, static_cast<std::size_t>(length));
+        field->value.append(text, static_cast<std::size_t>(length));
     }
 
     // Runs a callback's work; memory that runs out ends only the record.
@@ -266,7 +401,7 @@ struct Reader::Parse {
         try {
             work(*parse);
         } catch (const std::bad_alloc&) {
-            parse->field.value = std::string();
+            parse->field->value = std::string();
             parse->Drop("onvoldoende geheugen om het record te lezen");
         }
     }
@@ -319,8 +454,10 @@ struct Reader::Parse {
     // record of its own does.
     void Feed() {
         char piece[1 << 14];
-        const std::streamsize got = in.sgetn(piece, sizeof piece);
-        if (got > 0) {
+        if (!head.empty()) {
+            xmlParseChunk(ctxt, head.data(), static_cast<int>(head.size()), 0);
+            std::string().swap(head);
+        } else if (const std::streamsize got = in.sgetn(piece, sizeof piece); got > 0) {
             xmlParseChunk(ctxt, piece, static_cast<int>(got), 0);
         } else {
             xmlParseChunk(ctxt, nullptr, 0, 1);
@@ -331,22 +468,27 @@ struct Reader::Parse {
         ended = true;
         if (!inRecord) {
             record.number = next;
-            record.fields.clear();
             record.error.clear();
+            used = 0;
         }
+        record.fields.resize(used);
         NoteRecord(failure);
         ready.push_back(std::move(record));
     }
 };
 
-Reader::Reader(std::streambuf& in) : parse_(std::make_unique<Parse>(in, *this)) { parse_->Start(); }
+Reader::Reader(std::streambuf& in, std::string_view head) : parse_(std::make_unique<Parse>(in, head, *this)) {
+    parse_->Start();
+}
 
 Reader::~Reader() = default;
 
 bool Reader::Next(adif::Record& record) {
     while (parse_->ready.empty() && !parse_->ended) parse_->Feed();
     if (parse_->ready.empty()) return false;
-    record = std::move(parse_->ready.front());
+    // The record given is read into again.
+    std::swap(record, parse_->ready.front());
+    parse_->spare.push_back(std::move(parse_->ready.front()));
     parse_->ready.pop_front();
     return true;
 }
@@ -354,113 +496,153 @@ bool Reader::Next(adif::Record& record) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-struct Writer::Output {
-    explicit Output(std::ostream& out) : out(out) {}
+// What libxml2's text writer writes (with indenting by two blanks) for the
+// same elements, byte for byte: each element on a line of its own, indented
+// by its depth, a field's text escaped as libxml2 escapes it ("&", "<",
+// ">", '"' and CR as references; in attributes tab and line feed too), an
+// element without content closed as "<NAME/>". Written straight to the
+// stream, a record at a time.
 
-    std::ostream& out;
-    std::exception_ptr failure;  // what out threw
-    xmlTextWriterPtr writer = nullptr;
+Writer::Writer(std::ostream& out) : out_(out) {}
 
-    static int Write(void* context, const char* buffer, int length) {
-        auto* output = static_cast<Output*>(context);
-        if (output->failure) return -1;
-        try {
-            output->out.write(buffer, length);
-            if (!output->out) throw std::runtime_error("ADX niet geschreven");
-            return length;
-        } catch (...) {
-            output->failure = std::current_exception();
-            return -1;
-        }
+Writer::~Writer() = default;
+
+// A value as XML text (or an attribute's value), escaped; a long one on to
+// the stream a piece at a time, so that it is not held twice.
+void Writer::Escaped(std::string_view value, bool attribute) {
+    const auto& escapes = attribute ? kAttributeEscapes : kEscapes;
+    if (value.size() < kPiece && EscapedAsItIs(text_, value, escapes)) return;  // as a rule
+    std::string scratch;
+    const std::string_view text = XmlText(value, scratch);
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        AppendEscaped(text_, text.substr(at, kPiece), escapes);
+        if (text_.size() >= kPiece) Put();
     }
-    static int Close(void*) { return 0; }
-};
-
-Writer::Writer(std::ostream& out) : output_(std::make_unique<Output>(out)) {
-    // A failed write is told by what out throws; libxml2 says nothing of
-    // its own on standard error.
-    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(Output::Write, Output::Close, output_.get(), nullptr);
-    if (buffer == nullptr) throw std::bad_alloc();
-    output_->writer = xmlNewTextWriter(buffer);
-    if (output_->writer == nullptr) throw std::bad_alloc();
-    xmlTextWriterSetIndent(output_->writer, 1);
-    xmlTextWriterSetIndentString(output_->writer, X("  "));
 }
 
-Writer::~Writer() {
-    if (output_->writer != nullptr) xmlFreeTextWriter(output_->writer);
-}
-
-void Writer::Check(int result) {
-    if (output_->failure) std::rethrow_exception(output_->failure);
-    if (result < 0) throw std::bad_alloc();  // libxml2 fails only for want of memory here
+// The text of what was written so far on to the stream.
+void Writer::Put() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+    if (!out_) throw std::runtime_error("ADX niet geschreven");
 }
 
 void Writer::Header(std::string_view comment, const std::vector<adif::Field>& fields) {
-    xmlTextWriterPtr w = output_->writer;
-    Check(xmlTextWriterStartDocument(w, nullptr, "UTF-8", nullptr));
-    Check(xmlTextWriterWriteComment(w, X((" " + XmlText(std::string(comment)) + " ").c_str())));
-    Check(xmlTextWriterStartElement(w, X("ADX")));
-    Check(xmlTextWriterStartElement(w, X("HEADER")));
+    text_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- ";
+    std::string scratch;
+    text_ += XmlText(comment, scratch);
+    text_ += " -->\n<ADX>\n";
+    text_ += fields.empty() ? "  <HEADER/>\n" : "  <HEADER>\n";
     for (const auto& field : fields) {
         if (StartsWithNoCase(field.name, "USERDEF") && IsDigits(std::string_view(field.name).substr(7))) {
             userFields_.insert(Upper(field.value.substr(0, field.value.find(','))));
         }
         Element(field, true);
     }
-    Check(xmlTextWriterEndElement(w));
-    Check(xmlTextWriterStartElement(w, X("RECORDS")));
+    if (!fields.empty()) text_ += "  </HEADER>\n";
+    text_ += "  <RECORDS";  // closed by the first record, or as an empty element
+    Put();
 }
 
-void Writer::Record(const adif::Record& record) {
-    Check(xmlTextWriterStartElement(output_->writer, X("RECORD")));
-    for (const auto& field : record.fields) Element(field, false);
-    Check(xmlTextWriterEndElement(output_->writer));
+void Writer::Record(const adif::Record& record, const std::vector<const adif::Field*>& added) {
+    if (!recordWritten_) text_ += ">\n";
+    recordWritten_ = true;
+    if (record.fields.empty() && added.empty()) {
+        text_ += "    <RECORD/>\n";
+    } else {
+        text_ += "    <RECORD>\n";
+        for (const auto& field : record.fields) Element(field, false);
+        for (const adif::Field* field : added) Element(*field, false);
+        text_ += "    </RECORD>\n";
+    }
+    Put();
 }
 
 // One field as its element: APP_ fields as APP, the header's USERDEFn as a
 // definition, user-defined fields (and names that cannot be an element's)
 // as USERDEF, every other one by its name in upper case.
 void Writer::Element(const adif::Field& field, bool inHeader) {
-    xmlTextWriterPtr w = output_->writer;
-    std::string text = XmlText(field.value);
-    std::string_view programId, fieldName;
-    const auto attribute = [&](const char* name, const std::string& value) {
-        Check(xmlTextWriterWriteAttribute(w, X(name), X(XmlText(value).c_str())));
-    };
-    if (SplitApp(field.name, programId, fieldName)) {
-        Check(xmlTextWriterStartElement(w, X("APP")));
-        attribute("PROGRAMID", std::string(programId));
-        attribute("FIELDNAME", std::string(fieldName));
-        if (!field.type.empty()) attribute("TYPE", field.type);
-    } else if (inHeader && StartsWithNoCase(field.name, "USERDEF") &&
-               IsDigits(std::string_view(field.name).substr(7))) {
-        Check(xmlTextWriterStartElement(w, X("USERDEF")));
-        attribute("FIELDID", field.name.substr(7));
-        if (!field.type.empty()) attribute("TYPE", field.type);
-        const auto comma = text.find(',');
-        if (comma != std::string::npos) {
-            const std::string values = text.substr(comma + 1);
-            attribute(values.find(':') != std::string::npos ? "RANGE" : "ENUM", values);
-            text.erase(comma);
-        }
-    } else if ((!inHeader && userFields_.count(Upper(field.name)) > 0) || !IsXmlName(field.name) ||
-               adif::SameName(field.name, "APP") || adif::SameName(field.name, "USERDEF")) {
-        Check(xmlTextWriterStartElement(w, X("USERDEF")));
-        attribute("FIELDNAME", field.name);
-    } else {
-        Check(xmlTextWriterStartElement(w, X(Upper(field.name).c_str())));
+    const char* const indent = inHeader ? "    <" : "      <";
+    std::string_view text = field.value, programId, fieldName;
+    // Only a name that begins as APP or USERDEF does can be either.
+    const char first = AsciiUpper(field.name.empty() ? ' ' : field.name.front());
+    const bool app = first == 'A' && SplitApp(field.name, programId, fieldName);
+    const bool definition = first == 'U' && inHeader && StartsWithNoCase(field.name, "USERDEF") &&
+                            IsDigits(std::string_view(field.name).substr(7));
+    const bool userDefined = !app && !definition &&
+                             ((!inHeader && !userFields_.empty() && userFields_.count(Upper(field.name)) > 0) ||
+                              !IsXmlName(field.name) || (first == 'A' && adif::SameName(field.name, "APP")) ||
+                              (first == 'U' && adif::SameName(field.name, "USERDEF")));
+    if (!app && !definition && !userDefined && text.size() < kPiece && IsPlain(text)) {
+        // As a rule an element of the field's name, its value as it is:
+        // written in one piece.
+        const std::string_view open = inHeader ? "    <" : "      <";
+        const std::size_t at = text_.size();
+        text_.resize(at + open.size() + 2 * field.name.size() + text.size() + 5);
+        char* p = text_.data() + at;
+        p = std::copy(open.begin(), open.end(), p);
+        p = std::transform(field.name.begin(), field.name.end(), p, AsciiUpper);
+        *p++ = '>';
+        p = std::copy(text.begin(), text.end(), p);
+        *p++ = '<';
+        *p++ = '/';
+        p = std::transform(field.name.begin(), field.name.end(), p, AsciiUpper);
+        *p++ = '>';
+        *p = '\n';
+        return;
     }
-    Check(xmlTextWriterWriteString(w, X(text.c_str())));
-    Check(xmlTextWriterEndElement(w));
+    if (!app && !definition && !userDefined) {
+        text_ += indent;
+        AppendUpper(text_, field.name);
+        text_ += '>';
+        Escaped(text, false);
+        text_ += "</";
+        AppendUpper(text_, field.name);
+        text_ += ">\n";
+        return;
+    }
+    const auto attribute = [&](const char* name, std::string_view value) {
+        text_ += ' ';
+        text_ += name;
+        text_ += "=\"";
+        Escaped(value, true);
+        text_ += '"';
+    };
+    text_ += indent;
+    std::string values;
+    if (app) {
+        text_ += "APP";
+        attribute("PROGRAMID", programId);
+        attribute("FIELDNAME", fieldName);
+        if (!field.type.empty()) attribute("TYPE", field.type);
+    } else if (definition) {
+        text_ += "USERDEF";
+        attribute("FIELDID", std::string_view(field.name).substr(7));
+        if (!field.type.empty()) attribute("TYPE", field.type);
+        // The values that a definition allows stand behind its name.
+        std::string scratch;
+        const std::string_view defined = XmlText(field.value, scratch);
+        const auto comma = defined.find(',');
+        if (comma != std::string_view::npos) {
+            values = defined.substr(comma + 1);
+            attribute(values.find(':') != std::string::npos ? "RANGE" : "ENUM", values);
+            values = defined.substr(0, comma);
+            text = values;
+        }
+    } else {
+        text_ += "USERDEF";
+        attribute("FIELDNAME", field.name);
+    }
+    text_ += '>';
+    Escaped(text, false);
+    text_ += app ? "</APP>\n" : "</USERDEF>\n";
 }
 
-void Writer::Flush() { Check(xmlTextWriterFlush(output_->writer)); }
+void Writer::Flush() {}
 
 void Writer::Finish() {
-    Check(xmlTextWriterEndDocument(output_->writer));  // closes RECORDS and ADX
-    Flush();
+    text_ += recordWritten_ ? "  </RECORDS>\n</ADX>\n" : "/>\n</ADX>\n";
+    Put();
 }
 
 }  // namespace korvex::lookup::adx

@@ -3,8 +3,9 @@
 // the field (upper case); application-defined fields as APP elements
 // (PROGRAMID, FIELDNAME, TYPE), user-defined ones as USERDEF elements
 // (defined in the header by FIELDID and TYPE, with ENUM or RANGE; used in a
-// record by FIELDNAME). Read and written with libxml2: read as a stream
-// (the SAX parser, fed a piece at a time), written with its text writer.
+// record by FIELDNAME). Read with libxml2's SAX parser, fed a piece at a
+// time; written as libxml2's text writer writes them, by a small escaping
+// writer of our own (Writer), which writes a record in a tenth of the time.
 //
 // Fields are handed over as the ADI reader hands them: the name as ADI
 // writes it (APP_PROGRAMID_FIELDNAME, USERDEFn, the user-defined name),
@@ -38,7 +39,8 @@ bool LooksLikeXml(std::string_view start);
 // returned with an error; reading goes on behind it.
 class Reader : public adif::RecordReader {
 public:
-    explicit Reader(std::streambuf& in);
+    // head: what was taken from the stream before, read first.
+    explicit Reader(std::streambuf& in, std::string_view head = {});
     ~Reader() override;
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -53,7 +55,8 @@ private:
 
 // Writes an .adx document to out: the header, then each record as it comes,
 // then the end. What out throws when it cannot write (its exceptions set) is
-// thrown from here, after libxml2 is told the write failed.
+// thrown from here; a write that fails without a throw throws
+// std::runtime_error.
 class Writer {
 public:
     explicit Writer(std::ostream& out);
@@ -64,19 +67,21 @@ public:
     // The XML declaration, a comment, the ADX element and the header with
     // these fields (USERDEFn fields as USERDEF definitions).
     void Header(std::string_view comment, const std::vector<adif::Field>& fields);
-    void Record(const adif::Record& record);
-    // The written text so far on to out.
+    // The record's fields, then those added.
+    void Record(const adif::Record& record, const std::vector<const adif::Field*>& added = {});
+    // Each call writes all it has on to out: nothing is left to flush.
     void Flush();
-    // The end of the document, flushed.
+    // The end of the document.
     void Finish();
-
-    struct Output;
 
 private:
     void Element(const adif::Field& field, bool inHeader);
-    void Check(int result);
+    void Escaped(std::string_view value, bool attribute);
+    void Put();
 
-    std::unique_ptr<Output> output_;
+    std::ostream& out_;
+    std::string text_;                  // written, not yet on out
+    bool recordWritten_ = false;        // RECORDS holds a record
     std::set<std::string> userFields_;  // the user-defined names, upper case
 };
 

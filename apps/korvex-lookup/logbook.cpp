@@ -8,9 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "apps/korvex-lookup/adif.hpp"
 #include "apps/korvex-lookup/adx.hpp"
@@ -137,60 +137,12 @@ std::size_t CountCallSigns(std::streambuf& in, bool paste) {
     return keys.size();
 }
 
-// The bytes taken from a stream to see what it holds, given again before
-// the rest of it.
-class Resumed : public std::streambuf {
-public:
-    Resumed(std::string head, std::streambuf& rest) : head_(std::move(head)), rest_(rest) {
-        setg(head_.data(), head_.data(), head_.data() + head_.size());
-    }
-
-protected:
-    int_type underflow() override {
-        const std::streamsize got = rest_.sgetn(buffer_, sizeof buffer_);
-        if (got <= 0) return traits_type::eof();
-        setg(buffer_, buffer_, buffer_ + got);
-        return traits_type::to_int_type(buffer_[0]);
-    }
-    std::streamsize xsgetn(char* out, std::streamsize count) override {
-        const std::streamsize buffered = std::min<std::streamsize>(count, egptr() - gptr());
-        std::memcpy(out, gptr(), static_cast<std::size_t>(buffered));
-        gbump(static_cast<int>(buffered));
-        if (buffered == count) return count;
-        const std::streamsize more = rest_.sgetn(out + buffered, count - buffered);
-        return buffered + std::max<std::streamsize>(more, 0);
-    }
-
-private:
-    std::string head_;
-    std::streambuf& rest_;
-    char buffer_[1 << 16];
-};
-
-// A reader that reads from a stream of its own (the Resumed one) and owns it.
-template <typename Reader>
-class Reading : public adif::RecordReader {
-public:
-    Reading(std::string head, std::streambuf& rest)
-        : in_(std::make_unique<Resumed>(std::move(head), rest)), reader_(*in_) {}
-    bool Next(adif::Record& record) override {
-        const bool next = reader_.Next(record);
-        header_ = reader_.Header();
-        headerError_ = reader_.HeaderError();
-        return next;
-    }
-
-private:
-    std::unique_ptr<Resumed> in_;
-    Reader reader_;
-};
-
 // What a logbook is written back as.
 class LogbookWriter {
 public:
     virtual ~LogbookWriter() = default;
     virtual void Header(const std::string& freeText, const std::vector<adif::Field>& fields) = 0;
-    virtual void Record(const adif::Record& record) = 0;
+    virtual void Record(const adif::Record& record, const std::vector<const adif::Field*>& added) = 0;
     virtual void Flush() = 0;
     virtual void Finish() { Flush(); }
 };
@@ -201,11 +153,23 @@ public:
     void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
         out_ << adif::HeaderText(freeText, fields);
     }
-    void Record(const adif::Record& record) override { adif::WriteRecord(out_, record); }
+    void Record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
+        // Straight to the stream's buffer, a record of the usual size in
+        // one piece (a long one is not held twice): what it throws comes
+        // through.
+        constexpr std::size_t kInOnePiece = 1 << 16;
+        if (adif::RecordSize(record, added) > kInOnePiece) {
+            adif::WriteRecord(out_, record, added);
+            return;
+        }
+        adif::SetRecordText(text_, record, added);
+        out_.rdbuf()->sputn(text_.data(), static_cast<std::streamsize>(text_.size()));
+    }
     void Flush() override { out_.flush(); }
 
 private:
     std::ostream& out_;
+    std::string text_;  // a record's, in the storage of the one before
 };
 
 class AdxWriter : public LogbookWriter {
@@ -214,7 +178,9 @@ public:
     void Header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
         writer_.Header(freeText, fields);
     }
-    void Record(const adif::Record& record) override { writer_.Record(record); }
+    void Record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
+        writer_.Record(record, added);
+    }
     void Flush() override {
         writer_.Flush();
         out_.flush();
@@ -269,8 +235,13 @@ std::string CreatedTimestamp() {
 }  // namespace
 
 bool WindowSearches(const std::string& callSign) {
-    const Text typed = Utf8ToWindows1252(callSign);
-    return typed.size() >= 3 && typed.size() <= 6 && typed[0] == 'P' && IsDigit(typed[2]);
+    const auto searched = [](std::string_view typed) {
+        return typed.size() >= 3 && typed.size() <= 6 && typed[0] == 'P' && IsDigit(typed[2]);
+    };
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    // ASCII is typed as it stands.
+    if (std::all_of(callSign.begin(), callSign.end(), ascii)) return searched(callSign);
+    return searched(Utf8ToWindows1252(callSign));
 }
 
 std::vector<adif::Field> FoundFields(const LookupResult& r, const FoundStyle& style) {
@@ -308,8 +279,8 @@ std::vector<adif::Field> FoundFields(const LookupResult& r, const FoundStyle& st
 std::unique_ptr<adif::RecordReader> OpenRecords(std::streambuf& in) {
     std::string head(512, '\0');
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.sgetn(head.data(), 512), 0)));
-    if (adx::LooksLikeXml(head)) return std::make_unique<Reading<adx::Reader>>(std::move(head), in);
-    return std::make_unique<Reading<adif::Reader>>(std::move(head), in);
+    if (adx::LooksLikeXml(head)) return std::make_unique<adx::Reader>(in, head);
+    return std::make_unique<adif::Reader>(in, head);
 }
 
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
@@ -325,9 +296,10 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     // The stations searched, by call sign; their found fields only for a
     // logbook written back. Call signs that the window does not search are
     // not kept.
-    std::map<std::string, std::vector<adif::Field>> searched;
+    std::unordered_map<std::string, std::vector<adif::Field>> searched;
     const auto reader = OpenRecords(*in.rdbuf());
     adif::Record record;
+    std::vector<const adif::Field*> added;  // the found fields it lacks
     bool headerWritten = false;
     int status = 0;
     const auto writeHeader = [&] {
@@ -358,7 +330,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
             skipped(record.number, record.Find("CALL") == nullptr ? "geen veld CALL; niet opgezocht"
                                                                   : "geen roepnaam in CALL; niet opgezocht");
             status = 1;
-            if (writer) writer->Record(record);
+            if (writer) writer->Record(record, {});
             continue;
         }
         const std::string key = Key(callSign, run.paste);
@@ -390,12 +362,13 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         }
         if (!writer) continue;
         try {
-            adif::Fill(record, *found, run.overwrite);
+            adif::Fill(record, *found, run.overwrite, added);
         } catch (const std::bad_alloc&) {
             skipped(record.number, "onvoldoende geheugen om het record aan te vullen; ongewijzigd geschreven");
             status = 1;
+            added.clear();
         }
-        writer->Record(record);
+        writer->Record(record, added);
     }
     if (!headerWritten) writeHeader();
     if (writer) writer->Finish();

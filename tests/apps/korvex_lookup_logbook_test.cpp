@@ -2,6 +2,8 @@
 // with a search that answers from a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -381,6 +383,10 @@ Pairs Written(const std::vector<adif::Field>& found) {
     Pairs written;
     for (const auto& field : found) {
         EXPECT_FALSE(field.value.empty()) << field.name;
+        // A record has room for it beside the most fields it is read with.
+        EXPECT_NE(std::find(std::begin(adif::kWrittenNames), std::end(adif::kWrittenNames), field.name),
+                  std::end(adif::kWrittenNames))
+            << field.name;
         written.emplace_back(field.name, field.value);
     }
     return written;

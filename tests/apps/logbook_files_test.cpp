@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/korvex-lookup/adif.hpp"
+#include "apps/korvex-lookup/adx.hpp"
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "engine/call_sign.hpp"
@@ -156,7 +157,16 @@ bool StrictlyValid(const adif::Field& field) {
 struct FileCase {
     const char* file;
     std::size_t contacts;
+    std::string text = Contents(file);
 };
+
+// A header and a contact of the most fields a record is read with: filled,
+// they still come back whole.
+std::string MostFields() {
+    std::string fields;
+    for (std::size_t i = 1; i < adif::kMostFields; ++i) fields += "<X:1>x";
+    return "<X:1>x" + fields + "<EOH>\n<CALL:6>PA3XYZ" + fields + "<EOR>\n";
+}
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
 
@@ -164,7 +174,7 @@ class LogbookFile : public ::testing::TestWithParam<std::tuple<FileCase, Form>> 
 
 TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
     const auto& [file, form] = GetParam();
-    const std::string text = Contents(file.file);
+    const std::string& text = file.text;
     ASSERT_FALSE(text.empty()) << file.file;
     const Read input = ReadBack(text);
     ASSERT_EQ(input.records.size(), file.contacts);
@@ -199,8 +209,12 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
             // In its own form a field comes back byte for byte; in the
             // other the type indicator stays with the fields that ADX
             // types (application-defined ones).
-            if (sameForm) EXPECT_EQ(written[k].tag, original[k].tag);
-            if (!sameForm && original[k].name.starts_with("APP_")) EXPECT_EQ(written[k].type, original[k].type);
+            if (sameForm) {
+                EXPECT_EQ(written[k].tag, original[k].tag);
+            }
+            if (!sameForm && original[k].name.starts_with("APP_")) {
+                EXPECT_EQ(written[k].type, original[k].type);
+            }
         }
         Pairs added;
         for (std::size_t k = original.size(); k < written.size(); ++k) {
@@ -238,7 +252,8 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LogbookFile,
     ::testing::Combine(::testing::Values(FileCase{"lotw-download.adi", 3}, FileCase{"wsjtx_log.adi", 4},
-                                         FileCase{"logbook-export.adi", 3}, FileCase{"logbook.adx", 3}),
+                                         FileCase{"logbook-export.adi", 3}, FileCase{"logbook.adx", 3},
+                                         FileCase{"most-fields.adi", 1, MostFields()}),
                        ::testing::ValuesIn(kForms)),
     [](const auto& info) {
         std::string name = std::get<0>(info.param).file;
@@ -309,6 +324,63 @@ INSTANTIATE_TEST_SUITE_P(
                 "<ADX><EXTRA><CALL>X</CALL></EXTRA><RECORDS><NOTE>x</NOTE>" + kRecord + "<RECORD/></RECORDS></ADX>", 1,
                 ""}),
     [](const ::testing::TestParamInfo<AdxCase>& info) { return std::string(info.param.name); });
+
+// What the ADX writer writes for a field: the bytes libxml2's text writer
+// wrote for it (escaped as it escapes, indented as it indents).
+struct AdxWriteCase {
+    const char* name;
+    adif::Field field;
+    std::string line;  // the field's line in the record
+};
+
+void PrintTo(const AdxWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class AdxWriting : public ::testing::TestWithParam<AdxWriteCase> {};
+
+TEST_P(AdxWriting, WritesTheFieldAsLibxml2DidAndReadsItBack) {
+    std::ostringstream out;
+    adx::Writer writer(out);
+    writer.Header("kop", {adif::MakeField("USERDEF1", "EPOC", "N")});
+    adif::Record record;
+    record.fields = {adif::MakeField("CALL", "PA3XYZ"), GetParam().field};
+    writer.Record(record);
+    writer.Finish();
+    const std::string document = out.str();
+    EXPECT_NE(document.find("    <RECORD>\n      <CALL>PA3XYZ</CALL>\n      " + GetParam().line + "\n    </RECORD>\n"),
+              std::string::npos)
+        << document;
+    const Read read = ReadBack(document);
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.records[0].fields.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdxWriting,
+    ::testing::Values(
+        AdxWriteCase{"text_escaped", adif::MakeField("comment", "a&b<c>\"d'e\r\n\tf"),
+                     "<COMMENT>a&amp;b&lt;c&gt;&quot;d'e&#13;\n\tf</COMMENT>"},
+        AdxWriteCase{"attributes_escaped_with_their_blanks", adif::MakeField("APP_X_Y", "1", "\"&\t\n\r"),
+                     "<APP PROGRAMID=\"X\" FIELDNAME=\"Y\" TYPE=\"&quot;&amp;&#9;&#10;&#13;\">1</APP>"},
+        AdxWriteCase{"windows_1252_as_utf8", adif::MakeField("NAME", "Jos\xE9"), "<NAME>Jos\xC3\xA9</NAME>"},
+        AdxWriteCase{"characters_xml_does_not_allow", adif::MakeField("NAME", "a\x01\x1B\xEF\xBF\xBE\xC3\xA9"),
+                     "<NAME>a??\x3F\xC3\xA9</NAME>"},
+        AdxWriteCase{"name_that_is_no_element_name", adif::MakeField("1ABC", "x"),
+                     "<USERDEF FIELDNAME=\"1ABC\">x</USERDEF>"},
+        AdxWriteCase{"user_defined_field", adif::MakeField("epoc", "7"), "<USERDEF FIELDNAME=\"epoc\">7</USERDEF>"},
+        AdxWriteCase{"empty_value", adif::MakeField("QTH", ""), "<QTH></QTH>"},
+        AdxWriteCase{"long_value_in_pieces", adif::MakeField("COMMENT", std::string(70000, 'x') + "&"),
+                     "<COMMENT>" + std::string(70000, 'x') + "&amp;</COMMENT>"}),
+    [](const ::testing::TestParamInfo<AdxWriteCase>& info) { return std::string(info.param.name); });
+
+TEST(AdxWriting, ALogbookWithoutContactsHasAnEmptyRecordsElement) {
+    std::ostringstream out;
+    adx::Writer writer(out);
+    writer.Header("kop & meer", {adif::MakeField("ADIF_VER", "3.1.4")});
+    writer.Finish();
+    EXPECT_EQ(out.str(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kop & meer -->\n<ADX>\n  <HEADER>\n"
+              "    <ADIF_VER>3.1.4</ADIF_VER>\n  </HEADER>\n  <RECORDS/>\n</ADX>\n");
+}
 
 }  // namespace
 }  // namespace korvex::lookup
