@@ -1,8 +1,6 @@
 // The program as installed: what cmake --install puts into a prefix of the
 // user's choice (also below a DESTDIR), and the Debian package cpack makes.
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -12,33 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.hpp"
 #include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Command;
 using testing::FileBytes;
+using testing::Ran;
 using testing::TempDirectory;
 
-struct Ran {
-    int status = -1;
-    std::string output;  // standard output and error
-};
-
-Ran Command(const std::string& command) {
-    Ran ran;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return ran;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.output.append(buffer, n);
-    const int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
-
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+constexpr const char* kManualPages[] = {"korvex", "korvex-lookup"};
 
 bool Executable(const fs::path& file) {
     struct stat st {};
@@ -86,6 +71,7 @@ std::set<std::string> ExpectedFiles() {
         "share/doc/korvex/copyright",
         "share/doc/korvex/changelog.gz",
     };
+    for (const char* page : kManualPages) files.insert(std::string("share/man/man1/") + page + ".1.gz");
     for (const int size : kIconSizes) {
         files.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + id +
                      ".png");
@@ -138,6 +124,19 @@ void ExpectDocumentation(const fs::path& doc) {
     EXPECT_EQ(changelog.output.rfind("korvex (1.0.22) unstable; urgency=medium\n", 0), 0u) << changelog.output;
 }
 
+// The manual pages as built, gzipped, and found by man under their names.
+void ExpectManualPages(const fs::path& man) {
+    for (const char* page : kManualPages) {
+        const Ran unpacked = Command("gzip -dc " + (man / "man1" / (std::string(page) + ".1.gz")).string());
+        EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+        EXPECT_EQ(unpacked.output, FileBytes(fs::path(KORVEX_BUILD_DIR) / "man" / (std::string(page) + ".1")));
+        const Ran shown = Command("MANWIDTH=80 man --manpath=" + man.string() + " " + page);
+        EXPECT_EQ(shown.status, 0) << shown.output;
+        EXPECT_NE(shown.output.find(std::string("\nNAME\n       ") + page + " - look up "), std::string::npos)
+            << shown.output;
+    }
+}
+
 void ExpectInstalled(const fs::path& prefix) {
     EXPECT_EQ(InstalledFiles(prefix), ExpectedFiles());
     EXPECT_TRUE(Executable(prefix / "bin" / "korvex"));
@@ -160,6 +159,7 @@ void ExpectInstalled(const fs::path& prefix) {
               FileBytes(fs::path(KORVEX_SOURCE_DIR) / "ui" / "resources" / "korvex.svg"));
 
     ExpectDocumentation(prefix / "share" / "doc" / "korvex");
+    ExpectManualPages(prefix / "share" / "man");
 }
 
 TEST(Install, IntoAPrefixOfTheUsersChoice) {
@@ -223,25 +223,10 @@ TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
     ExpectInstalled(dir / "root" / "usr");
 }
 
-// Whether the source of a program's manual page exists (man/PROGRAM.1, in
-// whatever form it is written).
-bool ManualPageSourceExists(const std::string& program) {
-    const fs::path man = fs::path(KORVEX_SOURCE_DIR) / "man";
-    if (!fs::is_directory(man)) return false;
-    for (const auto& file : fs::directory_iterator(man)) {
-        if (file.path().filename().string().rfind(program + ".1", 0) == 0) return true;
-    }
-    return false;
-}
-
 // lintian's judgement of the package: every error and warning fails, and on
 // a hardened build (the build packages are made from, which the sanitizer
-// build is not) every remark too, the hardening checks among them.
-//
-// One exception, until the manual pages are written: no-manual-page for a
-// program whose page source man/PROGRAM.1* does not exist yet. Once both
-// pages are written and installed, the exception no longer applies and can
-// be removed.
+// build is not) every remark too, the hardening checks and those of the
+// manual pages among them.
 TEST(DebianPackage, LintianFindsNothingToFault) {
     const TempDirectory dir;
     const fs::path deb = BuildPackage(dir.path());
@@ -253,13 +238,7 @@ TEST(DebianPackage, LintianFindsNothingToFault) {
     while (std::getline(lines, line)) {
         const bool faulted =
             line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || (KORVEX_HARDENED && line.rfind("I: ", 0) == 0);
-        if (!faulted) continue;
-        bool manualPageToCome = false;
-        for (const char* program : {"korvex", "korvex-lookup"}) {
-            manualPageToCome |= line == std::string("W: korvex: no-manual-page [usr/bin/") + program + "]" &&
-                                !ManualPageSourceExists(program);
-        }
-        if (!manualPageToCome) found.push_back(line);
+        if (faulted) found.push_back(line);
     }
     EXPECT_EQ(found, std::vector<std::string>{}) << lintian.output;
     EXPECT_NE(lintian.status, 127) << lintian.output;
