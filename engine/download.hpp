@@ -26,6 +26,11 @@ struct DownloadEvents {
     // been delivered through received; otherwise a transfer_failure or
     // download_failure number, with a Dutch text that names the failure.
     std::function<void(int failure, const Text& info)> finished;
+    // Asked with each address that a redirect leads to (absolute, as it
+    // would be fetched), before anything is fetched from it: false ends the
+    // download with transfer_failure::kBadAddress. Unset: a redirect is
+    // followed to any http or https address without user information.
+    std::function<bool(const Text& url)> mayFollow = {};
 };
 
 class Download {

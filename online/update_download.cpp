@@ -96,8 +96,10 @@ public:
 
     void start(const Text& url) {
         progress_ = owner_.boxes_.openProgress(fileName_, [this] { cancel(); });
-        running_ = owner_.download_.get(url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
-                                              [this](int failure, const Text& info) { finished(failure, info); }});
+        // Every address a redirect leads to is checked as the first was.
+        running_ = owner_.download_.get(
+            url, {[this](const Text& piece, std::int64_t total) { received(piece, total); },
+                  [this](int failure, const Text& info) { finished(failure, info); }, IsDownloadAddress});
     }
 
 private:

@@ -55,6 +55,28 @@ std::optional<std::string> InvalidHost(const CurlLibrary& c, CURLU* url) {
     return name;
 }
 
+std::optional<std::string> RedirectTarget(const CurlLibrary& c, const char* base, const std::string& location) {
+    Url parsed(c.url(), UrlDeleter{&c});
+    if (parsed == nullptr) return std::nullopt;
+    // The flags with which libcurl sets a redirect's address on the one it
+    // follows it from.
+    if (c.url_set(parsed.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
+        c.url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        char* value = nullptr;
+        const CURLUcode found = c.url_get(parsed.get(), part, &value, 0);
+        c.free(value);
+        if (found == CURLUE_OK) return std::nullopt;
+    }
+    char* url = nullptr;
+    if (c.url_get(parsed.get(), CURLUPART_URL, &url, 0) != CURLUE_OK) return std::nullopt;
+    std::string target(url);
+    c.free(url);
+    return target;
+}
+
 std::string NotResolvedText(const std::string& host) { return "Could not resolve host: " + host; }
 
 std::shared_ptr<CURLSH> Connections(const CurlLibrary& c) {

@@ -50,6 +50,13 @@ Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes);
 // NeverResolves in engine/sites.hpp); nothing for any other host.
 std::optional<std::string> InvalidHost(const CurlLibrary& c, CURLU* url);
 
+// Where a redirect from the address base with location (the value of its
+// Location header) leads: the absolute address, resolved as libcurl
+// resolves it when it follows. Nothing when libcurl could not follow it, or
+// when it holds user information (a user name, a password or login
+// options), which no address of the program's own holds.
+std::optional<std::string> RedirectTarget(const CurlLibrary& c, const char* base, const std::string& location);
+
 // What libcurl says of a host it cannot resolve.
 std::string NotResolvedText(const std::string& host);
 

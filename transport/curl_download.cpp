@@ -42,6 +42,9 @@ public:
         if (!easy_) throw std::bad_alloc();
         easy_.set(CURLOPT_CURLU, url_.get());
         easy_.set(CURLOPT_HTTPGET, 1L);
+        if (shared_->events.mayFollow) {
+            easy_.checkRedirects([shared = shared_](const std::string& url) { return shared->events.mayFollow(url); });
+        }
         stall_->start(stallTimeoutMs_);
         // A name under .invalid never resolves: the download fails as libcurl
         // fails a host it cannot resolve, without asking any resolver.

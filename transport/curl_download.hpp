@@ -22,8 +22,9 @@ public:
     // events must outlive the instance and every download it starts.
     explicit CurlDownload(EventLoop& events, DownloadOptions options = {});
 
-    // Follows up to five redirects, to http and https only. Certificates of
-    // https servers are verified.
+    // Follows up to five redirects, to http and https only, never to an
+    // address with user information, and to none that events.mayFollow
+    // refuses. Certificates of https servers are verified.
     std::unique_ptr<Running> get(const Text& url, DownloadEvents events) override;
 
 private:

@@ -1,7 +1,12 @@
 #include "transport/curl_easy.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
+
+#include "engine/ascii.hpp"
+#include "engine/transfer.hpp"
 
 namespace korvex::curl {
 
@@ -37,6 +42,8 @@ Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, voi
     c.easy_setopt(h.handle, CURLOPT_WRITEDATA, bodyTarget);
     c.easy_setopt(h.handle, CURLOPT_PREREQFUNCTION, &MarkRequestSent);
     c.easy_setopt(h.handle, CURLOPT_PREREQDATA, &h.requestSent);
+    c.easy_setopt(h.handle, CURLOPT_HEADERFUNCTION, &Easy::onHeader);
+    c.easy_setopt(h.handle, CURLOPT_HEADERDATA, &h);
 }
 
 Easy::~Easy() {
@@ -60,9 +67,43 @@ void Easy::release(Held& held) {
     held.headers = nullptr;
 }
 
+void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::move(check); }
+
 void Easy::startRequest() {
     held_->requestSent = false;
+    held_->redirectRefused = false;
     held_->errorBuffer[0] = '\0';
+}
+
+// Every header line of every answer, redirects included, passes here while
+// the answer is read, before libcurl can follow it: the Location of a 3xx
+// answer is checked, and a refused one ends the request there.
+std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void* held) {
+    Held& h = *static_cast<Held*>(held);
+    const std::size_t length = size * count;
+    const std::string_view header(line, length);
+    constexpr std::string_view kLocation = "location:";
+    if (!StartsWithNoCase(header, kLocation)) return length;
+    long status = 0;
+    h.c->easy_getinfo(h.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status / 100 != 3) return length;
+    char* base = nullptr;
+    h.c->easy_getinfo(h.handle, CURLINFO_EFFECTIVE_URL, &base);
+    try {
+        // The value as libcurl takes it: up to the line end, without the
+        // white space around it.
+        std::string_view value = header.substr(kLocation.size());
+        value = value.substr(0, std::min(value.find_first_of("\r\n"), value.size()));
+        while (!value.empty() && IsWhiteSpace(value.front())) value.remove_prefix(1);
+        while (!value.empty() && IsWhiteSpace(value.back())) value.remove_suffix(1);
+        const std::string location(value);
+        const auto target = base != nullptr ? RedirectTarget(*h.c, base, location) : std::nullopt;
+        if (target && (!h.redirectCheck || h.redirectCheck(*target))) return length;
+    } catch (...) {
+        // Refused: nothing left to check it with.
+    }
+    h.redirectRefused = true;
+    return 0;  // ends the request
 }
 
 bool Easy::addHeader(const char* line) {
@@ -88,6 +129,7 @@ void Easy::setFailureText(const std::string& text) {
 }
 
 Failure Easy::failureOf(CURLcode code) const {
+    if (held_->redirectRefused) return {transfer_failure::kBadAddress, "Redirect to an address not allowed"};
     return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);
 }
 

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,17 @@ namespace korvex::curl {
 // redirects followed, at most five and to http and https only; no proxy,
 // whatever the environment says; no signals; the program's connections
 // (Connections); the default User-Agent; the limit on making a connection;
-// where the body goes. Move-only; the handle is cleaned up and its header
-// list freed with it.
+// where the body goes; and each redirect checked before it is followed
+// (RedirectTarget: never to an address with user information, as none of
+// the program's own addresses holds any). Move-only; the handle is cleaned
+// up and its header list freed with it.
 class Easy {
 public:
     // Called with each piece of the body, as libcurl's write callback.
     using BodyFunction = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* target);
+    // Whether a redirect to url (absolute, as it would be fetched) may be
+    // followed.
+    using RedirectCheck = std::function<bool(const std::string& url)>;
 
     // A handle with the shared options set, or none (false) when libcurl
     // has no handle to give.
@@ -47,8 +53,12 @@ public:
         held_->c->easy_getinfo(held_->handle, what, value);
     }
 
+    // A redirect is followed only to an address that check accepts too; a
+    // refused one ends the request as a bad address (kBadAddress).
+    void checkRedirects(RedirectCheck check);
+
     // A new request goes on the handle: no words of the last failure, no
-    // request sent yet.
+    // request sent yet, no redirect refused.
     void startRequest();
     // Adds a line to the header list of the request on the handle; false
     // when libcurl has no memory for it.
@@ -72,9 +82,12 @@ private:
         CURL* handle = nullptr;
         curl_slist* headers = nullptr;
         bool requestSent = false;
+        RedirectCheck redirectCheck;
+        bool redirectRefused = false;
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
     static void release(Held& held);
+    static std::size_t onHeader(char* line, std::size_t size, std::size_t count, void* held);
 
     // Where libcurl writes: it stays in place when the owner moves.
     std::unique_ptr<Held> held_;

@@ -229,6 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                           });
                       },
                       "De update kon niet worden opgehaald: Verbinding verbroken zonder volledig antwoord.\r\n"
+                      "Probeer het een andere keer nog eens"},
+        // The address is checked again at every hop: with user information
+        // it is refused, as it is when named directly.
+        FailingServer{"RedirectToUserInformation",
+                      [](httplib::Server& s) {
+                          s.Get("/korvex-1.0.23.tar.gz", [](const httplib::Request& req, httplib::Response& res) {
+                              res.set_redirect("http://user:password@" + req.get_header_value("Host") +
+                                               "/elders.tar.gz");
+                          });
+                          s.Get("/elders.tar.gz", [](const httplib::Request&, httplib::Response& res) {
+                              res.set_content("niet dit archief", "application/x-gzip");
+                          });
+                      },
+                      "De update kon niet worden opgehaald: Ongeldig adres.\r\n"
                       "Probeer het een andere keer nog eens"}),
     [](const auto& info) { return std::string(info.param.name); });
 
