@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <new>
 #include <string>
 #include <utility>
@@ -17,11 +18,16 @@ using namespace transfer_failure;
 namespace {
 
 // What a download and the events it has posted share: a posted event runs
-// its handler only while the download has not been cancelled.
+// its handler only while the download has not been cancelled. The pieces
+// posted and not yet handed over are counted, so that the download can
+// wait for the window thread once too many of them wait there.
 struct Shared {
     explicit Shared(DownloadEvents e) : events(std::move(e)) {}
     DownloadEvents events;
     bool cancelled = false;
+    std::size_t waitingBytes = 0;
+    bool paused = false;           // until the waiting pieces are handed over
+    std::function<void()> resume;  // sets the paused download going again
 };
 
 }  // namespace
@@ -35,6 +41,7 @@ public:
           shared_(std::make_shared<Shared>(std::move(events))),
           url_(std::move(url)),
           stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
+          maxWaitingBytes_(options.maxWaitingBytes),
           multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
           easy_(c, options.connectTimeoutMs, &Job::onBody, this),
           // No byte of the answer for stallTimeoutMs: the download has stalled.
@@ -45,6 +52,7 @@ public:
         if (shared_->events.mayFollow) {
             easy_.checkRedirects([shared = shared_](const std::string& url) { return shared->events.mayFollow(url); });
         }
+        shared_->resume = [this] { resume(); };
         stall_->start(stallTimeoutMs_);
         // A name under .invalid never resolves: the download fails as libcurl
         // fails a host it cannot resolve, without asking any resolver.
@@ -67,6 +75,20 @@ public:
     Job& operator=(const Job&) = delete;
 
 private:
+    // Every waiting piece has been handed over (the last is being written):
+    // the transfer goes on, libcurl handing over again first the piece it
+    // was paused at, and the stall limit runs again.
+    void resume() {
+        shared_->paused = false;
+        if (!onHandle_) return;
+        stall_->start(stallTimeoutMs_);
+        const CURLcode code = easy_.pause(CURLPAUSE_CONT);
+        if (code != CURLE_OK) {  // a piece handed over again was not taken: the download cannot be whole
+            multi_.remove(easy_.get());
+            finish(code);
+        }
+    }
+
     void stalled() {
         if (!onHandle_) return;
         multi_.remove(easy_.get());
@@ -118,23 +140,38 @@ private:
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* job = static_cast<Job*>(self);
-        job->stall_->start(job->stallTimeoutMs_);
+        const std::size_t length = size * count;
         if (!job->statusChecked_ && !job->acceptStatus()) return 0;  // fails with a write error
+        Shared& shared = *job->shared_;
+        // The window thread has not written enough of what waits for it: the
+        // transfer waits instead, and is handed this piece again when it goes
+        // on. It has not stalled meanwhile.
+        if (shared.waitingBytes > 0 && shared.waitingBytes + length > job->maxWaitingBytes_) {
+            shared.paused = true;
+            job->stall_->stop();
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        job->stall_->start(job->stallTimeoutMs_);
         try {
-            job->loop_.post([shared = job->shared_, piece = Text(data, size * count),
+            job->loop_.post([shared = job->shared_, piece = Text(data, length),
                              expected = static_cast<std::int64_t>(job->expectedSize_)] {
-                if (!shared->cancelled) shared->events.received(piece, expected);
+                shared->waitingBytes -= piece.size();
+                if (shared->cancelled) return;
+                if (shared->paused && shared->waitingBytes == 0) shared->resume();
+                shared->events.received(piece, expected);
             });
         } catch (...) {
             return 0;
         }
-        return size * count;
+        shared.waitingBytes += length;
+        return length;
     }
 
     EventLoop& loop_;
     const std::shared_ptr<Shared> shared_;
     const curl::Url url_;
     const int stallTimeoutMs_;
+    const std::size_t maxWaitingBytes_;
     curl::Multi multi_;
     curl::Easy easy_;  // cleaned up before the multi handle goes
     const std::unique_ptr<EventLoop::SingleShotTimer> stall_;

@@ -4,17 +4,30 @@
 // socket watches and timers, and its events are posted to that loop.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/download.hpp"
 #include "engine/event_loop.hpp"
 
 namespace korvex {
 
+// How much of a download may wait in memory for the window thread.
+inline constexpr std::size_t kMaxWaitingDownloadBytes = 4 << 20;
+
 // Time limits in milliseconds. A download as a whole has no time limit: it
 // fails when it stalls, that is when no byte of the answer arrives for
-// stallTimeoutMs.
+// stallTimeoutMs while it is not paused.
+//
+// The pieces of a download are posted to the window thread, which may be
+// held (a synchronous fetch posts nothing through) while the download goes
+// on. Once the pieces that wait there would exceed maxWaitingBytes, the
+// transfer is paused: nothing more is read from the connection (the server
+// waits, as for any slow reader) until every waiting piece has been handed
+// over, and the stall limit waits with it.
 struct DownloadOptions {
     int connectTimeoutMs = 5000;
     int stallTimeoutMs = 15000;
+    std::size_t maxWaitingBytes = kMaxWaitingDownloadBytes;
 };
 
 class CurlDownload final : public Download {

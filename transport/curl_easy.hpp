@@ -52,6 +52,8 @@ public:
     void info(CURLINFO what, Value* value) const {
         held_->c->easy_getinfo(held_->handle, what, value);
     }
+    // curl_easy_pause: on the thread that serves the handle's multi handle.
+    CURLcode pause(int action) const { return held_->c->easy_pause(held_->handle, action); }
 
     // A redirect is followed only to an address that check accepts too; a
     // refused one ends the request as a bad address (kBadAddress).

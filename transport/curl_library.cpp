@@ -36,8 +36,8 @@ Opened Load(const std::string& fileName) {
         Bind(handle, "curl_global_init", c.global_init, e) && Bind(handle, "curl_easy_init", c.easy_init, e) &&
         Bind(handle, "curl_easy_cleanup", c.easy_cleanup, e) && Bind(handle, "curl_easy_setopt", c.easy_setopt, e) &&
         Bind(handle, "curl_easy_getinfo", c.easy_getinfo, e) &&
-        Bind(handle, "curl_easy_strerror", c.easy_strerror, e) && Bind(handle, "curl_multi_init", c.multi_init, e) &&
-        Bind(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
+        Bind(handle, "curl_easy_strerror", c.easy_strerror, e) && Bind(handle, "curl_easy_pause", c.easy_pause, e) &&
+        Bind(handle, "curl_multi_init", c.multi_init, e) && Bind(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
         Bind(handle, "curl_multi_setopt", c.multi_setopt, e) &&
         Bind(handle, "curl_multi_add_handle", c.multi_add_handle, e) &&
         Bind(handle, "curl_multi_remove_handle", c.multi_remove_handle, e) &&

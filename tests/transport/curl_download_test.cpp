@@ -342,6 +342,42 @@ TEST_F(Downloading, ADownloadThatStallsFails) {
     EXPECT_EQ(seen.body.size(), 5000u);
 }
 
+// While the window thread is held (a synchronous fetch serves the sockets
+// and runs no posted task), a download at full speed stops reading once its
+// waiting pieces would exceed kMaxWaitingDownloadBytes, and that wait is no
+// stall; once they are written it goes on, and the file arrives whole.
+TEST_F(Downloading, WaitsForTheWindowThreadWithoutStallingAndArrivesWhole) {
+    std::string body(24 << 20, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7 + i / 65521) & 0xFF);
+    // Larger than what may wait and what the socket buffers hold together.
+    FileServer file("/big", body, 65536);
+    CurlDownload quick(loop, {1000, 300});
+    const auto running = quick.get(file.url(), {[this](const Text& piece, std::int64_t) { seen.body += piece; },
+                                                [this](int failure, const Text&) {
+                                                    seen.failure = failure;
+                                                    ++seen.finishedCalls;
+                                                }});
+    // Held for several stall limits, served as OpenURL serves the loop.
+    const auto heldUntil = Clock::now() + std::chrono::milliseconds(1500);
+    while (Clock::now() < heldUntil) {
+        loop.whileFetching();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(seen.body.empty());
+    loop.pump();  // the pieces that waited, and nothing posted since
+    const std::size_t waited = seen.body.size();
+    EXPECT_LE(waited, kMaxWaitingDownloadBytes);
+    EXPECT_GT(waited, kMaxWaitingDownloadBytes / 2) << "the hold filled what may wait";
+    EXPECT_FALSE(seen.failure.has_value()) << "the wait counted as a stall";
+
+    ASSERT_TRUE(loop.runUntil([this] { return seen.failure.has_value(); }, Deadline()));
+    EXPECT_EQ(seen.failure, 0);
+    EXPECT_EQ(seen.finishedCalls, 1);
+    EXPECT_EQ(seen.body.size(), body.size());
+    EXPECT_TRUE(seen.body == body);
+    EXPECT_EQ(file.requests(), 1);
+}
+
 TEST_F(Downloading, ACancelledDownloadIsSilentFromThenOn) {
     FileServer file("/big", std::string(4 << 20, 'b'));
     file.holdAfter(100000);

@@ -6,20 +6,33 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <httplib.h>
 
 #include "online/update_download.hpp"
 #include "tests/support/desktop_fakes.hpp"
+#include "tests/support/loopback_server.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
 #include "ui/qt_download_dialogs.hpp"
 #include "ui/title_bar.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_ASAN 1
+#endif
+#endif
 
 namespace korvex {
 namespace {
@@ -251,6 +264,132 @@ TEST_F(OnlineWindowTest, BothCommandsWorkWhileASearchWaitsForTheCallbook) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(), FromEngine(info->lblNaam2));
     EXPECT_EQ(qt->window.findChild<QLabel*>("lblTelefoon2")->text(), FromEngine(info->lblTelefoon2));
+}
+
+// ---------------------------------------------------------------------------
+// A download at full loopback speed while a search holds the window thread.
+
+// The resident memory of this process, in bytes, as /proc/self/status
+// gives it.
+std::size_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// The most resident memory seen, looked at every few milliseconds from a
+// thread of its own while it lives.
+class PeakResidentMemory {
+public:
+    PeakResidentMemory()
+        : thread_([this] {
+              while (!stop_) {
+                  peak_ = std::max<std::size_t>(peak_, ResidentBytes());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~PeakResidentMemory() { stop(); }
+    std::size_t stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> peak_ = 0;
+    std::thread thread_;
+};
+
+constexpr char PatternByte(std::size_t offset) { return static_cast<char>((offset * 7 + offset / 65521) & 0xFF); }
+
+// Files of any size, made as they are sent (so that the server's own
+// memory stays small), with a count of the bytes sent.
+class PatternFiles {
+public:
+    std::string url(std::size_t size) const { return server_.url("/korvex-" + std::to_string(size) + ".tar.gz"); }
+    std::size_t sent() const { return sent_; }
+
+private:
+    std::atomic<std::size_t> sent_ = 0;
+    testing::LoopbackServer server_{[this](httplib::Server& s) {
+        s.Get(R"(/korvex-(\d+)\.tar\.gz)", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Connection", "close");  // the server stops without waiting for a kept connection
+            res.set_content_provider(std::stoul(req.matches[1]), "application/x-gzip",
+                                     [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         std::string piece(std::min<std::size_t>(length, 65536), '\0');
+                                         for (std::size_t i = 0; i < piece.size(); ++i)
+                                             piece[i] = PatternByte(offset + i);
+                                         if (!sink.write(piece.data(), piece.size())) return false;
+                                         sent_ += piece.size();
+                                         return true;
+                                     });
+        });
+    }};
+};
+
+// Whether the file at path holds size bytes of the pattern.
+bool HoldsThePattern(const fs::path& path, std::size_t size) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::size_t offset = 0;
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+        for (std::streamsize i = 0; i < file.gcount(); ++i, ++offset) {
+            if (block[static_cast<std::size_t>(i)] != PatternByte(offset)) return false;
+        }
+    }
+    return offset == size;
+}
+
+// The pieces of a download wait for the window thread while a search holds
+// it in a synchronous fetch; the download pauses once 4 MiB wait, so the
+// window's memory stays near its idle size however fast the download comes
+// in, and the file still arrives whole once the search has let go.
+TEST_F(OnlineWindowTest, ADownloadAtFullSpeedDuringAHeldSearchKeepsTheWindowsMemorySmall) {
+    constexpr std::size_t kFileSize = 64 << 20;  // far beyond what may wait and what the sockets hold
+    constexpr std::size_t kMiB = 1 << 20;
+    PatternFiles files;
+    QLineEdit* search = qt->window.findChild<QLineEdit*>("txtZoekRoepnaam");
+
+    // Idle, after a search and a download have run once.
+    QTest::keyClicks(search, "PA0NIE");
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 5000));
+    qt->boxes.setNextSavePath(directory / "eerste.tar.gz");
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->updates.DoFileDownload(files.url(1 << 20));
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0 && qt->progress() == nullptr; }, 10000));
+    RunUntil([] { return false; }, 200);
+    const std::size_t idle = ResidentBytes();
+
+    PeakResidentMemory peak;
+    const fs::path target = directory / "korvex-1.0.23.tar.gz";
+    qt->boxes.setNextSavePath(target);
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->updates.DoFileDownload(files.url(kFileSize));
+    ASSERT_TRUE(RunUntil([&] { return files.sent() > 0; }, 5000));
+    // The registry holds its answer; the search waits for it inside the key
+    // press that starts it.
+    sim.setSlowAnswerDelayMs(1500);
+    sim.setFault(Source::Ezat, Fault::SlowAnswer);
+    QTest::keyClicks(search, "PA0NIE");
+    const std::size_t sentWhileHeld = files.sent();
+    ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 5000));
+    EXPECT_EQ(qt->window.findChild<FrameBox*>("Frame1")->caption(), "Roepnaam komt niet voor bij EZ/AT.");
+
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 60000));
+    const std::size_t highest = peak.stop();
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].prompt, "De update is opgeslagen als " + target.string() + ".");
+    EXPECT_TRUE(HoldsThePattern(target, kFileSize));
+    // The server was held back: the window let no more in than may wait,
+    // and the sockets hold the rest of what was sent.
+    EXPECT_LT(sentWhileHeld, kFileSize / 2) << sentWhileHeld / kMiB << " MiB";
+#ifndef KORVEX_ASAN
+    EXPECT_LE(highest, idle + 16 * kMiB) << "idle " << idle / kMiB << " MiB, peak " << highest / kMiB << " MiB";
+#endif
 }
 
 }  // namespace
