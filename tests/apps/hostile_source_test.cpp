@@ -280,6 +280,20 @@ const std::vector<HostileCase> kCases = {
     {"RedirectLoop", Everywhere(Redirect("")), kAllFetchesFailed},
     {"RedirectToFile", Everywhere(Redirect("file:///etc/passwd")), kAllFetchesFailed},
     {"RedirectToFtp", Everywhere(Redirect("ftp://127.0.0.1/")), kAllFetchesFailed},
+    // Each source sends the request back to itself with user information;
+    // followed, it would answer with its ordinary page.
+    {"RedirectToUserInformation",
+     [](HostileServer& s) {
+         Ordinary(s);
+         for (const Source source : kAllSources) {
+             s.answer(source, [ordinary = s.answer(source), host = s.host()](Connection& c, const Request& r) {
+                 if (r.target.find("followed=1") != std::string::npos) return ordinary(c, r);
+                 const char* glue = r.target.find('?') == std::string::npos ? "?" : "&";
+                 Redirect("http://user:password@" + host + r.target + glue + "followed=1")(c, r);
+             });
+         }
+     },
+     kAllFetchesFailed},
     // Bodies without bound.
     {"BodyOf50MB", Everywhere(Body(50'000'000, true)), kAllFetchesFailed, true},
     {"BodyOf50MBUnannounced", Everywhere(Body(50'000'000, false)), kAllFetchesFailed, true},
