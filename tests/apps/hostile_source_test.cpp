@@ -23,15 +23,8 @@
 #include "codec/windows1252.hpp"
 #include "tests/apps/hostile_server.hpp"
 #include "tests/support/fixture_pages.hpp"
+#include "tests/support/process_status.hpp"
 #include "tools/sources-simulator/percent_decoding.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEX_ASAN 1
-#endif
-#endif
 
 namespace korvex::testing {
 namespace {

@@ -19,14 +19,7 @@
 
 #include "apps/korvex-lookup/logbook.hpp"
 #include "apps/korvex-lookup/report.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEX_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "tests/support/process_status.hpp"
 
 namespace korvex::lookup {
 namespace {
@@ -91,14 +84,7 @@ protected:
     }
 };
 
-long AddressSpaceNow() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) * 1024;
-    }
-    return 0;
-}
+long AddressSpaceNow() { return static_cast<long>(korvex::testing::OwnStatusBytes("VmSize:")); }
 
 struct Ended {
     int status = -1;  // the exit status; -1 when the child did not exit
@@ -145,7 +131,7 @@ Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*
 class MemoryBound : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifdef KORVEX_ADDRESS_SANITIZER
+#ifdef KORVEX_ASAN
         GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #endif
     }

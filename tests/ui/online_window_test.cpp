@@ -19,20 +19,13 @@
 #include "online/update_download.hpp"
 #include "tests/support/desktop_fakes.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/process_status.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
 #include "ui/qt_download_dialogs.hpp"
 #include "ui/title_bar.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEX_ASAN 1
-#endif
-#endif
 
 namespace korvex {
 namespace {
@@ -269,16 +262,8 @@ TEST_F(OnlineWindowTest, BothCommandsWorkWhileASearchWaitsForTheCallbook) {
 // ---------------------------------------------------------------------------
 // A download at full loopback speed while a search holds the window thread.
 
-// The resident memory of this process, in bytes, as /proc/self/status
-// gives it.
-std::size_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
-}
+// The resident memory of this process, in bytes.
+std::size_t ResidentBytes() { return testing::OwnStatusBytes("VmRSS:"); }
 
 // The most resident memory seen, looked at every few milliseconds from a
 // thread of its own while it lives.
