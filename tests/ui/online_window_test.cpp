@@ -372,7 +372,11 @@ TEST_F(OnlineWindowTest, ADownloadAtFullSpeedDuringAHeldSearchKeepsTheWindowsMem
     // The server was held back: the window let no more in than may wait,
     // and the sockets hold the rest of what was sent.
     EXPECT_LT(sentWhileHeld, kFileSize / 2) << sentWhileHeld / kMiB << " MiB";
+    RecordProperty("idleKiB", std::to_string(idle / 1024));
+    RecordProperty("peakKiB", std::to_string(highest / 1024));
+    RecordProperty("sentWhileHeldKiB", std::to_string(sentWhileHeld / 1024));
 #ifndef KORVEX_ASAN
+    // Under AddressSanitizer freed pieces stay in its quarantine.
     EXPECT_LE(highest, idle + 16 * kMiB) << "idle " << idle / kMiB << " MiB, peak " << highest / kMiB << " MiB";
 #endif
 }
