@@ -100,7 +100,7 @@ std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void
         const auto target = base != nullptr ? RedirectTarget(*h.c, base, location) : std::nullopt;
         if (target && (!h.redirectCheck || h.redirectCheck(*target))) return length;
     } catch (...) {
-        // Refused: nothing left to check it with.
+        // No memory to check it with: refused.
     }
     h.redirectRefused = true;
     return 0;  // ends the request
