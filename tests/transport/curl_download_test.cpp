@@ -349,7 +349,7 @@ TEST_F(Downloading, ADownloadThatStallsFails) {
 TEST_F(Downloading, WaitsForTheWindowThreadWithoutStallingAndArrivesWhole) {
     std::string body(24 << 20, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7 + i / 65521) & 0xFF);
-    // Larger than what may wait and what the socket buffers hold together.
+    // Far larger than what may wait.
     FileServer file("/big", body, 65536);
     CurlDownload quick(loop, {1000, 300});
     const auto running = quick.get(file.url(), {[this](const Text& piece, std::int64_t) { seen.body += piece; },
