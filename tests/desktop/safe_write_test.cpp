@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "desktop/profile_file.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/desktop_fakes.hpp"
+#include "tests/support/failure_of.hpp"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::AsAnOrdinaryUser;
+using testing::FailureOf;
 using testing::FakeDesktop;
 using testing::FileBytes;
 using testing::InChild;
@@ -54,15 +57,6 @@ std::set<std::string> Names(const fs::path& directory) {
         names.insert(entry.path().lexically_relative(directory).string());
     }
     return names;
-}
-
-int FailureNumber(const std::function<void()>& write) {
-    try {
-        write();
-    } catch (const StepFailure& failure) {
-        return failure.number();
-    }
-    return 0;
 }
 
 struct Links {
@@ -158,13 +152,13 @@ TEST(OwnLinks, AreFollowedAsFarAsTheSystemFollowsThem) {
         Link(dir / ("link" + std::to_string(i)), "link" + std::to_string(i - 1));
     Replace(dir / ("link" + std::to_string(kMostLinksFollowed - 1)), "new");
     EXPECT_EQ(FileBytes(dir / "end"), "new");
-    EXPECT_EQ(FailureNumber([&] { Replace(dir / ("link" + std::to_string(kMostLinksFollowed)), "newer"); }),
+    EXPECT_EQ(FailureOf([&] { Replace(dir / ("link" + std::to_string(kMostLinksFollowed)), "newer"); }),
               kFileAccessError);
     EXPECT_EQ(FileBytes(dir / "end"), "new");
 
     Link(dir / "a", "b");
     Link(dir / "b", "a");
-    EXPECT_EQ(FailureNumber([&] { Replace(dir / "a", "new"); }), kFileAccessError);
+    EXPECT_EQ(FailureOf([&] { Replace(dir / "a", "new"); }), kFileAccessError);
     EXPECT_TRUE(fs::is_symlink(dir / "a"));
     EXPECT_TRUE(fs::is_symlink(dir / "b"));
 }
@@ -267,7 +261,7 @@ TEST(Permissions, AReadOnlyFileStays) {
         WriteBytes(dir / "korvex.ini", "old");
         fs::permissions(dir / "korvex.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         WritePrivateProfileStringA("SCREENPOS", "LEFT", "375", (dir / "korvex.ini").string());
-        return FailureNumber([&] { Replace(dir / "korvex.ini", "new"); }) == kFileAccessError &&
+        return FailureOf([&] { Replace(dir / "korvex.ini", "new"); }) == kFileAccessError &&
                FileBytes(dir / "korvex.ini") == "old" && Names(dir.path()) == std::set<std::string>{"korvex.ini"};
     }));
 }
@@ -284,7 +278,7 @@ TEST(FailedWrite, LeavesTheOldFileAndNoTemporary) {
         signal(SIGXFSZ, SIG_IGN);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
         WritePrivateProfileStringA("SCREENPOS", "LEFT", std::string(100, '7'), (dir / "korvex.ini").string());
-        return FailureNumber([&] { Replace(dir / "korvex.ini", std::string(100, 'x')); }) == kFileAccessError ? 0 : 1;
+        return FailureOf([&] { Replace(dir / "korvex.ini", std::string(100, 'x')); }) == kFileAccessError ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(FileBytes(dir / "korvex.ini"), "[SCREENPOS]\nLEFT=375\nTOP=1500\n");
@@ -298,7 +292,7 @@ TEST(FailedWrite, LeavesTheOldFileAndNoTemporary) {
     fs::create_directory(dir / "return.txt");
     OutputFile file(dir / "return.txt");
     file.Write("new");
-    EXPECT_EQ(FailureNumber([&] { file.Close(); }), kFileAccessError);
+    EXPECT_EQ(FailureOf([&] { file.Close(); }), kFileAccessError);
     EXPECT_TRUE(fs::is_directory(dir / "return.txt"));
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"korvex.ini", "return.txt"}));
 }
