@@ -378,6 +378,24 @@ TEST_F(Downloading, WaitsForTheWindowThreadWithoutStallingAndArrivesWhole) {
     EXPECT_EQ(file.requests(), 1);
 }
 
+TEST_F(Downloading, ADownloadCancelledWhilePausedIsSilentAndLetsGoOfTheConnection) {
+    FileServer file("/big", std::string(24 << 20, 'p'), 65536);
+    auto running = start(file.url());
+    const auto heldUntil = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < heldUntil) {
+        loop.whileFetching();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(loop.pendingTasks(), 0u);
+    running.reset();
+    loop.runUntil([] { return false; }, Clock::now() + std::chrono::milliseconds(200));
+    EXPECT_TRUE(seen.body.empty());
+    EXPECT_FALSE(seen.failure.has_value());
+    const auto deadline = Deadline();
+    while (!file.clientGone() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(file.clientGone());
+}
+
 TEST_F(Downloading, ACancelledDownloadIsSilentFromThenOn) {
     FileServer file("/big", std::string(4 << 20, 'b'));
     file.holdAfter(100000);
