@@ -323,10 +323,11 @@ const int kBudgetSeconds =
 
 TEST(OneBudget, BothRedirectsWithoutEndHeldJustUnderTheTimeOut) {
     // The database changes the call sign in every record, the callbook
-    // replaces it in every answer, and every source takes 900 ms of the
-    // 1 s time-out. Without the budget: 253 fetches, about four minutes.
+    // replaces it in every answer, and every source takes 850 ms of the
+    // 1 s time-out. Without the budget the chain would go on for some 250
+    // fetches, and the tool's wait would be passed by several of them.
     HostileServer server;
-    EndlessRedirects(server, 900);
+    EndlessRedirects(server, 850);
     const Ran ran = RunTool({"--sites", SitesFile(server, "endless", kOneSecond), "--format", "json", "PA3XYZ"});
 
     EXPECT_EQ(ran.exitStatus, 0) << ran.err;
@@ -344,13 +345,15 @@ TEST(OneBudget, BothRedirectsWithoutEndHeldJustUnderTheTimeOut) {
 }
 
 TEST(BoundedWait, GivesUpOnASearchWhoseCallbookAnswerIsStillOnItsWay) {
-    // Each search takes 1.55 s (the registry 700 ms, the callbook 850 ms,
-    // with a replacing call sign in every answer): the tenth callbook
-    // request goes out at about 14.65 s and is answered after the tool's
-    // bound of 15 s, which its wait does not pass.
+    // Each search takes about 1.52 s (the registry 670 ms, the callbook
+    // 850 ms, with a replacing call sign in every answer): the tenth
+    // callbook request goes out at about 14.35 s and would be answered at
+    // 15.2 s, after the tool's bound of 15 s, which its wait does not pass.
+    // Fetches that take longer than their holds only move the request
+    // nearer to the bound.
     HostileServer server;
     Ordinary(server);
-    server.answer(Source::Ezat, Held(700, server.answer(Source::Ezat)));
+    server.answer(Source::Ezat, Held(670, server.answer(Source::Ezat)));
     server.answer(Source::Veron, Held(850, NewReplacingCallSigns()));
     const Ran ran = RunTool({"--sites", SitesFile(server, "wait", kOneSecond), "--format", "json", "PA3XYZ"});
 

@@ -21,7 +21,7 @@ TEST(HostileWindow, BothRedirectsWithoutEndGiveTheWindowBackWithinTheBudget) {
     constexpr int kTimeoutSeconds = 1;
     const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(SearchBudget::Length(kTimeoutSeconds));
     HostileServer server;
-    EndlessRedirects(server, 900);
+    EndlessRedirects(server, 850);
 
     QtEventLoop loop;
     QtDialogs dialogs;
