@@ -2,12 +2,31 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QString>
 
+#include "ui/screen_room.hpp"
 #include "ui/title_bar.hpp"
 #include "ui/ui_parts.hpp"
 
 namespace korvex {
+
+namespace {
+
+// A message box that is never taller than its screen.
+class ScreenBoundBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // sizes the box to its text
+        // Placed again, now that it is lower.
+        if (KeepWithinScreen(*this)) adjustPosition(parentWidget());
+    }
+};
+
+}  // namespace
 
 Answer QtDialogs::MsgBox(const Text& prompt, Buttons buttons, const Text& title) {
     const Text shownTitle = title.empty() ? kProgramTitle : title;
@@ -18,7 +37,7 @@ Answer QtDialogs::MsgBox(const Text& prompt, Buttons buttons, const Text& title)
         return answer;
     }
 
-    QMessageBox box(window_.data());
+    ScreenBoundBox box(window_.data());
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(FromEngine(shownTitle));
     // Texts may come from the web: never read them as markup.

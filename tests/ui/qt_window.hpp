@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -19,10 +20,12 @@
 #include "ui/frmKorvex.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_event_loop.hpp"
+#include "ui/screen_room.hpp"
 #include "ui/ui_parts.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvex::testing {
 
@@ -34,6 +37,15 @@ struct ShownBox {
     bool modal = false;
     Qt::TextFormat format = Qt::AutoText;
     int width = 0;
+    int height = 0;
+    // The height the box may take on its screen.
+    int room = 0;
+    // Whether every button is shown whole inside the box, where it can be
+    // clicked.
+    bool buttonsInside = false;
+    // The text of the scrolling area that shows a text too tall for the
+    // screen; none when the box shows its text as usual.
+    std::optional<QString> scrolledText;
 };
 
 // Looks at the modal box once it is up, then presses the button named press.
@@ -53,6 +65,14 @@ inline void AnswerTheBox(ShownBox& shown, const QString& press) {
         shown.modal = box->isModal();
         shown.format = box->textFormat();
         shown.width = box->width();
+        shown.height = box->height();
+        shown.room = ScreenRoomHeight(*box);
+        shown.buttonsInside = !box->buttons().isEmpty();
+        for (QAbstractButton* button : box->buttons()) {
+            const QRect place(button->mapTo(box, QPoint(0, 0)), button->size());
+            shown.buttonsInside = shown.buttonsInside && button->isVisible() && box->rect().contains(place);
+        }
+        if (auto* area = box->findChild<QPlainTextEdit*>("scrollingText")) shown.scrolledText = area->toPlainText();
         for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == press) button->click();
