@@ -68,6 +68,7 @@ bool KeepWithinScreen(QMessageBox& box) {
     area->setFixedSize(label->width(), areaHeight);
     label->hide();
     grid->addWidget(area, row, column, rows, columns);
+    area->show();  // a child added to a box already shown stays hidden otherwise
     box.setFixedSize(box.width(), others + areaHeight);
     return true;
 }

@@ -121,14 +121,17 @@ TEST_P(BoxHeight, IsNeverTallerThanItsScreen) {
     EXPECT_EQ(shown.title, title);
     EXPECT_EQ(shown.buttons, QStringList{"OK"});
     EXPECT_EQ(shown.format, Qt::PlainText);
-    EXPECT_GT(shown.room, 0);
-    EXPECT_LE(shown.height, shown.room);
-    EXPECT_TRUE(shown.buttonsInside);
     EXPECT_GE(shown.width, TitleBarWidth(title));
-    ASSERT_TRUE(shown.scrolledText.has_value());
-    QString lines = GetParam().text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    EXPECT_EQ(*shown.scrolledText, lines);
+    testing::ExpectFitsItsScreen(shown);
+    // Each of these texts is taller than the offscreen platform's screen
+    // (800 pixels high); on a larger screen some fit without scrolling.
+    if (shown.scrolledText) {
+        QString lines = GetParam().text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(*shown.scrolledText, lines);
+    } else {
+        EXPECT_NE(QGuiApplication::platformName(), "offscreen");
+    }
 }
 
 QString Repeated(const char* piece, int times) { return QString::fromUtf8(piece).repeated(times); }
@@ -147,8 +150,7 @@ TEST(BoxHeight, AShortTextIsShownAsEver) {
     AnswerTheBox(shown, "OK");
     dialogs.MsgBox("Er is geen nieuws.", Buttons::OK, "Korvex nieuws");
     EXPECT_FALSE(shown.scrolledText.has_value());
-    EXPECT_LE(shown.height, shown.room);
-    EXPECT_TRUE(shown.buttonsInside);
+    testing::ExpectFitsItsScreen(shown);
 }
 
 }  // namespace

@@ -319,8 +319,7 @@ TEST_P(LongMakerTexts, TheNewsBoxShowsTheCutTextAndFitsTheScreen) {
     EXPECT_EQ(shown.title, "Korvex Nieuws 24-12-2026");
     EXPECT_EQ(shown.text, ShownCut(news.substr(10)));
     EXPECT_EQ(shown.buttons, QStringList{"OK"});
-    EXPECT_LE(shown.height, shown.room);
-    EXPECT_TRUE(shown.buttonsInside);
+    testing::ExpectFitsItsScreen(shown);
     EXPECT_GE(shown.width, TitleBarWidth(shown.title));
 }
 
@@ -336,8 +335,7 @@ TEST_P(LongMakerTexts, TheOfferShowsEachTextCutAndFitsTheScreen) {
                               ShownCut(d.text3));
     shown.buttons.sort();
     EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
-    EXPECT_LE(shown.height, shown.room);
-    EXPECT_TRUE(shown.buttonsInside);
+    testing::ExpectFitsItsScreen(shown);
     EXPECT_TRUE(qt->boxes.suggested().empty());
 }
 

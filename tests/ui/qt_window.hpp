@@ -46,7 +46,28 @@ struct ShownBox {
     // The text of the scrolling area that shows a text too tall for the
     // screen; none when the box shows its text as usual.
     std::optional<QString> scrolledText;
+    // Where that area stands in the box.
+    QRect scrolledTextPlace;
+    // Whether the box's own label shows the text.
+    bool labelShown = false;
 };
+
+// A box that fits its screen: no taller than the room there, its buttons
+// inside it, and its text shown, by its own label or in a scrolling area
+// that takes most of the box.
+inline void ExpectFitsItsScreen(const ShownBox& shown) {
+    EXPECT_GT(shown.room, 0);
+    EXPECT_LE(shown.height, shown.room);
+    EXPECT_TRUE(shown.buttonsInside);
+    if (shown.scrolledText) {
+        EXPECT_FALSE(shown.labelShown);
+        EXPECT_TRUE(QRect(0, 0, shown.width, shown.height).contains(shown.scrolledTextPlace));
+        EXPECT_GE(shown.scrolledTextPlace.height(), shown.room / 2);
+        EXPECT_GE(shown.scrolledTextPlace.width(), shown.width / 2);
+    } else {
+        EXPECT_TRUE(shown.labelShown);
+    }
+}
 
 // Looks at the modal box once it is up, then presses the button named press.
 inline void AnswerTheBox(ShownBox& shown, const QString& press) {
@@ -72,7 +93,11 @@ inline void AnswerTheBox(ShownBox& shown, const QString& press) {
             const QRect place(button->mapTo(box, QPoint(0, 0)), button->size());
             shown.buttonsInside = shown.buttonsInside && button->isVisible() && box->rect().contains(place);
         }
-        if (auto* area = box->findChild<QPlainTextEdit*>("scrollingText")) shown.scrolledText = area->toPlainText();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shown.labelShown = label->isVisible();
+        if (auto* area = box->findChild<QPlainTextEdit*>("scrollingText"); area != nullptr && area->isVisible()) {
+            shown.scrolledText = area->toPlainText();
+            shown.scrolledTextPlace = QRect(area->mapTo(box, QPoint(0, 0)), area->size());
+        }
         for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == press) button->click();
