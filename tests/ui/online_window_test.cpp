@@ -339,6 +339,17 @@ TEST_P(LongMakerTexts, TheOfferShowsEachTextCutAndFitsTheScreen) {
     EXPECT_TRUE(qt->boxes.suggested().empty());
 }
 
+// The cut counts characters: 4,000 of them, whatever their UTF-8 takes.
+TEST_F(LongMakerTexts, TheCutCountsCharactersNotBytes) {
+    site.setNews("24-12-2026" + Text(5000, '\xE9'));
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "OK");
+    qt->window.mnuHelpNieuws->trigger();
+    EXPECT_EQ(shown.text, QString::fromUtf8("é").repeated(4000) + QString::fromUtf8(" …"));
+    EXPECT_EQ(shown.text.toUtf8().size(), 2 * 4000 + 4);
+    testing::ExpectFitsItsScreen(shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, LongMakerTexts,
                          ::testing::Values(MakerFileSize{"SixteenKiB", 16 * 1024}, MakerFileSize{"OneMiB", 1024 * 1024},
                                            MakerFileSize{"SixteenMiBLessOneByte", 16 * 1024 * 1024 - 1}),
