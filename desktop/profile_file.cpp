@@ -1,7 +1,5 @@
 #include "desktop/profile_file.hpp"
 
-#include <filesystem>
-
 #include "desktop/files.hpp"
 #include "engine/ini_file.hpp"
 
@@ -19,13 +17,11 @@ Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text
 }
 
 void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value, const std::string& fileName) {
-    std::error_code error;
-    const bool present = std::filesystem::exists(fileName, error);
-    const auto content = ReadWholeFile(fileName);
-    if (present && !content) return;
     try {
+        const OldFile old = ReadOldFile(WritePlace(fileName));
+        if (old.present && !old.content) return;
         OutputFile file(fileName);
-        file.Write(WithIniValue(content.value_or(""), section, key, value));
+        file.Write(WithIniValue(old.content.value_or(""), section, key, value));
         file.Close();
     } catch (const StepFailure&) {
         // Not reported: the caller does not look at the result.

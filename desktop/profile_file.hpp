@@ -21,7 +21,11 @@ Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text
 // Stores value under key in section of the file, creating the file (and its
 // directory), the section and the key where they are absent and replacing
 // the value that is there; every other line stays as it was. A file that
-// exists but cannot be read is left alone. A failure is not reported.
+// exists but cannot be read is left alone. The file is replaced whole, as
+// OutputFile replaces it (files.hpp): a write that fails leaves it as it
+// was, and of symbolic links only the user's own are followed (a link of
+// anyone else is replaced, and what it leads to is not read). A failure is
+// not reported.
 void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value, const std::string& fileName);
 
 }  // namespace korvex

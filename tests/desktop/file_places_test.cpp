@@ -2,21 +2,18 @@
 // in the user's own directories otherwise.
 #include "desktop/file_places.hpp"
 
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsAnOrdinaryUser;
 using testing::TempDirectory;
 using testing::WriteBytes;
 
@@ -54,20 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"RelativeXdgDirectoriesAreIgnored", false, {"/home/pa3xyz", "config", "cache"}, kInHome},
                       Choice{"NoHomeKeepsTheProgramDirectory", false, {"", "", ""}, kBeside}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Runs check in a child process as a user whose rights stop at the
-// permission bits: nobody when this process is root, itself otherwise.
-bool AsAnOrdinaryUser(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(check() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become an ordinary user";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
 
 TEST(WritableDirectory, IsOneTheUserMayCreateFilesIn) {
     const TempDirectory dir;

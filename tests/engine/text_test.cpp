@@ -3,19 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
+
+#include "tests/support/failure_of.hpp"
 
 namespace korvex {
 namespace {
 
-int FailureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const StepFailure& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing::FailureOf;
 
 struct FindCase {
     Number start;

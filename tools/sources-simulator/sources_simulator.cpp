@@ -110,15 +110,12 @@ pages::Page Answer(Endpoint endpoint, const std::string& path, const std::string
     return pages::NotFound();
 }
 
-// Closes the connection that carries req without sending it a single byte.
-// The socket is shut down (the client sees the connection end) and its
-// descriptor is replaced by /dev/null, so that the response the server
-// still writes afterwards goes nowhere. Returns false when the connection
-// was not found among the process's descriptors.
-bool DropConnection(const httplib::Request& req) {
+// The descriptor of the connection that carries req, or -1 when it is not
+// found among the process's descriptors.
+int ConnectionDescriptor(const httplib::Request& req) {
     DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return false;
-    bool dropped = false;
+    if (dir == nullptr) return -1;
+    int found = -1;
     while (const dirent* entry = readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
@@ -131,17 +128,24 @@ bool DropConnection(const httplib::Request& req) {
             continue;
         }
         if (ntohs(local.sin_port) != req.local_port || ntohs(peer.sin_port) != req.remote_port) continue;
-        shutdown(static_cast<int>(fd), SHUT_RDWR);
-        const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (sink >= 0) {
-            dup2(sink, static_cast<int>(fd));
-            close(sink);
-        }
-        dropped = true;
+        found = static_cast<int>(fd);
         break;
     }
     closedir(dir);
-    return dropped;
+    return found;
+}
+
+// Closes a connection without sending it a single byte. The socket is shut
+// down (the client sees the connection end) and its descriptor is replaced
+// by /dev/null, so that the response the server still writes afterwards
+// goes nowhere.
+void DropConnection(int fd) {
+    shutdown(fd, SHUT_RDWR);
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink >= 0) {
+        dup2(sink, fd);
+        close(sink);
+    }
 }
 
 // Control characters would break the one-line log.
@@ -286,6 +290,14 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
         return Answer(route.endpoint, request.path, request.query, request.body, host, files);
     };
 
+    const auto writeLog = [&](const std::string& status, const std::string& note) {
+        const std::string what = request.method == "POST" ? request.path + " " + request.body : req.target;
+        const std::string line =
+            Printable(request.method + " " + SourceName(route.source) + " " + what) + " " + status + note;
+        std::lock_guard lock(logMutex);
+        if (log) log(line);
+    };
+
     std::string status;
     std::string note;
     const auto send = [&](const pages::Page& page) {
@@ -309,13 +321,16 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             note = " (storing: leeg antwoord)";
             break;
         case Fault::CloseWithoutAnswer:
-            if (DropConnection(req)) {
-                status = "-";
-                note = " (storing: verbinding verbroken zonder antwoord)";
-            } else {
-                send(pages::ServerError());
-                note = " (storing: verbinding niet gevonden om te verbreken)";
+            if (const int connection = ConnectionDescriptor(req); connection >= 0) {
+                // Logged before the drop: the client goes on the moment it
+                // sees the connection end, and its next request must not
+                // be logged first.
+                writeLog("-", " (storing: verbinding verbroken zonder antwoord)");
+                DropConnection(connection);
+                return;
             }
+            send(pages::ServerError());
+            note = " (storing: verbinding niet gevonden om te verbreken)";
             break;
         case Fault::SlowAnswer: {
             std::unique_lock lock(mutex);
@@ -335,11 +350,7 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             break;
     }
 
-    const std::string what = request.method == "POST" ? request.path + " " + request.body : req.target;
-    const std::string line =
-        Printable(request.method + " " + SourceName(route.source) + " " + what) + " " + status + note;
-    std::lock_guard lock(logMutex);
-    if (log) log(line);
+    writeLog(status, note);
 }
 
 SourcesSimulator::SourcesSimulator() : state_(std::make_unique<State>()) {}
