@@ -1,5 +1,5 @@
 // Modal message boxes without an icon, over QMessageBox, each at least as
-// wide as its title needs.
+// wide as its title needs and never taller than its screen.
 #pragma once
 
 #include <QPointer>
