@@ -308,13 +308,16 @@ protected:
     std::unique_ptr<OnlineWindow> qt;  // goes before the site
 };
 
+// Time enough to fetch 16 MiB under the sanitizers on a busy machine.
+constexpr int kLongWaitMs = 60000;
+
 QString ShownCut(const Text& text) { return FromEngine(text.substr(0, 4000) + " \x85"); }
 
 TEST_P(LongMakerTexts, TheNewsBoxShowsTheCutTextAndFitsTheScreen) {
     const Text news = testing::LongNews(GetParam().size);
     site.setNews(news);
     testing::ShownBox shown;
-    testing::AnswerTheBox(shown, "OK");
+    testing::AnswerTheBox(shown, "OK", kLongWaitMs);
     qt->window.mnuHelpNieuws->trigger();
     EXPECT_EQ(shown.title, "Korvex Nieuws 24-12-2026");
     EXPECT_EQ(shown.text, ShownCut(news.substr(10)));
@@ -329,7 +332,7 @@ TEST_P(LongMakerTexts, TheOfferShowsEachTextCutAndFitsTheScreen) {
     site.setUpdate(description);
     const UpdateDescription d = CutUpdateDescription(description);
     testing::ShownBox shown;
-    testing::AnswerTheBox(shown, "Nee");
+    testing::AnswerTheBox(shown, "Nee", kLongWaitMs);
     qt->window.mnuHelpUpdate->trigger();
     EXPECT_EQ(shown.text, "Je maakt nu gebruik van versie 1.0.22.\r\n\r\n" + ShownCut(d.text1) + ShownCut(d.text2) +
                               ShownCut(d.text3));

@@ -70,14 +70,17 @@ inline void ExpectFitsItsScreen(const ShownBox& shown) {
 }
 
 // Looks at the modal box once it is up, then presses the button named press.
-inline void AnswerTheBox(ShownBox& shown, const QString& press) {
+// Gives up when no box came up within waitMs (a command that fetches a long
+// text first may need more than the usual few seconds on a slow machine).
+inline void AnswerTheBox(ShownBox& shown, const QString& press, int waitMs = 3000) {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, waitMs, &shown, press] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
-            if (++*tries > 300) poll->deleteLater();  // never there: give up
+            if (clock->elapsed() > waitMs) poll->deleteLater();  // never there: give up
             return;
         }
         shown.title = box->windowTitle();
