@@ -43,14 +43,21 @@ bool IsCallSignText(const Text& text) {
 }
 
 Form::Form(const Ports& ports, Sites sites)
-    : Inet1(ports.Inet1),
-      Inet(ports.Inet),
-      events(ports.events),
+    : budget_(sites.timeoutSeconds),
+      events_(ports.events, chainDepth_),
+      inet1_(ports.Inet1, budget_, [this] { return chainDepth_ > 0; }),
+      inet_(ports.Inet, budget_, [this] { return chainDepth_ > 0; }),
+      Inet1(inet1_),
+      Inet(inet_),
+      events(events_),
       dialogs(ports.dialogs),
       shell(ports.shell),
       sites(std::move(sites)) {
     weergave.txtZoekRoepnaam.onChange = [this] { txtZoekRoepnaam_Change(*this); };
-    Inet1.StateChanged = [this](int state) { Inet1_StateChanged(*this, state); };
+    inet1_.transfer().StateChanged = [this](int state) {
+        const auto inChain = chainRuns();
+        Inet1_StateChanged(*this, state);
+    };
 
     timer1_ = events.createTimer(500, [this] { Timer1_Timer(*this); });
     timer2_ = events.createTimer(500, [this] { Timer2_Timer(*this); });
@@ -58,12 +65,13 @@ Form::Form(const Ports& ports, Sites sites)
     weergave.Timer2Enabled.observe([this](bool on) { on ? timer2_->start() : timer2_->stop(); });
 }
 
-Form::~Form() { Inet1.StateChanged = nullptr; }
+Form::~Form() { inet1_.transfer().StateChanged = nullptr; }
 
 void Form::fillSearchBoxWithNewCall(const Text& text) {
     const Text arriving = text.substr(0, weergave.txtZoekRoepnaam.maxLength());
     fillingWithNewCall_ = true;
-    autoStartSuppressed_ = !redirects.mayRestartWith(arriving);
+    // A restart is one more search of the typed search's budget.
+    autoStartSuppressed_ = !redirects.mayRestartWith(arriving) || !budget.mayStartAnother();
     try {
         weergave.txtZoekRoepnaam = text;
     } catch (...) {

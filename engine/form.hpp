@@ -8,6 +8,7 @@
 
 #include "engine/dialogs.hpp"
 #include "engine/event_loop.hpp"
+#include "engine/search_budget.hpp"
 #include "engine/shell.hpp"
 #include "engine/sites.hpp"
 #include "engine/text.hpp"
@@ -58,6 +59,15 @@ private:
 bool IsCallSignText(const Text& text);
 
 class Form {
+    // How deep the code running is inside the search chain's own procedures
+    // (0: outside them, or inside an event pump they run). Declared before
+    // the ports below, which are views that read it.
+    int chainDepth_ = 0;
+    SearchBudget budget_;
+    ChainEventLoop events_;
+    BudgetedTransfer inet1_;
+    BudgetedTransfer inet_;
+
 public:
     Form(const Ports& ports, Sites sites);
     ~Form();
@@ -73,6 +83,8 @@ public:
     Text EindeDatum;       // the licence end date as cut
     Text UpdateURL;        // the download address of the last update description read
 
+    // The ports as the procedures use them: a fetch that the chain would
+    // start once its budget is spent fails at once.
     Transfer& Inet1;
     Transfer& Inet;
     EventLoop& events;
@@ -85,6 +97,14 @@ public:
     bool searching() const { return !weergave.txtZoekRoepnaamEnabled; }
 
     RedirectBounds redirects;
+
+    // The budget of the search typed (or followed) last, shared by the
+    // searches its redirects lead to (see SearchBudget).
+    SearchBudget& budget = budget_;
+
+    // Marks the code that runs while it lives as the search chain's own:
+    // its fetches are bounded by the budget. Nests.
+    [[nodiscard]] ScopedDepth chainRuns() { return ScopedDepth(chainDepth_, chainDepth_ + 1); }
 
     // How often STARTZOEKEN ran, whether it started a search or refused the
     // call sign: a front end that types on the user's behalf presses Enter

@@ -75,11 +75,16 @@ void KADOLT(Form& f) {
                  // 28a: a change to no call sign, back into this search or one too many is not followed: an ordinary record.
     /* 28a */    if (HELD(And(IsCallSignText(Mid(Opmerkingen, 19, 6)),
                               f.redirects.mayFollowChange(Mid(Opmerkingen, 19, 6))))) {
-    /* 29 */         STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
-                     // 29a: counted, so that the next change meets the bound.
-    /* 29a */        STEP(f.redirects.changeFollowed(f.HuidigeRoepnaam));
-    /* 30 */         STEP(IVW(f));
-                     return;
+                     // 28b: a change is one more search of the typed search's budget: once that is spent, an ordinary record.
+    /* 28b */        if (HELD(f.budget.mayStartAnother())) {
+    /* 29 */             STEP(f.HuidigeRoepnaam = Mid(Opmerkingen, 19, 6));
+                         // 29a: counted, so that the next change meets the bound.
+    /* 29a */            STEP(f.redirects.changeFollowed(f.HuidigeRoepnaam));
+                         // 29b: counted in the budget too.
+    /* 29b */            STEP(f.budget.searchStarted(false));
+    /* 30 */             STEP(IVW(f));
+                         return;
+                     }
                  }
              }
 

@@ -22,6 +22,8 @@ void STARTZOEKEN(Form& f) {
     Text EersteTeken;
     Text DerdeTeken;
     ++f.startzoekenRuns;
+    // What it starts, down to the callbook's request, is the chain's own code.
+    const auto inChain = f.chainRuns();
 
     /* 1 */ STEP(EersteTeken = Mid(w.txtZoekRoepnaam, 1, 1));
     /* 2 */ if (HELD(EersteTeken != "P")) {
@@ -45,6 +47,8 @@ void STARTZOEKEN(Form& f) {
     /* 14a */ STEP(f.redirects.searchStarted(f.HuidigeRoepnaam, !f.fillingWithNewCall()));
     // 14b: only a not-registered caption of this search stops the chain.
     /* 14b */ f.notRegisteredThisSearch = false;
+    // 14c: a typed search opens the budget that its restarts share; a restart is one more search of it.
+    /* 14c */ STEP(f.budget.searchStarted(!f.fillingWithNewCall()));
     /* 15 */ STEP(w.lblVoortgang = "Zoeken bij EZ/AT");
     /* 16 */ STEP(IVW(f));
 }

@@ -33,6 +33,7 @@ inline constexpr int kBadAddress = 1005;        // not an http address this comp
 inline constexpr int kBusy = 1006;              // Execute while the last answer is still on its way
 inline constexpr int kOther = 1007;             // any other failure of the transfer
 inline constexpr int kTooLarge = 1008;          // the body is longer than kMaxAnswerBytes
+inline constexpr int kBudgetSpent = 1009;       // not started: the search's budget is spent
 }  // namespace transfer_failure
 
 class Transfer {

@@ -46,10 +46,12 @@ public:
     // running then is given up on, and the record says so (zoekend).
     LookupResult search(const std::string& callSign, bool paste);
 
-    // Ten transfer time-outs and five seconds: a search asks at most five
-    // sources, each bounded by the time-out, so this is room for twice the
-    // longest search without redirects.
-    std::chrono::seconds waitBudget() const { return std::chrono::seconds(10 * timeoutSeconds_ + 5); }
+    // The budget of one typed search (ten transfer time-outs and five
+    // seconds): its chain starts no fetch after that, so the wait passes it
+    // by one fetch at most.
+    std::chrono::seconds waitBudget() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(SearchBudget::Length(timeoutSeconds_));
+    }
 
     // Called once, when the first search would ask a placeholder host.
     void tellPlaceholderHostsWith(std::function<void()> tell) { form_.tellPlaceholderHosts = std::move(tell); }

@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "codec/windows1252.hpp"
+#include "engine/search_budget.hpp"
+#include "tests/apps/hostile_answers.hpp"
 #include "tests/apps/hostile_server.hpp"
 #include "tests/support/fixture_pages.hpp"
-#include "tools/sources-simulator/percent_decoding.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVEX_ASAN 1
@@ -118,10 +119,10 @@ Ran RunTool(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) 
 }
 
 // A sites.ini for the server, in a file of its own.
-std::string SitesFile(const HostileServer& server, const std::string& name) {
+std::string SitesFile(const HostileServer& server, const std::string& name, int timeoutSeconds = kTimeout) {
     const fs::path path =
         fs::path(::testing::TempDir()) / ("hostile-" + name + "-" + std::to_string(getpid()) + ".ini");
-    std::ofstream(path, std::ios::binary) << server.sitesIni(kTimeout);
+    std::ofstream(path, std::ios::binary) << server.sitesIni(timeoutSeconds);
     return path.string();
 }
 
@@ -134,17 +135,6 @@ json RecordOf(const Ran& ran) {
 
 // ---------------------------------------------------------------------------
 // What the sources can send.
-
-std::string Head(int status, const std::string& fields) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + fields + "Connection: close\r\n\r\n";
-}
-
-Answer Page(const Text& body, int status = 200) {
-    return [body, status](Connection& c, const Request&) {
-        c.send(Head(status, "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
-               body);
-    };
-}
 
 Answer Raw(const std::string& bytes) {
     return [bytes](Connection& c, const Request&) { c.send(bytes); };
@@ -190,38 +180,6 @@ Answer Body(std::size_t size, bool announced) {
         for (std::size_t sent = 0; sent < size; sent += block.size()) {
             if (!c.send(block.substr(0, std::min(block.size(), size - sent)))) return;
         }
-    };
-}
-
-// The sources' ordinary pages: the record of whichever call sign is asked.
-const Entry kJan{"Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "Nederland", "12"};
-
-std::string Asked(const Request& r, const char* key) {
-    const std::string query = r.target.substr(r.target.find('?') + 1);
-    const auto form = simulator::ParseForm(r.body.empty() ? query : r.body);
-    const auto found = form.find(key);
-    return found == form.end() ? "" : found->second;
-}
-
-Answer DatabaseRecord(const Record& record) {
-    return [record](Connection& c, const Request& r) { Page(DatabasePage(Asked(r, "keywords"), record))(c, r); };
-}
-
-void Ordinary(HostileServer& server) {
-    server.answer(Source::Ezat, Page(RegistryPage("A", "01-02-90", "31-12-25")));
-    server.answer(Source::Kadolt, DatabaseRecord({"Jan", "jan@example.nl", "www.jan.nl", "PI8ABC", ""}));
-    server.answer(Source::Satalias, Page("Sorry, no."));
-    server.answer(Source::Veron, Page(CallbookPage(kJan)));
-    server.answer(Source::Telefoongids, Page(PhonePage("Dorpsstraat 1", "020-1234567")));
-}
-
-// A new call sign at every request: PA1AAA, PA1AAB, ...
-std::function<std::string()> FreshCallSigns(const std::string& prefix) {
-    auto next = std::make_shared<std::atomic<int>>(0);
-    return [next, prefix] {
-        const int n = (*next)++;
-        return prefix + static_cast<char>('A' + n / 676 % 26) + static_cast<char>('A' + n / 26 % 26) +
-               static_cast<char>('A' + n % 26);
     };
 }
 
@@ -304,27 +262,23 @@ const std::vector<HostileCase> kCases = {
     {"NewReplacingCallSignAtEveryAnswer",
      [](HostileServer& s) {
          Ordinary(s);
-         s.answer(Source::Veron, [fresh = FreshCallSigns("PA1")](Connection& c, const Request& r) {
-             Page(CallbookPage({"Jan de Vries", "newcall=" + fresh(), "1234AB X", "NL", "12"}))(c, r);
-         });
+         s.answer(Source::Veron, NewReplacingCallSigns());
      },
-     // Ten restarts (PA1AAA to PA1AAJ), then the eleventh call sign only
-     // fills the box.
-     {{"txtZoekRoepnaam", "PA1AAK"},
-      {"HuidigeRoepnaam", "PA1AAJ"},
+     // The typed search and nine restarts (PA1AAA to PA1AAI) are the ten
+     // searches of its budget; the tenth call sign only fills the box.
+     {{"txtZoekRoepnaam", "PA1AAJ"},
+      {"HuidigeRoepnaam", "PA1AAI"},
       {"lblNaam2", ""},
       {"lblVoornaam2", ""},
       {"Frame1", ""}}},
     {"NewChangedCallSignInEveryRecord",
      [](HostileServer& s) {
          Ordinary(s);
-         s.answer(Source::Kadolt, [fresh = FreshCallSigns("PA2")](Connection& c, const Request& r) {
-             DatabaseRecord({"Jan", "", "", "", "call gewijzigd in " + fresh()})(c, r);
-         });
+         s.answer(Source::Kadolt, NewChangedCallSigns());
      },
-     // Ten changes followed (PA2AAA to PA2AAJ); the eleventh record is an
+     // Nine changes followed (PA2AAA to PA2AAI); the tenth record is an
      // ordinary one.
-     {{"HuidigeRoepnaam", "PA2AAJ"}, {"lblNaam2", "Jan de Vries"}, {"lblTelefoon2", "020-1234567"}}},
+     {{"HuidigeRoepnaam", "PA2AAI"}, {"lblNaam2", "Jan de Vries"}, {"lblTelefoon2", "020-1234567"}}},
     {"ChangedCallSignThatIsMarkup",
      [](HostileServer& s) {
          Ordinary(s);
@@ -360,39 +314,54 @@ INSTANTIATE_TEST_SUITE_P(Servers, HostileSource, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// The tool's wait for one call sign is bounded as a whole.
+// One typed call sign has one budget, however the redirects combine, and the
+// tool's wait for it is bounded as a whole.
 
-TEST(BoundedWait, ForOneCallSignRestartsIncludedAndTheRecordSaysSo) {
-    // Every source answers slowly, and the callbook with a new replacing
-    // call sign each time: eleven searches of four slow answers each would
-    // take longer than the tool waits (ten time-outs and five seconds).
-    constexpr int kSeconds = 1;
-    constexpr int kSlowMs = 800;
-    const auto slowly = [](Answer answer) {
-        return [answer](Connection& c, const Request& r) {
-            if (c.pause(kSlowMs)) answer(c, r);
-        };
-    };
+constexpr int kOneSecond = 1;
+const int kBudgetSeconds =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(SearchBudget::Length(kOneSecond)).count());  // 15
+
+TEST(OneBudget, BothRedirectsWithoutEndHeldJustUnderTheTimeOut) {
+    // The database changes the call sign in every record, the callbook
+    // replaces it in every answer, and every source takes 850 ms of the
+    // 1 s time-out. Without the budget the chain would go on for some 250
+    // fetches, and the tool's wait would be passed by several of them.
+    HostileServer server;
+    EndlessRedirects(server, 850);
+    const Ran ran = RunTool({"--sites", SitesFile(server, "endless", kOneSecond), "--format", "json", "PA3XYZ"});
+
+    EXPECT_EQ(ran.exitStatus, 0) << ran.err;
+    const json record = RecordOf(ran);
+    EXPECT_EQ(record.value("lblVoortgang", ""), "Zoeken gereed");
+    EXPECT_LE(server.requests(Source::Ezat), SearchBudget::kMaxSearches);
+    // Ended within the budget and the one fetch that may run past it; the
+    // rest is room for starting the tool.
+    EXPECT_LT(ran.seconds, kBudgetSeconds + kOneSecond + 3);
+    int fetches = 0;
+    for (const Source source : kAllSources) fetches += server.requests(source);
+    RecordProperty("fetches", std::to_string(fetches));
+    RecordProperty("registryFetches", std::to_string(server.requests(Source::Ezat)));
+    RecordProperty("seconds", std::to_string(ran.seconds));
+}
+
+TEST(BoundedWait, GivesUpOnASearchWhoseCallbookAnswerIsStillOnItsWay) {
+    // Each search takes about 1.52 s (the registry 670 ms, the callbook
+    // 850 ms, with a replacing call sign in every answer): the tenth
+    // callbook request goes out at about 14.35 s and would be answered at
+    // 15.2 s, after the tool's bound of 15 s, which its wait does not pass.
+    // Fetches that take longer than their holds only move the request
+    // nearer to the bound.
     HostileServer server;
     Ordinary(server);
-    server.answer(Source::Veron, [fresh = FreshCallSigns("PA1")](Connection& c, const Request& r) {
-        Page(CallbookPage({"Jan de Vries", "newcall=" + fresh(), "1234AB X", "NL", "12"}))(c, r);
-    });
-    for (const Source source : kAllSources) {
-        server.answer(source, slowly(server.answer(source)));
-    }
-    const fs::path sites = fs::path(::testing::TempDir()) / ("wait-" + std::to_string(getpid()) + ".ini");
-    std::ofstream(sites, std::ios::binary) << server.sitesIni(kSeconds);
-    const Ran ran = RunTool({"--sites", sites.string(), "--format", "json", "PA3XYZ"});
+    server.answer(Source::Ezat, Held(670, server.answer(Source::Ezat)));
+    server.answer(Source::Veron, Held(850, NewReplacingCallSigns()));
+    const Ran ran = RunTool({"--sites", SitesFile(server, "wait", kOneSecond), "--format", "json", "PA3XYZ"});
 
     EXPECT_EQ(ran.exitStatus, 0) << ran.err;
     EXPECT_EQ(RecordOf(ran).value("zoekend", false), true);
-    const int budget = 10 * kSeconds + 5;
-    EXPECT_GE(ran.seconds, budget - 1);
-    // The wait is looked at between two events; the first half of a
-    // restarted search (three fetches) runs within one.
-    EXPECT_LT(ran.seconds, budget + 3 * kSeconds + 2);
-    EXPECT_LT(server.requests(Source::Veron), 11);
+    EXPECT_GE(ran.seconds, kBudgetSeconds - 1);
+    EXPECT_LT(ran.seconds, kBudgetSeconds + kOneSecond + 3);
+    EXPECT_EQ(server.requests(Source::Veron), SearchBudget::kMaxSearches);
 }
 
 // ---------------------------------------------------------------------------

@@ -373,27 +373,28 @@ TEST(Chain, ChangeToItselfIsNotFollowed) {
 // PA3X00 changed to PA3X01, that to PA3X02, and so on.
 Text Nth(int n) { return "PA3X" + Text(n < 10 ? "0" : "") + std::to_string(n); }
 
-TEST(Chain, TenChangesAreFollowedNotAnEleventh) {
-    for (const bool eleventh : {false, true}) {
+TEST(Chain, NineChangesAreFollowedNotATenth) {
+    // The typed search and nine changes are the ten searches of its budget.
+    for (const bool tenth : {false, true}) {
         Chain c;
         for (int n = 0; n <= 11; ++n) {
             c.pages1[RegistryUrl(Nth(n))] = RegistryPage("A", "", "");
             c.pages1[DatabaseUrl(Nth(n))] = Changed(Nth(n), Nth(n + 1));
         }
-        // Without an eleventh change the tenth record is an ordinary one.
-        if (!eleventh) c.pages1[DatabaseUrl(Nth(10))] = DatabasePage(Nth(10), {"Tien", "", "", "", ""});
+        // Without a tenth change the ninth record is an ordinary one.
+        if (!tenth) c.pages1[DatabaseUrl(Nth(9))] = DatabasePage(Nth(9), {"Negen", "", "", "", ""});
         c.serve();
         c.type("pa3x00");
 
         Texts expected;
-        for (int n = 0; n <= 10; ++n) {
+        for (int n = 0; n <= 9; ++n) {
             expected.push_back(RegistryUrl(Nth(n)));
             expected.push_back(DatabaseUrl(Nth(n)));
         }
-        EXPECT_EQ(c.inet1.opened, expected) << "eleventh change: " << eleventh;
-        EXPECT_EQ(c.form.HuidigeRoepnaam, Nth(10));
-        EXPECT_EQ(c.inet.opened, Texts{AliasUrl(Nth(10))});
-        EXPECT_EQ(c.posted(), Texts{"call=" + Nth(10)});
+        EXPECT_EQ(c.inet1.opened, expected) << "tenth change: " << tenth;
+        EXPECT_EQ(c.form.HuidigeRoepnaam, Nth(9));
+        EXPECT_EQ(c.inet.opened, Texts{AliasUrl(Nth(9))});
+        EXPECT_EQ(c.posted(), Texts{"call=" + Nth(9)});
         EXPECT_TRUE(SearchWaiting(c.w()));
     }
 }
@@ -571,18 +572,19 @@ TEST(Chain, NewcallToACallSignReachedByAChangeStartsNoSearch) {
     EXPECT_TRUE(SearchEnded(c.w()));
 }
 
-TEST(Chain, TenNewcallRestartsAreStartedNotAnEleventh) {
-    // Each answer names a call sign not searched yet.
+TEST(Chain, NineNewcallRestartsAreStartedNotATenth) {
+    // Each answer names a call sign not searched yet. The typed search and
+    // nine restarts are the ten searches of its budget.
     Chain c;
     c.serve();
     c.type("pa3x00");
-    for (int n = 1; n <= 11; ++n) c.inet1.complete(Replaced(Nth(n)));
+    for (int n = 1; n <= 10; ++n) c.inet1.complete(Replaced(Nth(n)));
 
     Texts expected;
-    for (int n = 0; n <= 10; ++n) expected.push_back("call=" + Nth(n));
+    for (int n = 0; n <= 9; ++n) expected.push_back("call=" + Nth(n));
     EXPECT_EQ(c.posted(), expected);
-    // The eleventh is treated like a call sign searched before.
-    EXPECT_EQ(c.w().txtZoekRoepnaam, Nth(11));
+    // The tenth is treated like a call sign searched before.
+    EXPECT_EQ(c.w().txtZoekRoepnaam, Nth(10));
     EXPECT_EQ(c.w().lblNaam2, "");
     EXPECT_EQ(c.w().lblVoortgang, "Zoeken gereed");
     EXPECT_TRUE(SearchEnded(c.w()));

@@ -3,6 +3,7 @@
 // searched as typed call signs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -265,6 +266,33 @@ INSTANTIATE_TEST_SUITE_P(DxCalls, Followed,
                                            FollowedCase{"PA", std::nullopt}, FollowedCase{"PAA123", std::nullopt},
                                            FollowedCase{"", std::nullopt}, FollowedCase{"PA3\xc3\x9c", std::nullopt},
                                            FollowedCase{"PA3<b>", std::nullopt}, FollowedCase{"PA3 XY", std::nullopt}));
+
+TEST(FollowedSearch, HasABudgetOfItsOwnThatItsRedirectsShare) {
+    // The database changes the call sign in every record: a followed call
+    // sign costs the ten searches of its budget, and the next one followed
+    // ten of its own.
+    Following f;
+    int next = 0;
+    const auto asksTheRegistry = [](const Text& url) { return url.find("/callboek.cgi?") != Text::npos; };
+    f.window.inet1.page = [&next, asksTheRegistry](const Text& url) -> Text {
+        if (asksTheRegistry(url)) return testing::RegistryPage("A", "", "");
+        const int n = next++;
+        const Text fresh = Text("PA2") + static_cast<char>('A' + n / 26 % 26) + static_cast<char>('A' + n % 26) + "A";
+        return testing::DatabasePage(url.substr(url.find("keywords=") + 9),
+                                     {"", "", "", "", "call gewijzigd in " + fresh});
+    };
+    const auto registryFetches = [&f, asksTheRegistry] {
+        return std::count_if(f.window.inet1.opened.begin(), f.window.inet1.opened.end(), asksTheRegistry);
+    };
+    for (const char* call : {"PA3XYZ", "PE1ALI"}) {
+        f.window.inet1.opened.clear();
+        f.search.settled(call);
+        f.serve();
+        EXPECT_TRUE(f.window.inet1.opened.front().ends_with(std::string("roepnaam=") + call));
+        EXPECT_EQ(registryFetches(), SearchBudget::kMaxSearches) << call;
+        EXPECT_FALSE(f.window.form.searching());
+    }
+}
 
 }  // namespace
 }  // namespace korvex::follow

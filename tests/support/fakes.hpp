@@ -37,8 +37,12 @@ public:
         return page(url);
     }
 
+    // Called as a request is sent.
+    std::function<void()> sending;
+
     void Execute(const Text& url, const Text& operation, const Text& data, const Text& headers) override {
         if (refuseExecute != 0) throw StepFailure(refuseExecute, "refused");
+        if (sending) sending();
         executed.push_back({url, operation, data, headers});
     }
 
