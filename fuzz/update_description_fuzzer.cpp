@@ -1,7 +1,8 @@
 // The update check on the maker's description file (korvexupd.txt) as the
 // input: it always ends in exactly one box of its own (an offer, "no
 // update" or the report of a failure), an offer names this version and
-// holds nothing but the description's texts, the download is asked for
+// holds nothing but the description's texts, each cut to 4,000 characters
+// and " …" when longer, the download is asked for
 // exactly the address the description gave and only after a Yes, and what
 // a download would fetch (that address without the blanks and line ends
 // around it) and save stays within what an address may ask.
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (offer) {
         Require(shown[0].prompt.rfind(current, 0) == 0, "an offer names this version", shown[0].prompt);
         Require(shown[0].prompt.size() <= current.size() + page.size(), "an offer holds only the description's texts");
+        Require(shown[0].prompt.size() <= current.size() + 3 * (4000 + 2), "an offer shows each text cut to 4,000");
         Require(download.asked == std::vector<Text>{window.form.UpdateURL}, "a Yes downloads the address given");
     } else {
         Require(download.asked.empty(), "without an offer nothing is downloaded");

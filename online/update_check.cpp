@@ -9,6 +9,7 @@
 #include "engine/ascii.hpp"
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
+#include "online/shown_text.hpp"
 
 namespace korvex {
 
@@ -76,6 +77,8 @@ void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
                 const bool newerRevision = version::kRevision < DescriptionNumber(d.newestRevision);
                 const bool newerMajor = version::kMajor < DescriptionNumber(d.newestMajor);
                 if (newerMajor || newerRevision) {
+                    // 16a: each text only as far as a box shows it, so that the offer fits the screen.
+    /* 16a */       for (Text* text : {&d.text1, &d.text2, &d.text3}) *text = ShownCut(*text);
     /* 17 */        offer = "Je maakt nu gebruik van versie " + Str(version::kMajor) + "." + Str(version::kMinor) +
                             "." + Str(version::kRevision) + "." + kCrLf + kCrLf + d.text1 + d.text2 + d.text3;
     /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kUpdateTitel);

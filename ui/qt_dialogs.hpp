@@ -1,8 +1,9 @@
 // Modal message boxes without an icon, over QMessageBox, each at least as
-// wide as its title needs.
+// wide as its title needs and never taller than its screen.
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <deque>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "engine/dialogs.hpp"
 
 namespace korvex {
+
+// Shows a modal box over parent with prompt as plain text, no icon, title
+// ("Korvex" when empty) and buttons (Ja and Nee for YesNo), at least as wide
+// as its title needs and never taller than its screen; returns once it is
+// closed.
+Answer ShowBox(QWidget* parent, const QString& prompt, Buttons buttons, const QString& title);
 
 class QtDialogs final : public Dialogs {
 public:

@@ -362,6 +362,32 @@ TEST_F(Simulator, ServesTheChosenVersionsOfTheMakersFiles) {
     EXPECT_NE(http.Get("/software/korvex/korvexupd.txt")->body.find("MAJ=2"), std::string::npos);
 }
 
+TEST_F(Simulator, ServesTheMakersLongTextsAndADownloadNamedInMarkup) {
+    auto http = client();
+    simulator.setNews("huge");
+    simulator.setUpdateDescription("huge");
+    const auto news = http.Get("/software/korvex/news.txt");
+    const auto update = http.Get("/software/korvex/korvexupd.txt");
+    ASSERT_TRUE(news && update);
+    EXPECT_EQ(news->body.size(), 16u * 1024 * 1024 - 1);
+    EXPECT_EQ(news->body.substr(0, 10), "24-12-2026");
+    EXPECT_LE(update->body.size(), 16u * 1024 * 1024);
+    EXPECT_GT(update->body.size(), 15u * 1024 * 1024);
+    const std::string end = "URL=http://" + simulator.host() + "/software/korvex/korvex-1.0.23.tar.gzEOF\r\n";
+    EXPECT_EQ(update->body.substr(update->body.size() - end.size()), end);
+
+    simulator.setUpdateDescription("markup-name");
+    const auto offer = http.Get("/software/korvex/korvexupd.txt");
+    ASSERT_TRUE(offer);
+    const std::string name = "%3Ch1%3E%3Cfont%20color%3Dred%3EVirus%20gevonden!%3C%2Ffont%3E%3C%2Fh1%3E.zip";
+    EXPECT_NE(offer->body.find("URL=http://" + simulator.host() + "/software/korvex/" + name + "EOF"),
+              std::string::npos);
+    const auto download = http.Get(("/software/korvex/" + name).c_str());
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->body, http.Get("/software/korvex/korvex-1.0.23.tar.gz")->body);
+}
+
 TEST(MakerFiles, EveryVersionHasAUniqueNameAndADescription) {
     for (const auto* files : {&UpdateDescriptions(), &NewsBulletins()}) {
         ASSERT_FALSE(files->empty());

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "codec/windows1252.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/title_bar.hpp"
@@ -96,6 +97,60 @@ TEST(BoxWidth, ALongTextKeepsTheWidthItNeedsItself) {
     const QString text(60, QLatin1Char('W'));
     dialogs.MsgBox(text.toStdString(), Buttons::OK, "Korvex");
     EXPECT_GT(shown.width, QFontMetrics(QApplication::font()).horizontalAdvance(text));
+}
+
+struct TallText {
+    const char* name;
+    QString text;
+    friend void PrintTo(const TallText& t, std::ostream* os) { *os << t.name; }
+};
+
+class BoxHeight : public ::testing::TestWithParam<TallText> {};
+
+// A text taller than the screen scrolls inside the box; the box, its title
+// and its buttons stay as they are, and OK is reached.
+TEST_P(BoxHeight, IsNeverTallerThanItsScreen) {
+    const QString title = QStringLiteral("Korvex Nieuws 24-12-2026");
+    QtDialogs dialogs;
+    ShownBox shown;
+    AnswerTheBox(shown, "OK");
+    EXPECT_EQ(dialogs.MsgBox(Utf8ToWindows1252(GetParam().text.toStdString()), Buttons::OK,
+                             Utf8ToWindows1252(title.toStdString())),
+              Answer::OK);
+    EXPECT_EQ(shown.text, GetParam().text);
+    EXPECT_EQ(shown.title, title);
+    EXPECT_EQ(shown.buttons, QStringList{"OK"});
+    EXPECT_EQ(shown.format, Qt::PlainText);
+    EXPECT_GE(shown.width, TitleBarWidth(title));
+    testing::ExpectFitsItsScreen(shown);
+    // Each of these texts is taller than the offscreen platform's screen
+    // (800 pixels high); on a larger screen some fit without scrolling.
+    if (shown.scrolledText) {
+        QString lines = GetParam().text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(*shown.scrolledText, lines);
+    } else {
+        EXPECT_NE(QGuiApplication::platformName(), "offscreen");
+    }
+}
+
+QString Repeated(const char* piece, int times) { return QString::fromUtf8(piece).repeated(times); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, BoxHeight,
+                         ::testing::Values(TallText{"FourThousandCharactersOfWords",
+                                                    Repeated("Korvex nieuws ", 285) + QString::fromUtf8(" …")},
+                                           TallText{"TwoThousandLines", Repeated("a\r\n", 1333)},
+                                           TallText{"OneWordOfFourThousandCharacters", Repeated("W", 4000)},
+                                           TallText{"AccentsAndLineEnds", Repeated("café \xC3\xA9\xC3\xA9n\r\n", 400)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoxHeight, AShortTextIsShownAsEver) {
+    QtDialogs dialogs;
+    ShownBox shown;
+    AnswerTheBox(shown, "OK");
+    dialogs.MsgBox("Er is geen nieuws.", Buttons::OK, "Korvex nieuws");
+    EXPECT_FALSE(shown.scrolledText.has_value());
+    testing::ExpectFitsItsScreen(shown);
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 
 #include <httplib.h>
 
+#include "online/update_check.hpp"
 #include "online/update_download.hpp"
 #include "tests/support/desktop_fakes.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/maker_site.hpp"
 #include "tests/support/process_status.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
@@ -38,12 +40,14 @@ namespace fs = std::filesystem;
 
 // The program as main puts it together, on the simulator's sites.
 struct OnlineWindow {
-    explicit OnlineWindow(SourcesSimulator& sim)
+    explicit OnlineWindow(SourcesSimulator& sim) : OnlineWindow(ParseSites(sim.sitesIni(5), "sites.ini")) {}
+
+    explicit OnlineWindow(Sites sites)
         : inet1(loop, {1000, 5000}),
           inet(loop, {1000, 5000}),
           download(loop, {1000, 5000}),
           updates(download, boxes, dialogs),
-          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(5), "sites.ini")),
+          form(Ports{inet1, inet, loop, dialogs, shell}, std::move(sites)),
           window(form, editor, testing::PlacesIn(dir.path())) {
         dialogs.setWindow(&window);
         boxes.setWindow(&window);
@@ -380,6 +384,107 @@ TEST_F(OnlineWindowTest, ADownloadAtFullSpeedDuringAHeldSearchKeepsTheWindowsMem
     EXPECT_LE(highest, idle + 16 * kMiB) << "idle " << idle / kMiB << " MiB, peak " << highest / kMiB << " MiB";
 #endif
 }
+
+// The name the simulator's markup-name download gets as a file name.
+const char* const kMarkupFileName = "<h1><font color=red>Virus gevonden!<_font><_h1>.zip";
+
+TEST_F(OnlineWindowTest, ANameOfMarkupIsPlainTextInTheProgressAndTheEndBox) {
+    sim.setUpdateDescription("markup-name");
+    sim.setDownloadDurationMs(1000);
+    const fs::path target = directory / kMarkupFileName;
+    qt->dialogs.setNextAnswer(Answer::Yes);
+    qt->boxes.setNextSavePath(target);
+    qt->window.mnuHelpUpdate->trigger();
+    EXPECT_EQ(qt->boxes.suggested(), std::vector<Text>{kMarkupFileName});
+    const QPointer<QProgressDialog> progress = qt->progress();
+    ASSERT_NE(progress, nullptr);
+    auto* label = progress->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->text().startsWith(QString(kMarkupFileName) + " ophalen\n")) << label->text().toStdString();
+
+    testing::ShownBox end;
+    testing::AnswerTheBox(end, "OK");
+    ASSERT_TRUE(RunUntil([&] { return qt->updates.underWay() == 0; }, 10000));
+    EXPECT_EQ(end.text, QString::fromStdString("De update is opgeslagen als " + target.string() + "."));
+    EXPECT_EQ(end.format, Qt::PlainText);
+    EXPECT_EQ(end.title, "Korvex Update");
+    EXPECT_TRUE(fs::exists(target));
+}
+
+struct MakerFileSize {
+    const char* name;
+    std::size_t size;
+};
+
+void PrintTo(const MakerFileSize& s, std::ostream* os) { *os << s.name; }
+
+// The window on a maker's site of the test's own, with long texts.
+class LongMakerTexts : public ::testing::TestWithParam<MakerFileSize> {
+protected:
+    LongMakerTexts() {
+        Sites sites;
+        sites.mervik = site.host();
+        sites.timeoutSeconds = 10;
+        qt = std::make_unique<OnlineWindow>(sites);
+        qt->window.show();
+        qt->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&qt->window));
+    }
+
+    testing::MakerSite site;
+    std::unique_ptr<OnlineWindow> qt;  // goes before the site
+};
+
+// Time enough to fetch 16 MiB under the sanitizers on a busy machine.
+constexpr int kLongWaitMs = 60000;
+
+QString ShownCut(const Text& text) { return FromEngine(text.substr(0, 4000) + " \x85"); }
+
+TEST_P(LongMakerTexts, TheNewsBoxShowsTheCutTextAndFitsTheScreen) {
+    const Text news = testing::LongNews(GetParam().size);
+    site.setNews(news);
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "OK", kLongWaitMs);
+    qt->window.mnuHelpNieuws->trigger();
+    EXPECT_EQ(shown.title, "Korvex Nieuws 24-12-2026");
+    EXPECT_EQ(shown.text, ShownCut(news.substr(10)));
+    EXPECT_EQ(shown.buttons, QStringList{"OK"});
+    testing::ExpectFitsItsScreen(shown);
+    EXPECT_GE(shown.width, TitleBarWidth(shown.title));
+}
+
+TEST_P(LongMakerTexts, TheOfferShowsEachTextCutAndFitsTheScreen) {
+    const std::size_t textSize = (GetParam().size - testing::LongDescription(0, site.host()).size()) / 3;
+    const Text description = testing::LongDescription(textSize, site.host());
+    site.setUpdate(description);
+    const UpdateDescription d = CutUpdateDescription(description);
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "Nee", kLongWaitMs);
+    qt->window.mnuHelpUpdate->trigger();
+    EXPECT_EQ(shown.text, "Je maakt nu gebruik van versie 1.0.22.\r\n\r\n" + ShownCut(d.text1) + ShownCut(d.text2) +
+                              ShownCut(d.text3));
+    shown.buttons.sort();
+    EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
+    testing::ExpectFitsItsScreen(shown);
+    EXPECT_TRUE(qt->boxes.suggested().empty());
+}
+
+// The cut counts characters: 4,000 of them, whatever their UTF-8 takes.
+TEST_F(LongMakerTexts, TheCutCountsCharactersNotBytes) {
+    site.setNews("24-12-2026" + Text(5000, '\xE9'));
+    testing::ShownBox shown;
+    testing::AnswerTheBox(shown, "OK");
+    qt->window.mnuHelpNieuws->trigger();
+    EXPECT_EQ(shown.text, QString::fromUtf8("é").repeated(4000) + QString::fromUtf8(" …"));
+    EXPECT_EQ(shown.text.toUtf8().size(), 2 * 4000 + 4);
+    testing::ExpectFitsItsScreen(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongMakerTexts,
+                         ::testing::Values(MakerFileSize{"SixteenKiB", 16 * 1024}, MakerFileSize{"OneMiB", 1024 * 1024},
+                                           MakerFileSize{"SixteenMiBLessOneByte", 16 * 1024 * 1024 - 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvex

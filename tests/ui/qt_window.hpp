@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -19,10 +20,12 @@
 #include "ui/frmKorvex.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_event_loop.hpp"
+#include "ui/screen_room.hpp"
 #include "ui/ui_parts.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvex::testing {
 
@@ -34,17 +37,50 @@ struct ShownBox {
     bool modal = false;
     Qt::TextFormat format = Qt::AutoText;
     int width = 0;
+    int height = 0;
+    // The height the box may take on its screen.
+    int room = 0;
+    // Whether every button is shown whole inside the box, where it can be
+    // clicked.
+    bool buttonsInside = false;
+    // The text of the scrolling area that shows a text too tall for the
+    // screen; none when the box shows its text as usual.
+    std::optional<QString> scrolledText;
+    // Where that area stands in the box.
+    QRect scrolledTextPlace;
+    // Whether the box's own label shows the text.
+    bool labelShown = false;
 };
 
+// A box that fits its screen: no taller than the room there, its buttons
+// inside it, and its text shown, by its own label or in a scrolling area
+// that takes most of the box.
+inline void ExpectFitsItsScreen(const ShownBox& shown) {
+    EXPECT_GT(shown.room, 0);
+    EXPECT_LE(shown.height, shown.room);
+    EXPECT_TRUE(shown.buttonsInside);
+    if (shown.scrolledText) {
+        EXPECT_FALSE(shown.labelShown);
+        EXPECT_TRUE(QRect(0, 0, shown.width, shown.height).contains(shown.scrolledTextPlace));
+        EXPECT_GE(shown.scrolledTextPlace.height(), shown.room / 2);
+        EXPECT_GE(shown.scrolledTextPlace.width(), shown.width / 2);
+    } else {
+        EXPECT_TRUE(shown.labelShown);
+    }
+}
+
 // Looks at the modal box once it is up, then presses the button named press.
-inline void AnswerTheBox(ShownBox& shown, const QString& press) {
+// Gives up when no box came up within waitMs (a command that fetches a long
+// text first may need more than the usual few seconds on a slow machine).
+inline void AnswerTheBox(ShownBox& shown, const QString& press, int waitMs = 3000) {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, &shown, press] {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, waitMs, &shown, press] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
-            if (++*tries > 300) poll->deleteLater();  // never there: give up
+            if (clock->elapsed() > waitMs) poll->deleteLater();  // never there: give up
             return;
         }
         shown.title = box->windowTitle();
@@ -53,6 +89,18 @@ inline void AnswerTheBox(ShownBox& shown, const QString& press) {
         shown.modal = box->isModal();
         shown.format = box->textFormat();
         shown.width = box->width();
+        shown.height = box->height();
+        shown.room = ScreenRoomHeight(*box);
+        shown.buttonsInside = !box->buttons().isEmpty();
+        for (QAbstractButton* button : box->buttons()) {
+            const QRect place(button->mapTo(box, QPoint(0, 0)), button->size());
+            shown.buttonsInside = shown.buttonsInside && button->isVisible() && box->rect().contains(place);
+        }
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shown.labelShown = label->isVisible();
+        if (auto* area = box->findChild<QPlainTextEdit*>("scrollingText"); area != nullptr && area->isVisible()) {
+            shown.scrolledText = area->toPlainText();
+            shown.scrolledTextPlace = QRect(area->mapTo(box, QPoint(0, 0)), area->size());
+        }
         for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == press) button->click();

@@ -48,6 +48,23 @@ const unsigned char kDownload200[] = {
 
 const std::string kDownloads = "/software/korvex/";
 
+// A download whose name is markup ("<h1><font color=red>Virus
+// gevonden!</font></h1>.zip"), percent-encoded in its address as a server
+// would send it; requests name it the same way.
+const std::string kMarkupDownload = "%3Ch1%3E%3Cfont%20color%3Dred%3EVirus%20gevonden!%3C%2Ffont%3E%3C%2Fh1%3E.zip";
+
+// A text of the maker's of size characters: a Dutch sentence again and
+// again, a line end behind every tenth.
+std::string Repeated(const std::string& sentence, std::size_t size) {
+    std::string text;
+    text.reserve(size + sentence.size() + 2);
+    for (int n = 1; text.size() < size; ++n) text += sentence + (n % 10 == 0 ? "\r\n" : " ");
+    text.resize(size);
+    return text;
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
 struct Description {
     std::string min, maj, txt, minupd, majupd, url;
     char behindMinupd = '=';
@@ -164,38 +181,60 @@ const std::vector<UpdateVariant>& UpdateVariants() {
              d.url = Download(host, "korvex-1.0.24.tar.gz");
              return Written(d);
          }},
+        {{"markup-name",
+          "het aanbod van een bestand met opmaak in zijn naam: die naam in elk venster als gewone tekst"},
+         [](const std::string& host) {
+             Description d = Revision1023(host);
+             d.url = Download(host, kMarkupDownload);
+             return Written(d);
+         }},
+        {{"huge", "drie teksten van elk 5 MiB: het aanbod, elke tekst ingekort tot 4.000 tekens"},
+         [](const std::string& host) {
+             Description d = Revision1023(host);
+             d.txt = Repeated("Er is een nieuwe versie van Korvex: 1.0.23.", 5 * kMiB);
+             d.minupd = Repeated("Verbeterd: het zoeken bij VERON en bij de Telefoongids.", 5 * kMiB);
+             d.majupd = Repeated("Wil je de nieuwe versie nu ophalen?", 5 * kMiB);
+             return Written(d);
+         }},
     };
     return variants;
 }
 
 struct NewsVariant {
     MakerFile file;
-    std::string body;
+    std::function<std::string()> body;
 };
+
+// A bulletin that is always the same text.
+std::function<std::string()> Fixed(std::string body) {
+    return [body = std::move(body)] { return body; };
+}
 
 const std::vector<NewsVariant>& NewsVariants() {
     static const std::vector<NewsVariant> variants = {
         {{"demo", "het nieuws van 13-07-2004 over versie 1.0.23"},
-         "13-07-2004"
-         "Korvex 1.0.23 staat klaar op de site van MERVIK. Kies in het menu Help voor Update om de "
-         "nieuwe versie op te halen.\r\n"
-         "\r\n"
-         "Nieuw: het zoeken bij VERON gaat sneller, en \xE9\xE9n fout bij de Telefoongids is "
-         "verholpen.\r\n"
-         "\r\n"
-         "Groeten Flimo"},
-        {{"empty", "een leeg bestand: geen nieuws"}, ""},
-        {{"ten", "precies tien tekens: alleen een titel, de tekst is leeg"}, "14-07-2004"},
-        {{"sixteen", "zestien tekens: de titel en de laatste zes als tekst"}, "14-07-2004Hallo!"},
+         Fixed("13-07-2004"
+               "Korvex 1.0.23 staat klaar op de site van MERVIK. Kies in het menu Help voor Update om de "
+               "nieuwe versie op te halen.\r\n"
+               "\r\n"
+               "Nieuw: het zoeken bij VERON gaat sneller, en \xE9\xE9n fout bij de Telefoongids is "
+               "verholpen.\r\n"
+               "\r\n"
+               "Groeten Flimo")},
+        {{"empty", "een leeg bestand: geen nieuws"}, Fixed("")},
+        {{"ten", "precies tien tekens: alleen een titel, de tekst is leeg"}, Fixed("14-07-2004")},
+        {{"sixteen", "zestien tekens: de titel en de laatste zes als tekst"}, Fixed("14-07-2004Hallo!")},
         {{"doctype", "een pagina die met <!DOCTYPE begint: geen nieuws"},
-         "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<HTML><BODY>Onderhoud</BODY></HTML>\n"},
+         Fixed("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<HTML><BODY>Onderhoud</BODY></HTML>\n")},
         {{"lower-doctype", "een pagina die met <!doctype in kleine letters begint: getoond als nieuws"},
-         "<!doctype html>\n<html><body>Onderhoud</body></html>\n"},
+         Fixed("<!doctype html>\n<html><body>Onderhoud</body></html>\n")},
         {{"crlf", "CR LF als elfde en twaalfde teken: de tekst begint met een lege regel"},
-         "14-07-2004\r\nVanavond is de site van MERVIK even uit de lucht."},
+         Fixed("14-07-2004\r\nVanavond is de site van MERVIK even uit de lucht.")},
         {{"accent", "een e met accent in de titel (Windows-1252)"},
-         "Caf\xE9-avond"
-         "Vanavond om 20:00 uur een QSL-avond in het caf\xE9 bij het station."},
+         Fixed("Caf\xE9-avond"
+               "Vanavond om 20:00 uur een QSL-avond in het caf\xE9 bij het station.")},
+        {{"huge", "16 MiB min 1 byte: de tekst getoond ingekort tot 4.000 tekens"},
+         [] { return "24-12-2026" + Repeated("Dit bericht is veel te lang voor een venster.", 16 * kMiB - 11); }},
     };
     return variants;
 }
@@ -232,7 +271,7 @@ namespace pages {
 Page News(const std::string& variant) {
     Page page;
     page.contentType = "text/plain; charset=windows-1252";
-    page.body = Named(NewsVariants(), variant).body;
+    page.body = Named(NewsVariants(), variant).body();
     return page;
 }
 
@@ -241,6 +280,11 @@ Page UpdateDescription(const std::string& variant, const std::string& host) {
     page.contentType = "text/plain; charset=windows-1252";
     page.body = Named(UpdateVariants(), variant).body(host);
     return page;
+}
+
+bool IsDownload(const std::string& path) {
+    return path == kDownloads + "korvex-1.0.23.tar.gz" || path == kDownloads + "korvex-2.0.0.tar.gz" ||
+           path == kDownloads + kMarkupDownload;
 }
 
 Page Download(const std::string& path) {
@@ -252,6 +296,7 @@ Page Download(const std::string& path) {
     };
     if (path == kDownloads + "korvex-1.0.23.tar.gz") return archive(kDownload1023, sizeof kDownload1023);
     if (path == kDownloads + "korvex-2.0.0.tar.gz") return archive(kDownload200, sizeof kDownload200);
+    if (path == kDownloads + kMarkupDownload) return archive(kDownload1023, sizeof kDownload1023);
     return NotFound();
 }
 

@@ -34,6 +34,8 @@ Page PhoneDirectory(const std::string& name, const std::string& place, const std
 Page News(const std::string& variant);
 Page UpdateDescription(const std::string& variant, const std::string& host);
 Page Download(const std::string& path);
+// Whether path is one of the downloads the update descriptions announce.
+bool IsDownload(const std::string& path);
 // The home page of every site.
 Page Home(const std::string& host);
 

@@ -49,9 +49,7 @@ Route RouteFor(const std::string& method, const std::string& path) {
     if (get && path == "/wit/scripts/dtgi.dll/white") return {Endpoint::PhoneDirectory, Source::Telefoongids};
     if (get && path == "/software/korvex/news.txt") return {Endpoint::News, Source::Mervik};
     if (get && path == "/software/korvex/korvexupd.txt") return {Endpoint::Update, Source::Mervik};
-    if (get && (path == "/software/korvex/korvex-1.0.23.tar.gz" || path == "/software/korvex/korvex-2.0.0.tar.gz")) {
-        return {Endpoint::Download, Source::Mervik};
-    }
+    if (get && pages::IsDownload(path)) return {Endpoint::Download, Source::Mervik};
     if (get && path == "/") return {Endpoint::Home, Source::Vrza};
     return {Endpoint::Unknown, Source::Other};
 }
