@@ -13,6 +13,7 @@
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
 #include "tests/ui/qt_window.hpp"
+#include "tests/ui/simulator_window.hpp"
 #include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "transport/curl_transfer.hpp"
@@ -26,15 +27,9 @@ using testing::RunUntil;
 
 // The program as main puts it together, following, on the simulator's
 // sites.
-struct FollowingWindow {
+struct FollowingWindow : SimulatorWindow {
     explicit FollowingWindow(simulator::SourcesSimulator& sim)
-        : inet1(loop, kOptions),
-          inet(loop, kOptions),
-          form(Ports{inet1, inet, loop, dialogs, shell}, ParseSites(sim.sitesIni(2), "sites.ini")),
-          window(form, editor, testing::PlacesIn(dir.path())),
-          control(window, form, dir.path() / "korvex.ini") {
-        dialogs.setWindow(&window);
-    }
+        : SimulatorWindow(sim), control(window, form, dir.path() / "korvex.ini") {}
 
     std::string ini() const {
         std::ifstream file(dir.path() / "korvex.ini");
@@ -43,16 +38,6 @@ struct FollowingWindow {
         return text.str();
     }
 
-    static constexpr TransferOptions kOptions{1000, 5000};
-    testing::TempDirectory dir;
-    testing::RecordingEditor editor;
-    QtEventLoop loop;
-    QtDialogs dialogs;
-    testing::RecordingShell shell;
-    CurlTransfer inet1;
-    CurlTransfer inet;
-    Form form;
-    frmKorvex window;
     FollowControl control;
 };
 
