@@ -142,6 +142,13 @@ void OutputFile::close(bool durable) {
 Output::Output(const std::optional<std::string>& file) : stream_(nullptr) {
     if (!file) {
         buffer_ = std::make_unique<OutputFile>(STDOUT_FILENO, "standaarduitvoer");
+    } else if (struct stat named{}; stat(file->c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        // Not a file that can be replaced (a device, a named pipe,
+        // /dev/stdout): written straight through, as standard output is. A
+        // directory fails here.
+        const int fd = open(file->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw WriteFailure("schrijven naar " + *file + " mislukt", errno);
+        buffer_ = std::make_unique<OutputFile>(fd, *file);
     } else {
         // Through a symbolic link the file it names is replaced, not the link.
         std::error_code ignored;

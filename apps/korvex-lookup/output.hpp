@@ -70,7 +70,9 @@ private:
 // The output of a run: standard output, or with -o FILE a temporary file
 // in FILE's directory that Commit renames onto FILE once everything is
 // written. A run that fails or is ended by a signal (SIGINT, SIGTERM,
-// SIGHUP) leaves FILE as it was and removes the temporary file.
+// SIGHUP) leaves FILE as it was and removes the temporary file. A FILE that
+// is there and is no regular file (a device, a named pipe, /dev/stdout) is
+// written straight through instead, never replaced.
 class Output {
 public:
     explicit Output(const std::optional<std::string>& file);  // throws WriteFailure

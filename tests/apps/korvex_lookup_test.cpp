@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1801,6 +1803,55 @@ TEST_F(LookupTool, OutputFileOfAnInterruptedRunIsLeftAsItWas) {
     std::ifstream in(dir_ / "uit.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud\n");
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// -o onto something that is no regular file writes through it, as onto
+// standard output, and leaves it what it was: a pipe keeps its reader, a
+// full device fails with status 3, a directory cannot be written.
+TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
+    const std::string record = run({"PA3XYZ"}).out;
+    ASSERT_NE(record.find("J.W. de Vries"), std::string::npos);
+
+    const Tool::Ended toStdout = run({"PA3XYZ", "-o", "/dev/stdout"});
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.out, record);
+
+    // The record fits in the pipe's buffer: read once the tool has ended,
+    // from the end opened before it ran (a pipe replaced by a file then
+    // gives nothing, instead of a reader waiting for ever).
+    const fs::path pipe = dir_ / "pijp";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int readEnd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    const Tool::Ended toPipe = run({"PA3XYZ", "-o", pipe.string()});
+    std::string read;
+    char piece[4096];
+    for (ssize_t n; (n = ::read(readEnd, piece, sizeof piece)) > 0;) read.append(piece, static_cast<std::size_t>(n));
+    close(readEnd);
+    EXPECT_EQ(toPipe.status, 0);
+    EXPECT_EQ(read, record);
+    struct stat st {};
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    fs::create_directory(dir_ / "map");
+    const Tool::Ended toDirectory = run({"PA3XYZ", "-o", (dir_ / "map").string()});
+    EXPECT_EQ(toDirectory.status, 3);
+    EXPECT_EQ(toDirectory.err,
+              "korvex-lookup: schrijven naar " + (dir_ / "map").string() + " mislukt: " + std::strerror(EISDIR) + "\n");
+    EXPECT_TRUE(fs::is_directory(dir_ / "map"));
+
+    // A device of its own, as /dev/full is (made only where the test may).
+    const fs::path full = dir_ / "vol";
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "a character device can only be made with CAP_MKNOD: " << std::strerror(errno);
+    }
+    const Tool::Ended toFull = run({"PA3XYZ", "-o", full.string()});
+    EXPECT_EQ(toFull.status, 3);
+    EXPECT_EQ(toFull.err,
+              "korvex-lookup: schrijven naar " + full.string() + " mislukt: " + std::strerror(ENOSPC) + "\n");
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(LookupTool, VersionAndCallSignsFromStandardInputAmongTheArguments) {
