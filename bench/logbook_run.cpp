@@ -82,7 +82,7 @@ int Fill(Format format, bool found, const char* in, const char* out) {
     const int input = open(in, O_RDONLY);
     const int output = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || output < 0) return 1;
-    OutputFile written(output, out);
+    OutputBuffer written(output, out);
     std::ostream stream(&written);
     stream.exceptions(std::ios::badbit);
     InputFile read(input, [&stream] { stream.flush(); });
@@ -92,8 +92,8 @@ int Fill(Format format, bool found, const char* in, const char* out) {
     const int status = ProcessLogbook(
         logbook, run, [&](const std::string& c) { return found ? FromTable(c) : NothingFound(c); }, quiet, stream,
         std::cerr);
-    written.close(false);
-    return status;
+    stream.flush();
+    return close(output) == 0 ? status : 1;
 }
 
 int Copy(const char* in, const char* out) {

@@ -96,19 +96,16 @@ DemoSources::DemoSources(const fs::path& simulator) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         throw DemoError("geen verbinding met de bronnensimulator: " + Reason(errno));
     }
+    socket_.reset(ends[0]);
+    UniqueFd childEnd(ends[1]);
     // dup2 onto the same number would leave the close-on-exec mark on it.
-    if (ends[1] == kChildEnd) {
-        const int moved = fcntl(ends[1], F_DUPFD_CLOEXEC, kChildEnd + 1);
-        close(ends[1]);
-        ends[1] = moved;
-    }
-    socket_ = ends[0];
+    if (childEnd.get() == kChildEnd) childEnd = UniqueFd(fcntl(childEnd.get(), F_DUPFD_CLOEXEC, kChildEnd + 1));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], kChildEnd);
+    posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildEnd);
     // Signals as a program started from a shell has them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -126,14 +123,14 @@ DemoSources::DemoSources(const fs::path& simulator) {
     const int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
+    childEnd.reset();
     if (failed != 0) {
         pid_ = -1;
         stop();
         throw DemoError("de bronnensimulator " + program + " kon niet starten: " + Reason(failed));
     }
 
-    const auto sitesIni = ReadUntilShutDown(socket_);
+    const auto sitesIni = ReadUntilShutDown(socket_.get());
     if (!sitesIni || sitesIni->empty()) {
         stop();
         throw DemoError("de bronnensimulator " + program + " gaf geen adres");
@@ -149,8 +146,7 @@ DemoSources::DemoSources(const fs::path& simulator) {
 DemoSources::~DemoSources() { stop(); }
 
 void DemoSources::stop() {
-    if (socket_ >= 0) close(socket_);  // the simulator sees its end close
-    socket_ = -1;
+    socket_.reset();  // the simulator sees its end close
     if (pid_ <= 0) return;
     const auto deadline = Clock::now() + kStopLimit;
     while (Clock::now() < deadline) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/sites.hpp"
+#include "files/unique_fd.hpp"
 
 namespace korvex {
 
@@ -54,7 +55,7 @@ private:
     void stop();
 
     pid_t pid_ = -1;
-    int socket_ = -1;
+    UniqueFd socket_;
     Sites sites_;
 };
 

@@ -1,5 +1,7 @@
 #include "desktop/profile_file.hpp"
 
+#include <utility>
+
 #include "desktop/files.hpp"
 #include "engine/ini_file.hpp"
 
@@ -18,9 +20,10 @@ Number GetPrivateProfileStringA(const Text& section, const Text& key, const Text
 
 void WritePrivateProfileStringA(const Text& section, const Text& key, const Text& value, const std::string& fileName) {
     try {
-        const OldFile old = ReadOldFile(WritePlace(fileName));
+        WritePlace place = PlaceToWrite(fileName);
+        const OldFile old = ReadOldFile(place);
         if (old.present && !old.content) return;
-        OutputFile file(fileName);
+        OutputFile file(std::move(place), fileName);
         file.Write(WithIniValue(old.content.value_or(""), section, key, value));
         file.Close();
     } catch (const StepFailure&) {

@@ -4,7 +4,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -76,42 +75,36 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
     return endpoint;
 }
 
-UdpSocket::UdpSocket(const Endpoint& endpoint) : endpoint_(endpoint) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) Fail(endpoint, errno);
-    try {
-        if (endpoint.multicast()) {
-            const int on = 1, off = 0;
-            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
-            // Only this group's datagrams, not those of groups that other
-            // sockets of the machine joined.
-            setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(endpoint.port);
-        address.sin_addr.s_addr = htonl(endpoint.address);
-        if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Fail(endpoint, errno);
-        socklen_t length = sizeof address;
-        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            endpoint_.port = ntohs(address.sin_port);
-        }
-        if (endpoint.multicast()) {
-            // On the loopback interface (the programs send there by default)
-            // and on the one the system takes by default; the two may be one,
-            // or the machine may have no default: one join is enough.
-            const bool onLoopback = Join(fd_, endpoint.address, static_cast<int>(if_nametoindex("lo")));
-            const int loopbackError = errno;
-            const bool onDefault = Join(fd_, endpoint.address, 0);
-            if (!onLoopback && !onDefault) Fail(endpoint, loopbackError);
-        }
-    } catch (...) {
-        close(fd_);
-        throw;
+UdpSocket::UdpSocket(const Endpoint& endpoint)
+    : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)), endpoint_(endpoint) {
+    if (!fd_) Fail(endpoint, errno);
+    const int fd = fd_.get();
+    if (endpoint.multicast()) {
+        const int on = 1, off = 0;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        // Only this group's datagrams, not those of groups that other
+        // sockets of the machine joined.
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Fail(endpoint, errno);
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        endpoint_.port = ntohs(address.sin_port);
+    }
+    if (endpoint.multicast()) {
+        // On the loopback interface (the programs send there by default)
+        // and on the one the system takes by default; the two may be one,
+        // or the machine may have no default: one join is enough.
+        const bool onLoopback = Join(fd, endpoint.address, static_cast<int>(if_nametoindex("lo")));
+        const int loopbackError = errno;
+        const bool onDefault = Join(fd, endpoint.address, 0);
+        if (!onLoopback && !onDefault) Fail(endpoint, loopbackError);
     }
 }
-
-UdpSocket::~UdpSocket() { close(fd_); }
 
 }  // namespace korvex::follow

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/unique_fd.hpp"
+
 namespace korvex::follow {
 
 // An IPv4 address and a UDP port.
@@ -45,17 +47,14 @@ public:
 class UdpSocket {
 public:
     explicit UdpSocket(const Endpoint& endpoint);
-    ~UdpSocket();
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The endpoint listened on: the one given, with the port the system
     // chose for port 0.
     const Endpoint& endpoint() const { return endpoint_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     Endpoint endpoint_;
 };
 

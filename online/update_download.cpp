@@ -1,15 +1,11 @@
 #include "online/update_download.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include "codec/windows1252.hpp"
 #include "engine/transfer.hpp"
+#include "files/file_error.hpp"
+#include "files/file_writer.hpp"
 #include "online/download_address.hpp"
 
 namespace korvex {
@@ -31,61 +27,46 @@ Text NotFetched(const Text& info) {
 
 }  // namespace
 
-// A temporary file in the target's directory (so that it can be moved into
-// place in one step), removed unless it was moved there.
+// The file being downloaded, replaced whole (files/file_writer.hpp): a
+// temporary file beside the target until the download is whole. It is
+// never made executable.
 class UpdateDownloads::PartFile {
 public:
-    // nullptr when no file can be created there.
+    // nullptr when the target cannot be written.
     static std::unique_ptr<PartFile> create(const std::filesystem::path& target) {
-        static std::mt19937_64 random{std::random_device{}()};
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[20];
-            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-            const std::filesystem::path path = target.parent_path() / (".korvex-" + std::string(suffix) + ".part");
-            // 0666 before the umask: never executable.
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd >= 0) return std::unique_ptr<PartFile>(new PartFile(fd, path));
-            if (errno != EEXIST) return nullptr;
+        try {
+            return std::unique_ptr<PartFile>(new PartFile(target));
+        } catch (const FileError&) {
+            return nullptr;
         }
-        return nullptr;
     }
-
-    ~PartFile() {
-        if (fd_ >= 0) close(fd_);
-        if (!committed_) unlink(path_.c_str());
-    }
-
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
 
     bool write(const Text& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+        try {
+            file_.write(bytes);
+            return true;
+        } catch (const FileError&) {
+            return false;
         }
-        return true;
     }
 
     // Makes the file whole on disk and moves it to target, replacing a file
     // that is there.
-    bool commit(const std::filesystem::path& target) {
-        const bool synced = fdatasync(fd_) == 0 || errno == EINVAL;
-        const bool closed = close(fd_) == 0;
-        fd_ = -1;
-        if (!synced || !closed || rename(path_.c_str(), target.c_str()) != 0) return false;
-        committed_ = true;
-        return true;
+    bool commit() {
+        try {
+            file_.commit();
+            return true;
+        } catch (const FileError&) {
+            return false;
+        }
     }
 
 private:
-    PartFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    static constexpr WriteRules kRules{.newFileMode = 0666, .permitted = 0666};
 
-    int fd_;
-    std::filesystem::path path_;
-    bool committed_ = false;
+    explicit PartFile(const std::filesystem::path& target) : file_(target, kRules) {}
+
+    FileWriter file_;
 };
 
 // One download, from the start of the transfer to the message that ends it.
@@ -119,7 +100,7 @@ private:
         running_.reset();
         if (failure != 0) {
             end(NotFetched(info));
-        } else if (part_->commit(target_)) {
+        } else if (part_->commit()) {
             end(Saved(target_));
         } else {
             end(NotSaved(target_));

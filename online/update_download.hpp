@@ -13,10 +13,11 @@
 
 namespace korvex {
 
-// The file is written to a temporary file in the target's directory and
-// moved into place only once it is whole, so that a failed or cancelled
-// download leaves neither a partial file nor a damaged older one. The file
-// is created without any execute permission and is never run or opened.
+// The file is replaced whole (files/file_writer.hpp): written to a
+// temporary file beside the target and moved into place only once it is
+// whole, so that a failed or cancelled download leaves neither a partial
+// file nor a damaged older one. It gets no execute permission, whatever the
+// file it replaces had, and is never run or opened.
 class UpdateDownloads final : public FileDownload {
 public:
     // The ports must outlive the instance.

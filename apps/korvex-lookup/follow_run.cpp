@@ -11,6 +11,7 @@
 
 #include "apps/korvex-lookup/report.hpp"
 #include "codec/windows1252.hpp"
+#include "files/unique_fd.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
 
@@ -23,33 +24,35 @@ namespace {
 class StopSignals {
 public:
     StopSignals() {
-        if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) return;
-        write_ = pipe_[1];
+        int ends[2];
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+        read_.reset(ends[0]);
+        write_.reset(ends[1]);
+        writeEnd_ = ends[1];
         struct sigaction action {};
         action.sa_handler = [](int) {
             const char byte = 1;
-            [[maybe_unused]] const ssize_t written = ::write(write_, &byte, 1);
+            [[maybe_unused]] const ssize_t written = ::write(writeEnd_, &byte, 1);
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, &before_[signal == SIGINT ? 0 : 1]);
     }
     ~StopSignals() {
-        if (pipe_[0] < 0) return;
+        if (!read_) return;
         sigaction(SIGINT, &before_[0], nullptr);
         sigaction(SIGTERM, &before_[1], nullptr);
-        write_ = -1;
-        close(pipe_[0]);
-        close(pipe_[1]);
+        writeEnd_ = -1;
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    int fd() const { return pipe_[0]; }
+    int fd() const { return read_.get(); }
 
 private:
-    static inline volatile sig_atomic_t write_ = -1;
-    int pipe_[2] = {-1, -1};
+    // The write end for the handler, which only reads this.
+    static inline volatile sig_atomic_t writeEnd_ = -1;
+    UniqueFd read_, write_;
     struct sigaction before_[2]{};
 };
 

@@ -11,6 +11,8 @@
 #include <streambuf>
 #include <string>
 
+#include "files/file_writer.hpp"
+
 namespace korvex::lookup {
 
 class WriteFailure : public std::runtime_error {
@@ -41,17 +43,13 @@ private:
 // Writes a file descriptor through a buffer of its own; every write(2)
 // checked, its failure thrown as WriteFailure (name: how the message names
 // the output). An ostream on it should have exceptions(badbit) set, so that
-// the failure comes through as it was thrown.
-class OutputFile : public std::streambuf {
+// the failure comes through as it was thrown. The descriptor stays the
+// caller's.
+class OutputBuffer : public std::streambuf {
 public:
-    OutputFile(int fd, std::string name);
-    ~OutputFile() override;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    // Writes what is buffered and closes the descriptor, checking both;
-    // durable: waits until the file is on the disk.
-    void close(bool durable);
+    OutputBuffer(int fd, std::string name);
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
 
 protected:
     int_type overflow(int_type c) override;
@@ -67,12 +65,13 @@ private:
     char buffer_[1 << 16];
 };
 
-// The output of a run: standard output, or with -o FILE a temporary file
-// in FILE's directory that Commit renames onto FILE once everything is
-// written. A run that fails or is ended by a signal (SIGINT, SIGTERM,
-// SIGHUP) leaves FILE as it was and removes the temporary file. A FILE that
-// is there and is no regular file (a device, a named pipe, /dev/stdout) is
-// written straight through instead, never replaced.
+// The output of a run: standard output, or with -o FILE the file, replaced
+// whole by FileWriter (files/file_writer.hpp) once everything is written. A
+// run that fails or is ended by a signal (SIGINT, SIGTERM, SIGHUP) leaves
+// FILE as it was and removes the temporary file. A FILE that is there and
+// is no regular file (a device, a named pipe, /dev/stdout) is written
+// straight through instead, never replaced. A FILE that the user may not
+// write fails, as the shell's > would.
 class Output {
 public:
     explicit Output(const std::optional<std::string>& file);  // throws WriteFailure
@@ -84,10 +83,10 @@ public:
     void commit();  // throws WriteFailure
 
 private:
-    std::string file_, temporary_;
-    std::unique_ptr<OutputFile> buffer_;
+    std::string name_;  // of the output, in messages
+    std::unique_ptr<FileWriter> file_;
+    std::unique_ptr<OutputBuffer> buffer_;
     std::ostream stream_;
-    bool committed_ = false;
 };
 
 // Whether two paths name one file (the same device and inode); false when

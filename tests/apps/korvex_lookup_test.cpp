@@ -1854,6 +1854,77 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+// The user that files of someone else belong to in the tests of -o, and
+// the ordinary user the tool runs as where root's rights would go beyond
+// the permission bits.
+constexpr uid_t kNobody = 65534;
+
+// The file's bytes; "" when it cannot be read.
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in directory that a temporary file of the writer bears.
+Strings Temporaries(const fs::path& directory) {
+    Strings found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().filename().string().find(".korvex-") != std::string::npos) found.push_back(entry.path());
+    }
+    return found;
+}
+
+class OutputAsAnOrdinaryUser : public LookupTool {
+protected:
+    void SetUp() override {
+        LookupTool::SetUp();
+        // The ordinary user reads the sites file and writes in own_.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(sites_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        own_ = dir_ / "eigen";
+        fs::create_directory(own_);
+        giveToTheUser(own_);
+        if (geteuid() == 0 && runAsTheUser({"--version"}).status != 0) {
+            GTEST_SKIP() << "nobody (uid 65534) cannot run " << KORVEX_LOOKUP_EXE;
+        }
+    }
+
+    // Root's own rights are shed: the tool runs as nobody.
+    Tool::Ended runAsTheUser(const Strings& arguments) {
+        Strings args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", KORVEX_LOOKUP_EXE};
+        const Strings rest = withSites(arguments);
+        args.insert(args.end(), rest.begin(), rest.end());
+        Tool tool = geteuid() == 0 ? Tool("/usr/bin/setpriv", args) : Tool(KORVEX_LOOKUP_EXE, rest);
+        EXPECT_TRUE(tool.started());
+        return tool.finish();
+    }
+
+    void giveToTheUser(const fs::path& path) {
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+        }
+    }
+
+    fs::path own_;  // the user's own directory
+};
+
+// -o onto the user's own file that its permissions keep from being written
+// fails as the shell's > would: status 3 with the system's reason, the file
+// as it was.
+TEST_F(OutputAsAnOrdinaryUser, AFileTheUserMayNotWriteIsLeftAsItWas) {
+    const fs::path file = own_ / "uit.txt";
+    WriteFile(file, "oud\n");
+    giveToTheUser(file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Tool::Ended ended = runAsTheUser({"PA3XYZ", "-o", file.string()});
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.err,
+              "korvex-lookup: schrijven naar " + file.string() + " mislukt: " + std::strerror(EACCES) + "\n");
+    EXPECT_EQ(Bytes(file), "oud\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(Temporaries(own_), Strings{});
+}
+
 TEST_F(LookupTool, VersionAndCallSignsFromStandardInputAmongTheArguments) {
     const Tool::Ended version = run({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/desktop_fakes.hpp"
 #include "tests/support/failure_of.hpp"
+#include "tests/support/process_status.hpp"
 
 namespace korvex {
 namespace {
@@ -33,6 +36,7 @@ using testing::FailureOf;
 using testing::FakeDesktop;
 using testing::FileBytes;
 using testing::InChild;
+using testing::OwnStatusBytes;
 using testing::TempDirectory;
 using testing::WriteBytes;
 
@@ -295,6 +299,32 @@ TEST(FailedWrite, LeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(FailureOf([&] { file.Close(); }), kFileAccessError);
     EXPECT_TRUE(fs::is_directory(dir / "return.txt"));
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"korvex.ini", "return.txt"}));
+}
+
+// Memory that runs out while the old settings are read (a huge file at the
+// name) leaves no descriptor open.
+TEST(OldFile, MemoryThatRunsOutWhileItIsReadLeavesNoDescriptorOpen) {
+#ifdef KORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+    const TempDirectory dir;
+    fs::resize_file((WriteBytes(dir / "korvex.ini", ""), dir / "korvex.ini"), std::uintmax_t{1} << 30);
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const int status = InChild([&] {
+        const WritePlace place = PlaceToWrite(dir / "korvex.ini");
+        const auto before = openDescriptors();
+        const rlimit limit{OwnStatusBytes("VmSize:") + (64 << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+        try {
+            ReadOldFile(place);
+            return 3;
+        } catch (const std::bad_alloc&) {
+        }
+        return openDescriptors() == before ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "2: no limit on memory; 3: the file was read whole; 1: a descriptor was left open";
 }
 
 // The exit status of a child that could not mount a disk of its own.
