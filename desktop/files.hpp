@@ -5,11 +5,11 @@
 //
 // A file is never written in place: FileWriter (files/file_writer.hpp)
 // replaces it whole, so that a write that fails (a full disk, an I/O error)
-// leaves the old file as it was. A symbolic link at the name is followed
+// leaves the old file as it was. A symbolic link on the way is followed
 // only when it belongs to the user running the program or to root (a
 // settings file kept as a link by a dotfiles manager): the file it leads to
-// is replaced. A link that belongs to anyone else is replaced itself, never
-// followed.
+// is replaced. A link that belongs to anyone else is never followed: at the
+// name it is replaced itself, on the way it fails the write (75).
 #pragma once
 
 #include <filesystem>
@@ -41,9 +41,9 @@ struct OldFile {
 OldFile ReadOldFile(const WritePlace& place);
 
 // A file opened for writing: created, or replaced when it exists. The new
-// file keeps the permissions of the file it replaces, or has 0644 less the
-// umask. An old file that its permissions keep us from writing is not
-// replaced (75).
+// file keeps the permissions of the user's own file it replaces (without
+// set-id and sticky bits), or has 0644 less the umask. An old file that its
+// permissions keep us from writing is not replaced (75).
 class OutputFile {
 public:
     explicit OutputFile(const std::filesystem::path& path);

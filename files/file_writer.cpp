@@ -73,6 +73,17 @@ void ForgetOnSignals() {
     gSignalledDirectory = -1;
 }
 
+// Whether something at the name that is no file may be written straight
+// through. A named pipe of anyone else would hand the output to its reader
+// (or hold the run until one comes), and a block device of anyone else is
+// no output of the user's: only the user's own are written. A terminal,
+// /dev/null and every other character device are written whoever owns
+// them.
+bool MayWriteThrough(const struct stat& found) {
+    const bool pipeOrDisk = S_ISFIFO(found.st_mode) || S_ISBLK(found.st_mode);
+    return !pipeOrDisk || found.st_uid == geteuid();
+}
+
 }  // namespace
 
 FileWriter::FileWriter(const fs::path& path, const WriteRules& rules)
@@ -92,7 +103,11 @@ FileWriter::FileWriter(WritePlace place, const WriteRules& rules, std::string sh
     const bool replacesAFile = there && S_ISREG(old.st_mode);
     if (replacesAFile && faccessat(directory, place_.name.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
     createTemporary(rules.newFileMode & rules.permitted);
-    if (replacesAFile && fchmod(file_.get(), old.st_mode & 0777 & rules.permitted) != 0) {
+    // Only the user's own file passes its mode on: one of anyone else (a
+    // world-writable or set-user-id file planted where root writes) is
+    // replaced by a new file.
+    const bool keepsTheMode = replacesAFile && old.st_uid == geteuid();
+    if (keepsTheMode && fchmod(file_.get(), old.st_mode & 0777 & rules.permitted) != 0) {
         const int error = errno;
         abandon();
         fail(error);
@@ -107,6 +122,9 @@ void FileWriter::openThrough() {
     const int follow = place_.heldOpen ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat seen {};
     if (fstatat(directory, place_.name.c_str(), &seen, follow) != 0) fail(errno);
+    // A descriptor that the process holds already is written whoever made
+    // it (the pipe a shell of another user gives to sudo).
+    if (!place_.heldOpen && !MayWriteThrough(seen)) fail(EACCES);
     // A file that the process holds open (/dev/stdout that the shell sent
     // to a file) is written behind what its > or >> left there, as the
     // descriptor it stands for would be.

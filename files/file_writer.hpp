@@ -6,11 +6,13 @@
 // one missing) and removes the temporary file.
 //
 // The place is found as FindWritePlace finds it (write_place.hpp): of the
-// symbolic links at the name only the user's own and the system's are
-// followed. The new file keeps the permissions of the file it replaces, or
-// has those of a new file less the umask. A file that its permissions keep
-// from being written is not replaced (EACCES), as it would not be written
-// in place.
+// symbolic links on the way only the user's own and the system's are
+// followed. The new file keeps the permissions of the file it replaces when
+// that is the user's own, never its set-id and sticky bits; otherwise it
+// has those of a new file less the umask, so that a file someone else
+// planted (world-writable, set-user-id) passes nothing on. A file that its
+// permissions keep from being written is not replaced (EACCES), as it would
+// not be written in place.
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +33,9 @@ struct WriteRules {
     mode_t permitted = 0777;       // the permission bits the file may have at all
     bool makeDirectories = false;  // the directories missing on the way are made, for their owner only
     // Something at the name that is no file (a device, a named pipe,
-    // /dev/stdout) is opened and written straight through, never replaced.
+    // /dev/stdout) is opened and written straight through, never replaced:
+    // a character device always, a named pipe or a block device only when
+    // it is the user's own (EACCES otherwise).
     bool writeThrough = false;
     // SIGINT, SIGTERM and SIGHUP remove the temporary file before they end
     // the program (one writer at a time: while one has this, another does

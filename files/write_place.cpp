@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A link that the user may follow: the user's own, or the system's.
+// A link that the user may follow: the user's own, or the system's. Only
+// root can make a link of root's, and root can write anywhere anyway.
 bool MayFollow(const struct stat& link) { return link.st_uid == geteuid() || link.st_uid == 0; }
 
 bool OnProc(int directory) {
@@ -95,7 +96,13 @@ WritePlace FindWritePlace(const fs::path& path, bool makeDirectories) {
             if (!directory) fail(errno);
             continue;
         }
-        if (S_ISLNK(found.st_mode) && (!last || MayFollow(found))) {
+        if (S_ISLNK(found.st_mode) && !MayFollow(found)) {
+            // A link of anyone else leads nowhere: at the name it is what
+            // is replaced, on the way it stops the write.
+            if (last) return {std::move(directory), name};
+            fail(EACCES);
+        }
+        if (S_ISLNK(found.st_mode)) {
             if (++followed > kMostLinksFollowed) fail(ELOOP);
             if (OnProc(directory.get())) {
                 if (last) return {std::move(directory), name, true};

@@ -40,6 +40,7 @@
 #include "apps/korvex-lookup/adif.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
+#include "files/unique_fd.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
@@ -1869,7 +1870,8 @@ std::string Bytes(const fs::path& path) {
 Strings Temporaries(const fs::path& directory) {
     Strings found;
     for (const auto& entry : fs::directory_iterator(directory)) {
-        if (entry.path().filename().string().find(".korvex-") != std::string::npos) found.push_back(entry.path());
+        if (entry.path().filename().string().find(".korvex-") != std::string::npos)
+            found.push_back(entry.path().string());
     }
     return found;
 }
@@ -1924,6 +1926,106 @@ TEST_F(OutputAsAnOrdinaryUser, AFileTheUserMayNotWriteIsLeftAsItWas) {
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(Temporaries(own_), Strings{});
 }
+
+// What has been put at FILE in a shared directory (sticky and
+// world-writable, as /tmp) before -o FILE, by another user or the user.
+struct Planted {
+    const char* name;
+    mode_t kind;  // S_IFLNK, S_IFIFO, S_IFREG or S_IFCHR
+    mode_t mode;  // its permissions
+    bool ofAnotherUser;
+    int refused;  // the errno the run then fails with (status 3); 0: FILE is written
+    friend void PrintTo(const Planted& p, std::ostream* os) { *os << p.name; }
+};
+
+class PlantedInASharedDirectory : public LookupTool, public ::testing::WithParamInterface<Planted> {};
+
+// A link of anyone else is replaced, not followed; a named pipe of anyone
+// else is not written; a file of anyone else passes no mode on to the file
+// that replaces it, and none passes on set-id bits. Against root's private
+// file behind the link.
+TEST_P(PlantedInASharedDirectory, IsWrittenOnlyAsTheUsersOwnWouldBe) {
+    const Planted& c = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "files of another user are made with lchown, which needs root";
+    const fs::path shared = dir_ / "gedeeld";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const fs::path secret = dir_ / "geheim";
+    WriteFile(secret, "geheim\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const fs::path file = shared / "uit.txt";
+    korvex::UniqueFd pipeReader;
+    switch (c.kind) {
+        case S_IFLNK:
+            fs::create_symlink(secret, file);
+            break;
+        case S_IFIFO:
+            ASSERT_EQ(mkfifo(file.c_str(), c.mode), 0);
+            pipeReader.reset(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_TRUE(pipeReader);
+            break;
+        case S_IFREG:
+            WriteFile(file, "oud\n");
+            break;
+        default:  // the null device's numbers: nothing written to it stays anywhere
+            if (mknod(file.c_str(), S_IFCHR | c.mode, makedev(1, 3)) != 0) {
+                GTEST_SKIP() << "a character device can only be made with CAP_MKNOD: " << std::strerror(errno);
+            }
+    }
+    if (c.kind != S_IFLNK) {
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);  // mkfifo and mknod take the umask off
+    }
+    if (c.ofAnotherUser) {
+        ASSERT_EQ(lchown(file.c_str(), kNobody, kNobody), 0);
+    }
+    const mode_t umaskNow = umask(0);
+    umask(umaskNow);
+    const std::string record = run({"PA3XYZ"}).out;
+    ASSERT_NE(record.find("J.W. de Vries"), std::string::npos);
+
+    const Tool::Ended ended = run({"PA3XYZ", "-o", file.string()});
+
+    if (c.refused == 0) {
+        EXPECT_EQ(ended.status, 0) << ended.err;
+    } else {
+        EXPECT_EQ(ended.status, 3);
+        EXPECT_EQ(ended.err,
+                  "korvex-lookup: schrijven naar " + file.string() + " mislukt: " + std::strerror(c.refused) + "\n");
+    }
+    EXPECT_EQ(Bytes(secret), "geheim\n");
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    struct stat after {};
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    if (c.kind == S_IFLNK || c.kind == S_IFREG) {
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(Bytes(file), record);
+        const bool ownMode = c.kind == S_IFREG && !c.ofAnotherUser;
+        EXPECT_EQ(after.st_mode & 07777, ownMode ? c.mode & 0777 : 0666 & ~umaskNow);
+    } else if (c.kind == S_IFIFO) {
+        EXPECT_TRUE(S_ISFIFO(after.st_mode));
+        std::string read;
+        char piece[4096];
+        for (ssize_t n; (n = ::read(pipeReader.get(), piece, sizeof piece)) > 0;) {
+            read.append(piece, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(read, c.refused == 0 ? record : "");
+    } else {
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+    }
+    EXPECT_EQ(Temporaries(shared), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedInASharedDirectory,
+                         ::testing::Values(Planted{"AnotherUsersLinkIsReplacedNotFollowed", S_IFLNK, 0777, true, 0},
+                                           Planted{"AnotherUsersPipeIsNotWritten", S_IFIFO, 0666, true, EACCES},
+                                           Planted{"TheUsersOwnPipeIsWritten", S_IFIFO, 0600, false, 0},
+                                           Planted{"AnotherUsersWorldWritableFileGivesNoMode", S_IFREG, 0666, true, 0},
+                                           Planted{"AnotherUsersSetUserIdFileGivesNoMode", S_IFREG, 04777, true, 0},
+                                           Planted{"TheUsersOwnFileKeepsItsModeButNoSetIdBits", S_IFREG, 06750, false,
+                                                   0},
+                                           Planted{"AnotherUsersCharacterDeviceIsWritten", S_IFCHR, 0666, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LookupTool, VersionAndCallSignsFromStandardInputAmongTheArguments) {
     const Tool::Ended version = run({"--version"});

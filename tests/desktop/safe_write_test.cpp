@@ -146,6 +146,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkAtTheName,
                                    {"victim"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct OnTheWay {
+    const char* name;
+    void (*setUp)(const fs::path& dir);  // dir/their: another user's link to dir/victim
+    const char* path;                    // what is written, below dir
+    friend void PrintTo(const OnTheWay& w, std::ostream* os) { *os << w.name; }
+};
+
+class AnotherUsersDirectoryLink : public ::testing::TestWithParam<OnTheWay> {};
+
+// A link of another user on the way to the settings file, behind the
+// user's own link or in the path itself, is not followed: nothing is
+// written into the directory it leads to, and the write fails.
+TEST_P(AnotherUsersDirectoryLink, OnTheWayIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+    const TempDirectory dir;
+    fs::create_directory(dir / "victim");
+    Link(dir / "their", dir / "victim");
+    GiveAway(dir / "their");
+    GetParam().setUp(dir.path());
+    const auto before = Names(dir / "victim");
+    EXPECT_EQ(FailureOf([&] { Replace(dir / GetParam().path, "new"); }), kFileAccessError);
+    WritePrivateProfileStringA("SCREENPOS", "LEFT", "375", (dir / GetParam().path).string());
+    EXPECT_EQ(Names(dir / "victim"), before);
+    EXPECT_TRUE(fs::is_symlink(dir / "their"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnotherUsersDirectoryLink,
+    ::testing::Values(OnTheWay{"BehindTheUsersOwnLink",
+                               [](const fs::path& dir) { Link(dir / "korvex.ini", "their/korvex.ini"); }, "korvex.ini"},
+                      OnTheWay{"InThePath", [](const fs::path&) {}, "their/korvex.ini"},
+                      OnTheWay{"DeeperInThePath",
+                               [](const fs::path& dir) { fs::create_directory(dir / "victim" / "korvex"); },
+                               "their/korvex/korvex.ini"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root's links are the system's: an ordinary user's write follows them, on
+// the way and at the name (/dev/stdout is one, /bin on a merged /usr
+// another).
+TEST(OwnLinks, RootsLinksAreFollowedAsTheSystemsOwn) {
+    const TempDirectory dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directory(dir / "real");
+    fs::permissions(dir / "real", fs::perms::all);
+    Link(dir / "system", "real");
+    Link(dir / "real" / "korvex.ini", "../system/settings.ini");
+    EXPECT_TRUE(AsAnOrdinaryUser([&] {
+        Replace(dir / "system" / "korvex.ini", "new");
+        return FileBytes(dir / "real" / "settings.ini") == "new" && fs::is_symlink(dir / "real" / "korvex.ini");
+    }));
+}
+
 // The chain of own links is followed as far as the system would follow one
 // path, and no further: a loop fails the write and changes nothing.
 TEST(OwnLinks, AreFollowedAsFarAsTheSystemFollowsThem) {
@@ -224,6 +276,7 @@ TEST(ExportFile, APlantedLinkIsReplacedAndKillRemovesOnlyTheLink) {
 struct Mode {
     const char* name;
     std::optional<mode_t> old;  // nothing: no file yet
+    bool ofAnotherUser;         // the old file (needs root)
     mode_t umask;
     mode_t expected;
     friend void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
@@ -231,12 +284,20 @@ struct Mode {
 
 class Permissions : public ::testing::TestWithParam<Mode> {};
 
-TEST_P(Permissions, AreThoseOfTheOldFileOr0644LessTheUmask) {
+// The permissions of the user's own old file, less any set-id or sticky
+// bit; those of a new file for one of anyone else (planted world-writable
+// or set-user-id where root writes).
+TEST_P(Permissions, AreThoseOfTheUsersOwnOldFileOr0644LessTheUmask) {
     const Mode& c = GetParam();
+    if (c.ofAnotherUser && geteuid() != 0)
+        GTEST_SKIP() << "a file of another user is made with chown, which needs root";
     const TempDirectory dir;
     if (c.old) {
         WriteBytes(dir / "return.txt", "old");
         ASSERT_EQ(chmod((dir / "return.txt").c_str(), *c.old), 0);
+    }
+    if (c.ofAnotherUser) {
+        ASSERT_EQ(chown((dir / "return.txt").c_str(), kAnotherUser, kAnotherUser), 0);
     }
     const mode_t before = umask(c.umask);
     Replace(dir / "return.txt", "new");
@@ -244,16 +305,20 @@ TEST_P(Permissions, AreThoseOfTheOldFileOr0644LessTheUmask) {
     struct stat written {};
     ASSERT_EQ(stat((dir / "return.txt").c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 07777, c.expected);
+    EXPECT_EQ(written.st_uid, geteuid());
     EXPECT_EQ(FileBytes(dir / "return.txt"), "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Permissions,
-                         ::testing::Values(Mode{"NewFile", std::nullopt, 022, 0644},
-                                           Mode{"NewFileUnderAPrivateUmask", std::nullopt, 077, 0600},
-                                           Mode{"NewFileIsNeverGroupWritable", std::nullopt, 002, 0644},
-                                           Mode{"OldPrivateFileStaysPrivate", 0600, 022, 0600},
-                                           Mode{"OldSharedFileStaysShared", 0664, 077, 0664},
-                                           Mode{"OldFileKeepsItsOwnBits", 0640, 0, 0640}),
+                         ::testing::Values(Mode{"NewFile", std::nullopt, false, 022, 0644},
+                                           Mode{"NewFileUnderAPrivateUmask", std::nullopt, false, 077, 0600},
+                                           Mode{"NewFileIsNeverGroupWritable", std::nullopt, false, 002, 0644},
+                                           Mode{"OldPrivateFileStaysPrivate", 0600, false, 022, 0600},
+                                           Mode{"OldSharedFileStaysShared", 0664, false, 077, 0664},
+                                           Mode{"OldFileKeepsItsOwnBits", 0640, false, 0, 0640},
+                                           Mode{"OldFileKeepsNoSetIdOrStickyBit", 07750, false, 022, 0750},
+                                           Mode{"AnotherUsersWorldWritableFile", 0666, true, 022, 0644},
+                                           Mode{"AnotherUsersSetUserIdFile", 04777, true, 077, 0600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file made read-only is not written, as it was not when written in
