@@ -14,8 +14,8 @@
 
 #include "apps/korvex-lookup/adif.hpp"
 #include "apps/korvex-lookup/adx.hpp"
-#include "apps/korvex-lookup/ascii_text.hpp"
 #include "apps/korvex-lookup/output.hpp"
+#include "codec/ascii_text.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
