@@ -20,6 +20,7 @@
 #include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/captions.hpp"
+#include "engine/display_fields.hpp"
 #include "engine/text.hpp"
 #include "engine/version.hpp"
 
@@ -79,6 +80,28 @@ Text Address(const std::vector<Text>& parts, AddressLines lines) {
         address += part;
     }
     return address;
+}
+
+// The value of a contact's field that a display field fills, as the field
+// holds it.
+Text FoundValue(const DisplayField& from, const DisplayTexts& shown, AddressLines lines) {
+    const Text value = Value(shown.*from.text);
+    const std::string_view name = from.adif;
+    if (name == "ADDRESS") {
+        return Address({Value(shown.lblNaam2), value, Value(shown.lblWoonplaats2), Value(shown.lblLand2)}, lines);
+    }
+    if (name == "QTH") return City(value);
+    if (name == "WEB") return Web(value);
+    return value;
+}
+
+// The name of the field that holds the whole text of a field in ADX.
+std::string IntlTwin(std::string_view name) { return std::string(name) + "_INTL"; }
+
+// Whether a field that is written has a twin that is written too.
+bool HasIntlTwin(std::string_view name) {
+    return std::find(std::begin(adif::kWrittenNames), std::end(adif::kWrittenNames), IntlTwin(name)) !=
+           std::end(adif::kWrittenNames);
 }
 
 // The call sign a readable contact asks to search; "" when it has none.
@@ -210,34 +233,19 @@ bool WindowSearches(const std::string& callSign) {
     return searched(Utf8ToWindows1252(callSign));
 }
 
-std::vector<adif::Field> FoundFields(const LookupResult& r, const FoundStyle& style) {
-    const Text name = Value(r.lblNaam2), city = Value(r.lblWoonplaats2);
-    const std::pair<const char*, Text> found[] = {
-        {"NAME", name},
-        {"ADDRESS", Address({name, Value(r.lblAdres2), city, Value(r.lblLand2)}, style.address)},
-        {"QTH", City(city)},
-        {"EMAIL", Value(r.lblEmail2)},
-        {"WEB", Web(Value(r.lblHomepage2))},
-        {"APP_KORVEX_LICENCE", Value(r.lblMachtiging2)},
-        {"APP_KORVEX_LICENCE_BEGIN", Value(r.lblBeginMachtiging2)},
-        {"APP_KORVEX_LICENCE_END", Value(r.lblEindeMachtiging2)},
-        {"APP_KORVEX_FIRST_NAME", Value(r.lblVoornaam2)},
-        {"APP_KORVEX_AX25", Value(r.lblAX252)},
-        {"APP_KORVEX_QSL_REGION", Value(r.lblRegio2)},
-        {"APP_KORVEX_PHONE", Value(r.lblTelefoon2)},
-    };
+std::vector<adif::Field> FoundFields(const DisplayTexts& shown, const FoundStyle& style) {
     const bool adx = style.format == Format::Adx;
+    const bool utf8 = !adx && style.charset == Charset::Utf8;
     std::vector<adif::Field> fields;
-    for (const auto& [name, value] : found) {
+    for (const std::string_view name : adif::kWrittenNames) {
+        const DisplayField* from = DisplayFieldForAdif(name);
+        if (from == nullptr) continue;  // a field of the header, or an _INTL twin
+        const Text value = FoundValue(*from, shown, style.address);
         if (value.empty()) continue;
-        const std::string_view n = name;
-        const bool ours = n.starts_with("APP_");
-        const bool utf8 = !adx && style.charset == Charset::Utf8;
+        const bool ours = name.starts_with("APP_");
         fields.push_back(
             adif::MakeField(name, utf8 ? Windows1252ToUtf8(value) : AsciiOf(value), adx && ours ? "S" : ""));
-        if (adx && (n == "NAME" || n == "ADDRESS" || n == "QTH")) {
-            fields.push_back(adif::MakeField(std::string(name) + "_INTL", Windows1252ToUtf8(value)));
-        }
+        if (adx && HasIntlTwin(name)) fields.push_back(adif::MakeField(IntlTwin(name), Windows1252ToUtf8(value)));
     }
     return fields;
 }

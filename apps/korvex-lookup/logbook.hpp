@@ -31,14 +31,16 @@ struct FoundStyle {
     AddressLines address = AddressLines::One;
 };
 
-// The values a search found, as ADIF fields in the order they are added:
-// NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_ fields; in ADX
+// The values a search found, as ADIF fields: each in the field that the
+// display table fills with it (kDisplayFields), in the order of
+// adif::kWrittenNames: NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_
+// fields; in ADX
 // NAME_INTL, ADDRESS_INTL and QTH_INTL behind their twins. Texts are ASCII
 // (AsciiOf), or UTF-8 with Charset::Utf8 and in the _INTL fields; control
 // characters become blanks, blanks around a value are dropped, and empty
 // values and the status texts that the sources write into the window's
 // fields are left out.
-std::vector<adif::Field> FoundFields(const LookupResult& result, const FoundStyle& style = {});
+std::vector<adif::Field> FoundFields(const DisplayTexts& shown, const FoundStyle& style = {});
 
 using SearchFunction = std::function<LookupResult(const std::string& callSign)>;
 
