@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/korvex-lookup/follow_run.hpp"
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/output.hpp"

@@ -37,9 +37,9 @@
 #include <utility>
 #include <vector>
 
-#include "apps/korvex-lookup/adif.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
+#include "logbook/adif.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
@@ -1376,7 +1376,7 @@ TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
 // ---------------------------------------------------------------------------
 // Logbooks in ADIF.
 
-namespace adif = korvex::lookup::adif;
+namespace adif = korvex::logbook::adif;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // The output read back by the tool's own reader; every record readable.
