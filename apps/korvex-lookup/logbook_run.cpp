@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <unordered_map>
 
 #include "apps/korvex-lookup/output.hpp"
-#include "codec/windows1252.hpp"
 #include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/version.hpp"
@@ -38,14 +36,14 @@ std::string CallSignOf(const adif::Record& record) {
 // not make it another call sign; a pasted one is searched as it stands.
 std::string Key(const std::string& callSign, bool paste) { return paste ? callSign : AsciiUpper(callSign); }
 
-// The stations that the window searches, for the progress line.
+// The stations that the search takes, for the progress line.
 std::size_t CountCallSigns(std::streambuf& in, bool paste) {
     std::set<std::string> keys;
     const auto reader = logbook::OpenRecords(in);
     adif::Record record;
     while (reader->next(record)) {
         const std::string key = record.error.empty() ? Key(CallSignOf(record), paste) : "";
-        if (WindowSearches(key)) keys.insert(key);
+        if (SearchTakes(key)) keys.insert(key);
     }
     return keys.size();
 }
@@ -68,16 +66,6 @@ std::string CreatedTimestamp() {
 }
 
 }  // namespace
-
-bool WindowSearches(const std::string& callSign) {
-    const auto searched = [](std::string_view typed) {
-        return typed.size() >= 3 && typed.size() <= 6 && typed[0] == 'P' && IsDigit(typed[2]);
-    };
-    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    // ASCII is typed as it stands.
-    if (std::all_of(callSign.begin(), callSign.end(), ascii)) return searched(callSign);
-    return searched(Utf8ToWindows1252(callSign));
-}
 
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
                    std::ostream& out, std::ostream& err) {
@@ -133,7 +121,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         const std::string key = Key(callSign, run.paste);
         const std::vector<adif::Field> none;
         const std::vector<adif::Field>* found = &none;
-        if (WindowSearches(key)) {
+        if (SearchTakes(key)) {
             auto station = searched.find(key);
             if (station == searched.end()) {
                 if (writer) writer->flush();

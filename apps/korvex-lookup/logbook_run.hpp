@@ -17,11 +17,6 @@
 
 namespace korvex::lookup {
 
-// Whether the window searches this call sign (as typed, or pasted): one it
-// takes whole (at most six characters) with a P first and a digit third.
-// Any other (a foreign station's, a longer one) asks no source.
-bool WindowSearches(const std::string& callSign);
-
 using SearchFunction = std::function<LookupResult(const std::string& callSign)>;
 
 struct LogbookRun {
@@ -34,8 +29,8 @@ struct LogbookRun {
     AddressLines address = AddressLines::One;
 };
 
-// Reads the logbook and searches each distinct call sign that the window
-// searches once, in the order of its first contact: the base call sign of
+// Reads the logbook and searches each distinct call sign that the search
+// takes (SearchTakes) once, in the order of its first contact: the base call sign of
 // the contact's CALL, upper-cased unless call signs are pasted. Writes to
 // out every readable contact in input order (ADI, ADX), or the record of
 // each call sign as its search ends (text, JSON, CSV); a message per

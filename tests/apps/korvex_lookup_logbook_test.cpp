@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Join({{"CALL", "PA0QSL"}}, kQslFields), Join({{"CALL", "PA3XYZ"}}, kFullFields)},
                     {"PA0QSL", "PA3XYZ"},
                     {kMessage + "2: \"<NAME:?[2J>\" is geen veldaanduiding; overgeslagen"}},
-        // Call signs that the window does not search (a foreign station, one
+        // Call signs that the search does not take (a foreign station, one
         // longer than the search box takes) ask nothing; their contacts come
         // back as they were.
         LogbookCase{"stations_the_window_does_not_search",
@@ -218,6 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"CALL", "PA3XYZA"}},
                      Join({{"CALL", "pa0qsl"}}, kQslFields),
                      {{"CALL", "ON4XYZ/P"}}},
+                    {"PA0QSL"},
+                    {}},
+        // A call sign the search does not take (a character but a letter or
+        // a digit: typed, the line end would be Enter and search PA3)
+        // asks nothing either.
+        LogbookCase{"call_signs_with_other_characters",
+                    "<CALL:6>PA3\rYZ<EOR><CALL:6>PA3X-Z<EOR><CALL:7>P\xC3\x84"
+                    "3XYZ<EOR><CALL:6>PA0QSL<EOR>",
+                    false,
+                    {{{"CALL", "PA3\rYZ"}},
+                     {{"CALL", "PA3X-Z"}},
+                     {{"CALL",
+                       "P\xC3\x84"
+                       "3XYZ"}},
+                     Join({{"CALL", "PA0QSL"}}, kQslFields)},
                     {"PA0QSL"},
                     {}},
         LogbookCase{"garbage",
