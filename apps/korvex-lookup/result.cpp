@@ -70,7 +70,7 @@ std::string Escaped(std::string_view text) {
             code = static_cast<unsigned char>(text[i]);
             length = 1;
         }
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+        if (IsControlCharacter(code)) {
             out += "\\x";
             out += kHex[code >> 4];
             out += kHex[code & 0xF];
