@@ -1124,6 +1124,12 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
 }
 
+// The build tree holds both programs in one directory, so that the
+// sites.ini beside them, where each reads it, is one file for both.
+TEST(BuildTree, HoldsTheWindowAndTheToolInOneProgramDirectory) {
+    EXPECT_EQ(fs::path(KORVEX_EXE).parent_path(), fs::path(KORVEX_LOOKUP_EXE).parent_path());
+}
+
 // A first run: no sites.ini where the tool looks for it. Each search still
 // runs and prints its record; standard error says once what is missing, the
 // path where the file belongs and how to try the demo; the status is 4.
