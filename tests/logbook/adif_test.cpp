@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/logbook/logbook_cases.hpp"
@@ -35,12 +37,37 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
-class Reading : public ::testing::TestWithParam<ReaderCase> {};
+// A stream with one byte at hand at a time: every read of the reader gets
+// one byte, so that no data specifier is ever whole in its buffer.
+class OneByteAtATime : public std::streambuf {
+public:
+    explicit OneByteAtATime(std::string text) : text_(std::move(text)) {}
 
-TEST_P(Reading, GivesTheHeaderAndEachRecordWithItsNumber) {
-    const ReaderCase& c = GetParam();
-    std::vector<F> header;
-    const auto records = ReadAll(c.input, &header);
+protected:
+    int_type underflow() override {
+        if (next_ == text_.size()) return traits_type::eof();
+        char* const byte = text_.data() + next_++;
+        setg(byte, byte, byte + 1);
+        return traits_type::to_int_type(*byte);
+    }
+
+private:
+    std::string text_;
+    std::size_t next_ = 0;
+};
+
+// Every record of the input read one byte at a time, readable or not.
+std::vector<adif::Record> ReadByteByByte(const std::string& input, std::vector<F>& header) {
+    OneByteAtATime in(input);
+    adif::Reader reader(in);
+    std::vector<adif::Record> records;
+    adif::Record record;
+    while (reader.next(record)) records.push_back(record);
+    header = Fields(reader.header());
+    return records;
+}
+
+void ExpectRead(const ReaderCase& c, const std::vector<F>& header, const std::vector<adif::Record>& records) {
     EXPECT_EQ(header, c.header);
     ASSERT_EQ(records.size(), c.records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -53,6 +80,24 @@ TEST_P(Reading, GivesTheHeaderAndEachRecordWithItsNumber) {
             EXPECT_NE(records[i].error.find(c.records[i].error), std::string::npos) << records[i].error;
         }
     }
+}
+
+class Reading : public ::testing::TestWithParam<ReaderCase> {};
+
+// The input at hand whole: the usual data specifiers are read from the
+// reader's buffer at once.
+TEST_P(Reading, GivesTheHeaderAndEachRecordWithItsNumber) {
+    std::vector<F> header;
+    const auto records = ReadAll(GetParam().input, &header);
+    ExpectRead(GetParam(), header, records);
+}
+
+// The same input a byte at a time: every data specifier is read across
+// reads, and the reader answers the same.
+TEST_P(Reading, GivesTheSameReadOneByteAtATime) {
+    std::vector<F> header;
+    const auto records = ReadByteByByte(GetParam().input, header);
+    ExpectRead(GetParam(), header, records);
 }
 
 const F kCall{"CALL", "", "PA3XYZ"};
