@@ -56,17 +56,6 @@ private:
     std::size_t next_ = 0;
 };
 
-// Every record of the input read one byte at a time, readable or not.
-std::vector<adif::Record> ReadByteByByte(const std::string& input, std::vector<F>& header) {
-    OneByteAtATime in(input);
-    adif::Reader reader(in);
-    std::vector<adif::Record> records;
-    adif::Record record;
-    while (reader.next(record)) records.push_back(record);
-    header = Fields(reader.header());
-    return records;
-}
-
 void ExpectRead(const ReaderCase& c, const std::vector<F>& header, const std::vector<adif::Record>& records) {
     EXPECT_EQ(header, c.header);
     ASSERT_EQ(records.size(), c.records.size());
@@ -96,7 +85,8 @@ TEST_P(Reading, GivesTheHeaderAndEachRecordWithItsNumber) {
 // reads, and the reader answers the same.
 TEST_P(Reading, GivesTheSameReadOneByteAtATime) {
     std::vector<F> header;
-    const auto records = ReadByteByByte(GetParam().input, header);
+    OneByteAtATime in(GetParam().input);
+    const auto records = ReadAll(in, &header);
     ExpectRead(GetParam(), header, records);
 }
 

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,14 +33,18 @@ inline std::vector<F> Fields(const std::vector<adif::Field>& fields) {
 }
 
 // Every record of the input, readable or not.
-inline std::vector<adif::Record> ReadAll(const std::string& input, std::vector<F>* header = nullptr) {
-    std::istringstream in(input);
-    adif::Reader reader(in);
+inline std::vector<adif::Record> ReadAll(std::streambuf& input, std::vector<F>* header = nullptr) {
+    adif::Reader reader(input);
     std::vector<adif::Record> records;
     adif::Record record;
     while (reader.next(record)) records.push_back(record);
     if (header != nullptr) *header = Fields(reader.header());
     return records;
+}
+
+inline std::vector<adif::Record> ReadAll(const std::string& input, std::vector<F>* header = nullptr) {
+    std::istringstream in(input);
+    return ReadAll(*in.rdbuf(), header);
 }
 
 // What the window shows after a search, its fields in Windows-1252 as the
