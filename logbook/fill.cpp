@@ -82,8 +82,10 @@ Text FoundValue(const DisplayField& from, const DisplayTexts& shown, AddressLine
     return value;
 }
 
+constexpr std::string_view kIntl = "_INTL";
+
 // The name of the field that holds the whole text of a field in ADX.
-std::string IntlTwin(std::string_view name) { return std::string(name) + "_INTL"; }
+std::string IntlTwin(std::string_view name) { return std::string(name) + std::string(kIntl); }
 
 // Whether a field that is written has a twin that is written too.
 bool HasIntlTwin(std::string_view name) {
@@ -94,8 +96,6 @@ bool HasIntlTwin(std::string_view name) {
 // A value of blanks only: white space as the C library takes it, form feed
 // and vertical tab included.
 bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsWhiteSpace); }
-
-constexpr std::string_view kIntl = "_INTL";
 
 // The lengths of a record's field names, as a set of bits: bit n for a
 // name of n characters, the last bit for all names of that many and more.
