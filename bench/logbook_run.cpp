@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/output.hpp"
 #include "apps/korvex-lookup/report.hpp"
 

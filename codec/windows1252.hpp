@@ -27,4 +27,9 @@ std::string Utf8ToWindows1252(const std::string& utf8);
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, char32_t& codePoint);
 bool IsUtf8(std::string_view text);
 
+// A control character: C0, DEL or C1 (which some terminals obey as well).
+constexpr bool IsControlCharacter(char32_t codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
+}
+
 }  // namespace korvex

@@ -69,18 +69,17 @@ std::optional<std::string> ReadUntilShutDown(int fd) {
 
 std::vector<fs::path> SimulatorCandidates(const fs::path& programDirectory) {
     return {programDirectory / ".." / "libexec" / "korvex" / kSimulator,
-            programDirectory / ".." / ".." / "tools" / "sources-simulator" / kSimulator};
+            programDirectory / ".." / "tools" / "sources-simulator" / kSimulator};
 }
 
 fs::path FindSimulator(const fs::path& programDirectory) {
     std::string looked;
     const auto candidates = SimulatorCandidates(programDirectory);
-    // The directory that holds bin, and the build tree.
-    const fs::path bases[] = {programDirectory / "..", programDirectory / ".." / ".."};
+    // The directory that holds bin: the prefix, or the build tree.
+    std::error_code error;
+    const fs::path base = fs::canonical(programDirectory / "..", error);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        std::error_code error;
         const fs::path file = fs::canonical(candidates[i], error);
-        const fs::path base = fs::canonical(bases[i], error);
         if (!file.empty() && !base.empty() && fs::is_regular_file(file, error)) {
             if (OnlyOwnersCanChange(file, base)) return file;
             throw DemoError("de bronnensimulator " + file.string() +

@@ -29,8 +29,8 @@ public:
 };
 
 // Where the simulator is looked for, relative to the program's directory:
-// libexec/korvex beside an installed bin, then the build tree's
-// tools/sources-simulator.
+// libexec/korvex beside an installed bin, then tools/sources-simulator
+// beside the build tree's bin.
 std::vector<std::filesystem::path> SimulatorCandidates(const std::filesystem::path& programDirectory);
 
 // The first candidate that exists and that only root or this user can

@@ -1,31 +1,10 @@
 #include "desktop/record_copy.hpp"
 
+#include "engine/display_fields.hpp"
+
 namespace korvex {
 
 namespace {
-
-struct Shown {
-    const char* caption;
-    const Field<Text> Weergave::*value;
-};
-
-// The value labels beside their captions, in the window's order.
-constexpr Shown kShown[] = {
-    {"Roepnaam", &Weergave::lblRoepnaam2},
-    {"Machtiging", &Weergave::lblMachtiging2},
-    {"Begin Machtiging", &Weergave::lblBeginMachtiging2},
-    {"Einde Machtiging", &Weergave::lblEindeMachtiging2},
-    {"Voornaam", &Weergave::lblVoornaam2},
-    {"E-mail", &Weergave::lblEmail2},
-    {"Homepage", &Weergave::lblHomepage2},
-    {"AX-25", &Weergave::lblAX252},
-    {"Naam", &Weergave::lblNaam2},
-    {"Adres", &Weergave::lblAdres2},
-    {"Woonplaats", &Weergave::lblWoonplaats2},
-    {"Land", &Weergave::lblLand2},
-    {"Telefoon", &Weergave::lblTelefoon2},
-    {"Regio", &Weergave::lblRegio2},
-};
 
 // The value on one line: CR LF, CR and LF each become a blank.
 Text OnOneLine(const Text& value) {
@@ -41,11 +20,11 @@ Text OnOneLine(const Text& value) {
 
 Text RecordText(const Weergave& w) {
     Text text;
-    for (const Shown& shown : kShown) {
-        const Text& value = (w.*shown.value).get();
-        if (value.empty()) continue;
+    for (const DisplayField& field : kDisplayFields) {
+        const Text& value = (w.*field.field).get();
+        if (field.shows != Shows::Value || value.empty()) continue;
         if (!text.empty()) text += '\n';
-        text += shown.caption + Text(": ") + OnOneLine(value);
+        text += field.caption + Text(": ") + OnOneLine(value);
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #include "engine/call_sign.hpp"
 
+#include <algorithm>
+
 #include "engine/ascii.hpp"
 
 namespace korvex {
@@ -15,6 +17,12 @@ std::string BaseCallSign(std::string_view call) {
         call.remove_prefix(slash + 1);
     }
     return std::string(base);
+}
+
+bool SearchTakes(std::string_view callSign) {
+    const bool letterOrDigit =
+        std::all_of(callSign.begin(), callSign.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
+    return letterOrDigit && callSign.size() >= 3 && callSign.size() <= 6 && callSign[0] == 'P' && IsDigit(callSign[2]);
 }
 
 }  // namespace korvex

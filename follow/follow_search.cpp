@@ -1,7 +1,5 @@
 #include "follow/follow_search.hpp"
 
-#include <algorithm>
-
 #include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/chain.hpp"
@@ -22,11 +20,7 @@ Text WithoutTrailingBlanks(Text text) {
 
 std::optional<Text> FollowedCallSign(std::string_view dxCall) {
     const Text call = AsciiUpper(BaseCallSign(dxCall));
-    const bool letterOrDigit = std::all_of(call.begin(), call.end(), [](char c) { return IsLetter(c) || IsDigit(c); });
-    // As STARTZOEKEN takes it: "P" first, a digit third; the box holds six.
-    if (!letterOrDigit || call.size() < 3 || call.size() > 6 || call[0] != 'P' || !IsDigit(call[2])) {
-        return std::nullopt;
-    }
+    if (!SearchTakes(call)) return std::nullopt;
     return call;
 }
 

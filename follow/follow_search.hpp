@@ -2,11 +2,11 @@
 // into the search box key by key once no search runs, so that every step of
 // the search is the one a typed call sign takes.
 //
-// - Only a call sign that the search takes is searched: the base call sign
-//   of the DX call (PA3XYZ of PA3XYZ/P), made of letters and digits, "P"
-//   first, a digit third, at most six characters. Any other DX call (a
-//   foreign station, none at all) is passed over quietly: no message,
-//   nothing cleared.
+// - Only a call sign that the search takes (SearchTakes: letters and
+//   digits, "P" first, a digit third, at most six characters) is searched:
+//   the base call sign of the DX call (PA3XYZ of PA3XYZ/P), upper-cased.
+//   Any other DX call (a foreign station, none at all) is passed over
+//   quietly: no message, nothing cleared.
 // - A call sign whose record the window shows already is not searched
 //   again.
 // - While a search runs, the newest settled call sign waits and is searched

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "codec/windows1252.hpp"
+
 namespace korvex::follow {
 
 namespace {
@@ -147,8 +149,6 @@ std::optional<Body> ReadBody(FieldReader& reader, int least, Fields fields) {
     return body;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 }  // namespace
 
 MessageType TypeOf(const Body& body) {
@@ -233,30 +233,11 @@ std::string WriteDatagram(const Message& message) {
 }
 
 bool IsCleanUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-        const unsigned char lead = byte(i);
-        int more = 0;
-        char32_t c = lead;
-        char32_t least = 0;
-        if (lead >= 0xf0 && lead <= 0xf4) {
-            more = 3, c = lead & 0x07, least = 0x10000;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            more = 2, c = lead & 0x0f, least = 0x800;
-        } else if (lead >= 0xc2 && lead <= 0xdf) {
-            more = 1, c = lead & 0x1f, least = 0x80;
-        } else if (lead >= 0x80) {
-            return false;  // a continuation byte, or a lead byte of an overlong form
-        }
-        if (text.size() - i < static_cast<std::size_t>(more) + 1) return false;
-        for (int k = 1; k <= more; ++k) {
-            const unsigned char next = byte(i + static_cast<std::size_t>(k));
-            if ((next & 0xc0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3f);
-        }
-        if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || IsControl(c)) return false;
-        i += static_cast<std::size_t>(more) + 1;
+    char32_t c = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceAt(text, i, c);
+        if (length == 0 || IsControlCharacter(c)) return false;
+        i += length;
     }
     return true;
 }

@@ -8,15 +8,17 @@
 #include <sstream>
 #include <string>
 
-#include "apps/korvex-lookup/adif.hpp"
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "logbook/adif.hpp"
+#include "logbook/records.hpp"
 
 namespace {
 
 using namespace korvex;
 using namespace korvex::lookup;
+namespace adif = korvex::logbook::adif;
 using korvex::fuzz::Require;
 
 // The records of a text: how many there are, and how many are readable.
@@ -26,7 +28,7 @@ struct Count {
 
 Count Read(const std::string& text) {
     std::istringstream in(text);
-    const auto reader = OpenRecords(*in.rdbuf());
+    const auto reader = logbook::OpenRecords(*in.rdbuf());
     Count count;
     adif::Record record;
     while (reader->next(record)) {

@@ -1,7 +1,6 @@
 // korvex-lookup: the search chain from the command line.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <filesystem>
@@ -10,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "apps/korvex-lookup/call_sign_run.hpp"
 #include "apps/korvex-lookup/follow_run.hpp"
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/lookup.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/output.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
-#include "apps/korvex-lookup/report.hpp"
 #include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
@@ -52,74 +51,6 @@ void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sites
         std::cerr << line << "\n";
     }
     std::cerr << std::flush;
-}
-
-// The call signs to search, one at a time: the arguments, where each "-"
-// (and no argument at all) stands for the lines of standard input as they
-// arrive (blank lines skipped, a CR before the line end dropped), so that
-// each line is searched as soon as it is read and its record follows at
-// once.
-class CallSigns {
-public:
-    CallSigns(const std::vector<std::string>& arguments, std::istream& in)
-        : arguments_(arguments.empty() ? std::vector<std::string>{"-"} : arguments), in_(in) {}
-
-    bool next(std::string& callSign) {
-        while (next_ < arguments_.size()) {
-            if (arguments_[next_] != "-") {
-                callSign = arguments_[next_++];
-                return true;
-            }
-            if (nextLine(callSign)) return true;
-            ++next_;
-        }
-        return false;
-    }
-
-    // The number of call signs, 0 when some come from standard input.
-    std::size_t total() const {
-        return std::count(arguments_.begin(), arguments_.end(), "-") > 0 ? 0 : arguments_.size();
-    }
-
-private:
-    bool nextLine(std::string& callSign) {
-        std::string line;
-        while (std::getline(in_, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            callSign = line;
-            return true;
-        }
-        return false;
-    }
-
-    std::vector<std::string> arguments_;
-    std::istream& in_;
-    std::size_t next_ = 0;
-};
-
-// The search of call signs given as arguments or on standard input.
-int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& out) {
-    // Before it waits for the next line, what is written goes out.
-    InputFile standardInput(STDIN_FILENO, [&out] { out.flush(); });
-    std::istream in(&standardInput);
-    CallSigns callSigns(options.callSigns, in);
-    Progress progress(callSigns.total());
-    if (options.format == Format::Csv) out << CsvHeader() << std::flush;
-    std::string callSign;
-    int status = 0;
-    for (std::size_t i = 0; callSigns.next(callSign); ++i) {
-        progress.at(i, callSign);
-        std::string printed;
-        if (!WithMemoryFor(callSign, progress, std::cerr,
-                           [&] { printed = Printed(lookup.search(callSign), options.format); })) {
-            status = 1;
-            continue;
-        }
-        progress.erase();
-        out << printed << std::flush;
-    }
-    return status;
 }
 
 }  // namespace

@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "follow/udp_socket.hpp"
+#include "logbook/style.hpp"
 
 namespace korvex::lookup {
 
 enum class Format { Text, Json, Csv, Adif, Adx };
 
-// How found texts are written into an ADI file's fields: ASCII (strict
-// ADIF) or UTF-8 with lengths in bytes.
-enum class Charset { Ascii, Utf8 };
-
-// How ADDRESS is written: its parts on one line joined by ", ", or each on
-// a line of its own (CR LF).
-enum class AddressLines { One, Multiple };
+// How found texts are written into a logbook (--charset, --address).
+using logbook::AddressLines;
+using logbook::Charset;
 
 struct Options {
     std::optional<std::string> sitesFile;

@@ -50,33 +50,12 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row + "\r\n";
 }
 
-// The columns a QSL-label run needs, in order.
-struct Column {
-    const char* header;
-    std::string (*value)(const LookupResult&);
-};
-
-const Column kColumns[] = {
-    {"invoer", [](const LookupResult& r) { return r.input; }},
-    {"Roepnaam", [](const LookupResult& r) { return U(r.lblRoepnaam2); }},
-    {"Naam", [](const LookupResult& r) { return U(r.lblNaam2); }},
-    {"Adres", [](const LookupResult& r) { return U(r.lblAdres2); }},
-    {"Woonplaats", [](const LookupResult& r) { return U(r.lblWoonplaats2); }},
-    {"Land", [](const LookupResult& r) { return U(r.lblLand2); }},
-    {"Regio", [](const LookupResult& r) { return U(r.lblRegio2); }},
-    {"Telefoon", [](const LookupResult& r) { return U(r.lblTelefoon2); }},
-    {"E-mail", [](const LookupResult& r) { return U(r.lblEmail2); }},
-    {"Homepage", [](const LookupResult& r) { return U(r.lblHomepage2); }},
-    {"Machtiging", [](const LookupResult& r) { return U(r.lblMachtiging2); }},
-    {"Begin Machtiging", [](const LookupResult& r) { return U(r.lblBeginMachtiging2); }},
-    {"Einde Machtiging", [](const LookupResult& r) { return U(r.lblEindeMachtiging2); }},
-    {"Voornaam", [](const LookupResult& r) { return U(r.lblVoornaam2); }},
-    {"AX-25", [](const LookupResult& r) { return U(r.lblAX252); }},
-    {"Melding EZ/AT", [](const LookupResult& r) { return U(r.Frame1); }},
-    {"Melding KADOLT", [](const LookupResult& r) { return U(r.Frame2); }},
-    {"Melding VERON", [](const LookupResult& r) { return U(r.Frame3); }},
-    {"Voortgang", [](const LookupResult& r) { return U(r.lblVoortgang); }},
-};
+// The columns a QSL-label run needs, in order: the argument, then the
+// display fields with a CSV column.
+const std::vector<const DisplayField*>& CsvColumns() {
+    static const auto kColumns = DisplayFieldsBy(&DisplayField::csvColumn);
+    return kColumns;
+}
 
 }  // namespace
 
@@ -91,7 +70,7 @@ std::string Escaped(std::string_view text) {
             code = static_cast<unsigned char>(text[i]);
             length = 1;
         }
-        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+        if (IsControlCharacter(code)) {
             out += "\\x";
             out += kHex[code >> 4];
             out += kHex[code & 0xF];
@@ -104,61 +83,27 @@ std::string Escaped(std::string_view text) {
 }
 
 LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> messages, bool searching) {
-    const Weergave& w = form.weergave;
     LookupResult r;
+    static_cast<DisplayTexts&>(r) = TextsOf(form.weergave);
     r.input = std::move(input);
     r.HuidigeRoepnaam = form.HuidigeRoepnaam;
-    r.txtZoekRoepnaam = w.txtZoekRoepnaam;
-    r.lblRoepnaam2 = w.lblRoepnaam2;
-    r.lblMachtiging2 = w.lblMachtiging2;
-    r.lblBeginMachtiging2 = w.lblBeginMachtiging2;
-    r.lblEindeMachtiging2 = w.lblEindeMachtiging2;
-    r.lblVoornaam2 = w.lblVoornaam2;
-    r.lblEmail2 = w.lblEmail2;
-    r.lblHomepage2 = w.lblHomepage2;
-    r.lblAX252 = w.lblAX252;
-    r.lblNaam2 = w.lblNaam2;
-    r.lblAdres2 = w.lblAdres2;
-    r.lblWoonplaats2 = w.lblWoonplaats2;
-    r.lblLand2 = w.lblLand2;
-    r.lblRegio2 = w.lblRegio2;
-    r.lblTelefoon2 = w.lblTelefoon2;
-    r.lblTelefoon2ForeColor = w.lblTelefoon2ForeColor;
-    r.Frame1 = w.Frame1;
-    r.Frame2 = w.Frame2;
-    r.Frame3 = w.Frame3;
-    r.lblVoortgang = w.lblVoortgang;
-    r.Text1 = w.Text1;
+    r.txtZoekRoepnaam = form.weergave.txtZoekRoepnaam;
     r.messages = std::move(messages);
     r.searching = searching;
     return r;
 }
 
 std::string ToJson(const LookupResult& r) {
+    static const auto kInOrder = DisplayFieldsBy(&DisplayField::jsonPlace);
     nlohmann::ordered_json j;
     j["invoer"] = r.input;
     j["HuidigeRoepnaam"] = U(r.HuidigeRoepnaam);
     j["txtZoekRoepnaam"] = U(r.txtZoekRoepnaam);
-    j["lblRoepnaam2"] = U(r.lblRoepnaam2);
-    j["lblMachtiging2"] = U(r.lblMachtiging2);
-    j["lblBeginMachtiging2"] = U(r.lblBeginMachtiging2);
-    j["lblEindeMachtiging2"] = U(r.lblEindeMachtiging2);
-    j["lblVoornaam2"] = U(r.lblVoornaam2);
-    j["lblEmail2"] = U(r.lblEmail2);
-    j["lblHomepage2"] = U(r.lblHomepage2);
-    j["lblAX252"] = U(r.lblAX252);
-    j["lblNaam2"] = U(r.lblNaam2);
-    j["lblAdres2"] = U(r.lblAdres2);
-    j["lblWoonplaats2"] = U(r.lblWoonplaats2);
-    j["lblLand2"] = U(r.lblLand2);
-    j["lblRegio2"] = U(r.lblRegio2);
-    j["lblTelefoon2"] = U(r.lblTelefoon2);
-    j["lblTelefoon2Kleur"] = ColourName(r.lblTelefoon2ForeColor);
-    j["Frame1"] = U(r.Frame1);
-    j["Frame2"] = U(r.Frame2);
-    j["Frame3"] = U(r.Frame3);
-    j["lblVoortgang"] = U(r.lblVoortgang);
-    j["Text1"] = U(r.Text1);
+    for (const DisplayField* field : kInOrder) {
+        j[field->name] = U(r.*field->text);
+        // The telephone field's colour stands behind it.
+        if (field->text == &DisplayTexts::lblTelefoon2) j["lblTelefoon2Kleur"] = ColourName(r.lblTelefoon2ForeColor);
+    }
     auto messages = nlohmann::ordered_json::array();
     for (const auto& b : r.messages) messages.push_back(U(b));
     j["berichten"] = messages;
@@ -168,45 +113,27 @@ std::string ToJson(const LookupResult& r) {
 }
 
 std::string CsvHeader() {
-    std::vector<std::string> headers;
-    for (const auto& column : kColumns) headers.emplace_back(column.header);
+    std::vector<std::string> headers = {"invoer"};
+    for (const DisplayField* column : CsvColumns()) headers.emplace_back(column->caption);
     return CsvRow(headers);
 }
 
 std::string ToCsvRow(const LookupResult& r) {
-    std::vector<std::string> fields;
-    for (const auto& column : kColumns) fields.push_back(Escaped(Inert(column.value(r))));
+    std::vector<std::string> fields = {Escaped(Inert(r.input))};
+    for (const DisplayField* column : CsvColumns()) fields.push_back(Escaped(Inert(U(r.*column->text))));
     return CsvRow(fields);
 }
 
 std::string ToText(const LookupResult& r) {
-    // The window's own captions beside the values it shows.
-    const std::pair<const char*, const Text*> lines[] = {
-        {"Roepnaam", &r.lblRoepnaam2},
-        {"Machtiging", &r.lblMachtiging2},
-        {"Begin Machtiging", &r.lblBeginMachtiging2},
-        {"Einde Machtiging", &r.lblEindeMachtiging2},
-        {"Voornaam", &r.lblVoornaam2},
-        {"E-mail", &r.lblEmail2},
-        {"Homepage", &r.lblHomepage2},
-        {"AX-25", &r.lblAX252},
-        {"Naam", &r.lblNaam2},
-        {"Adres", &r.lblAdres2},
-        {"Woonplaats", &r.lblWoonplaats2},
-        {"Land", &r.lblLand2},
-        {"Telefoon", &r.lblTelefoon2},
-        {"Regio", &r.lblRegio2},
-        {"Melding EZ/AT", &r.Frame1},
-        {"Melding KADOLT", &r.Frame2},
-        {"Melding VERON", &r.Frame3},
-        {"Voortgang", &r.lblVoortgang},
-    };
+    // The window's own captions beside the values it shows, then the
+    // status texts.
     std::string text = "== " + Escaped(r.input) + " ==\n";
-    for (const auto& [caption, value] : lines) {
-        if (value->empty()) continue;
-        std::string line = caption;
+    for (const DisplayField& field : kDisplayFields) {
+        const Text& value = r.*field.text;
+        if (field.shows == Shows::Hidden || value.empty()) continue;
+        std::string line = field.caption;
         line.resize(18, ' ');
-        text += line + Escaped(U(*value)) + "\n";
+        text += line + Escaped(U(value)) + "\n";
     }
     for (const auto& message : r.messages) text += "Bericht           " + Escaped(U(message)) + "\n";
     if (r.searching) text += "Let op            het zoeken was nog niet klaar\n";

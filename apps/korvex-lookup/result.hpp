@@ -7,17 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/display_fields.hpp"
 #include "engine/form.hpp"
 
 namespace korvex::lookup {
 
-struct LookupResult {
+// The display record's texts, and where the search stood.
+struct LookupResult : DisplayTexts {
     std::string input;  // the argument as given (UTF-8)
-    Text HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2, lblBeginMachtiging2, lblEindeMachtiging2,
-        lblVoornaam2, lblEmail2, lblHomepage2, lblAX252, lblNaam2, lblAdres2, lblWoonplaats2, lblLand2, lblRegio2,
-        lblTelefoon2;
-    ForeColor lblTelefoon2ForeColor = ForeColor::Default;
-    Text Frame1, Frame2, Frame3, lblVoortgang, Text1;
+    Text HuidigeRoepnaam, txtZoekRoepnaam;
     std::vector<Text> messages;  // the message boxes shown, in order
     bool searching = false;      // still searching when the wait was given up
 };

@@ -1,5 +1,5 @@
-// The ADIF reader and writer of korvex-lookup and its run over a logbook,
-// with a search that answers from a table.
+// korvex-lookup's run over a logbook, with a search that answers from a
+// table, and its command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,484 +10,33 @@
 #include <utility>
 #include <vector>
 
-#include "apps/korvex-lookup/adif.hpp"
-#include "apps/korvex-lookup/ascii_text.hpp"
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "engine/version.hpp"
+#include "tests/logbook/logbook_cases.hpp"
 
 namespace korvex::lookup {
 namespace {
 
+using testing::F;
+using testing::Fields;
+using testing::kFull;
+using testing::kFullFields;
+using testing::Pairs;
+using testing::ReadAll;
+using testing::Shown;
 using Strings = std::vector<std::string>;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// A field as a test writes it: name, type indicator, value.
-struct F {
-    std::string name, type, value;
-    friend bool operator==(const F&, const F&) = default;
-    friend void PrintTo(const F& f, std::ostream* os) {
-        *os << f.name << (f.type.empty() ? "" : ":" + f.type) << "=\"" << f.value << "\"";
-    }
-};
-
-std::vector<F> Fields(const std::vector<adif::Field>& fields) {
-    std::vector<F> out;
-    for (const auto& f : fields) out.push_back({f.name, f.type, f.value});
-    return out;
-}
-
-// Every record of the input, readable or not.
-std::vector<adif::Record> ReadAll(const std::string& input, std::vector<F>* header = nullptr) {
-    std::istringstream in(input);
-    adif::Reader reader(in);
-    std::vector<adif::Record> records;
-    adif::Record record;
-    while (reader.next(record)) records.push_back(record);
-    if (header != nullptr) *header = Fields(reader.header());
-    return records;
-}
-
-// ---------------------------------------------------------------------------
-// Reading.
-
-struct Expected {
-    std::size_t number;
-    std::vector<F> fields;
-    std::string error;  // a part of the error; "" for a readable record
-};
-
-struct ReaderCase {
-    const char* name;
-    std::string input;
-    std::vector<F> header;
-    std::vector<Expected> records;
-};
-
-void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
-
-class Reading : public ::testing::TestWithParam<ReaderCase> {};
-
-TEST_P(Reading, GivesTheHeaderAndEachRecordWithItsNumber) {
-    const ReaderCase& c = GetParam();
-    std::vector<F> header;
-    const auto records = ReadAll(c.input, &header);
-    EXPECT_EQ(header, c.header);
-    ASSERT_EQ(records.size(), c.records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE("record " + std::to_string(i + 1));
-        EXPECT_EQ(records[i].number, c.records[i].number);
-        EXPECT_EQ(Fields(records[i].fields), c.records[i].fields);
-        if (c.records[i].error.empty()) {
-            EXPECT_EQ(records[i].error, "");
-        } else {
-            EXPECT_NE(records[i].error.find(c.records[i].error), std::string::npos) << records[i].error;
-        }
-    }
-}
-
-const F kCall{"CALL", "", "PA3XYZ"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Reading,
-    ::testing::Values(
-        ReaderCase{"no_header", "<CALL:6>PA3XYZ<EOR>", {}, {{1, {kCall}, ""}}},
-        ReaderCase{"header_of_text_and_fields",
-                   "Logboek van PA3ABC\r\n<ADIF_VER:5>3.1.1 <PROGRAMID:4>Test\r\n<EOH>\r\n<CALL:6>PA3XYZ <EOR>\r\n",
-                   {{"ADIF_VER", "", "3.1.1"}, {"PROGRAMID", "", "Test"}},
-                   {{1, {kCall}, ""}}},
-        ReaderCase{"header_that_begins_with_a_field",
-                   "<ADIF_VER:5>3.1.4<EOH><CALL:6>PA3XYZ<EOR>",
-                   {{"ADIF_VER", "", "3.1.4"}},
-                   {{1, {kCall}, ""}}},
-        ReaderCase{"lower_case_names_and_markers",
-                   "<adif_ver:5>3.1.4<eoh><call:6>PA3XYZ<Band:3>20m<eor>",
-                   {{"adif_ver", "", "3.1.4"}},
-                   {{1, {{"call", "", "PA3XYZ"}, {"Band", "", "20m"}}, ""}}},
-        ReaderCase{"type_indicators",
-                   "<QSO_DATE:8:D>20240101<CALL:6:S>PA3XYZ<EOR>",
-                   {},
-                   {{1, {{"QSO_DATE", "D", "20240101"}, {"CALL", "S", "PA3XYZ"}}, ""}}},
-        // The length decides where a value ends, whatever it holds.
-        ReaderCase{"values_holding_angle_brackets",
-                   "<COMMENT:17><EOR> 5 > 3 <CALL><CALL:6>PA3XYZ<EOR>",
-                   {},
-                   {{1, {{"COMMENT", "", "<EOR> 5 > 3 <CALL"}, kCall}, ""}}},
-        ReaderCase{"lengths_count_bytes",
-                   "<NAME:5>Jos\xC3\xA9<CALL:6>PA3XYZ<EOR>",
-                   {},
-                   {{1, {{"NAME", "", "Jos\xC3\xA9"}, kCall}, ""}}},
-        ReaderCase{"empty_values_and_text_between_fields",
-                   "<CALL:6>PA3XYZ tekst\r\n<NAME:0>\n\t<BAND:3>20m en meer tekst<EOR>\n\nnog tekst",
-                   {},
-                   {{1, {kCall, {"NAME", "", ""}, {"BAND", "", "20m"}}, ""}}},
-        ReaderCase{"eor_without_fields_is_no_record",
-                   "<EOH><EOR><CALL:6>PA3XYZ<EOR>\n<EOR><eor><CALL:6>PA0QSL<EOR>",
-                   {},
-                   {{1, {kCall}, ""}, {2, {{"CALL", "", "PA0QSL"}}, ""}}},
-        ReaderCase{"text_before_an_eor_is_no_header",
-                   "\n<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>",
-                   {},
-                   {{1, {kCall}, ""}, {2, {{"CALL", "", "PA0QSL"}}, ""}}},
-        // A header's free text is not read as data specifiers.
-        ReaderCase{"header_text_with_angle_brackets",
-                   "Gemaakt door <Logger>\n<EOH><CALL:6>PA3XYZ<EOR>",
-                   {},
-                   {{1, {kCall}, ""}}},
-        ReaderCase{"not_a_data_specifier",
-                   "<CALL:6>PA3XYZ<NAME:x>Jan<EOR><CALL:6>PA0QSL<EOR>",
-                   {},
-                   {{1, {kCall}, "\"<NAME:x>\" is geen veldaanduiding"}, {2, {{"CALL", "", "PA0QSL"}}, ""}}},
-        ReaderCase{"data_specifier_without_its_end",
-                   "<CALL:6>PA3XYZ<NAME:3<EOR><CALL:6>PA0QSL<EOR>",
-                   {},
-                   {{1, {kCall}, "\"<NAME:3\" is geen veldaanduiding"}, {2, {{"CALL", "", "PA0QSL"}}, ""}}},
-        ReaderCase{"truncated_last_field",
-                   "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<NAME:10>Kees",
-                   {},
-                   {{1, {kCall}, ""},
-                    {2,
-                     {{"CALL", "", "PA0QSL"}},
-                     "\"NAME\" loopt voorbij het einde van de invoer (10 bytes aangekondigd, 4"}}},
-        ReaderCase{"length_too_large_to_hold",
-                   "<CALL:6>PA3XYZ<EOR><NAME:99999999999999999999999999>Kees",
-                   {},
-                   {{1, {kCall}, ""}, {2, {}, "loopt voorbij het einde"}}},
-        ReaderCase{"last_record_without_eor",
-                   "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL\r\n",
-                   {},
-                   {{1, {kCall}, ""}, {2, {{"CALL", "", "PA0QSL"}}, "niet afgesloten met <EOR>"}}},
-        ReaderCase{"eoh_among_the_records",
-                   "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOH><CALL:6>PA3EEE<EOR>",
-                   {},
-                   {{1, {kCall}, ""},
-                    {2, {{"CALL", "", "PA0QSL"}}, "<EOH> in plaats van <EOR>"},
-                    {3, {{"CALL", "", "PA3EEE"}}, ""}}},
-        ReaderCase{"garbage_text", "PA3XYZ\nPA0QSL\n\x01\xFF\xFE", {}, {{1, {}, "geen ADIF"}}},
-        ReaderCase{"garbage_markup", "<html><body>PA3XYZ</body></html>", {}, {{1, {}, "\"<html>\" is geen"}}},
-        // A confirmation service ends its downloads with a tag without a
-        // length; behind the last record it ends the input, before a field
-        // it is an error of that field's record.
-        ReaderCase{"end_marker_after_the_last_record",
-                   "<eoh><CALL:6>PA3XYZ<eor>\r\n<APP_LoTW_EOF>\r\n",
-                   {},
-                   {{1, {kCall}, ""}}},
-        ReaderCase{
-            "end_marker_and_text_behind_it", "<CALL:6>PA3XYZ<EOR><X_EOF> tekst <Y_EOF>\n", {}, {{1, {kCall}, ""}}},
-        ReaderCase{"marker_before_a_field",
-                   "<CALL:6>PA3XYZ<EOR><APP_LoTW_EOF><CALL:6>PA0QSL<EOR>",
-                   {},
-                   {{1, {kCall}, ""}, {2, {{"CALL", "", "PA0QSL"}}, "\"<APP_LoTW_EOF>\" is geen veldaanduiding"}}},
-        ReaderCase{"marker_inside_a_record",
-                   "<CALL:6>PA3XYZ<MARK><EOR>",
-                   {},
-                   {{1, {kCall}, "\"<MARK>\" is geen veldaanduiding"}}},
-        ReaderCase{"nothing", "", {}, {}}, ReaderCase{"only_blanks", " \r\n\t\n", {}, {}},
-        ReaderCase{"only_a_header", "Leeg logboek\n<EOH>\n", {}, {}}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
-
-// A record of more fields than a logbook program writes is read past and
-// skipped; of a header that long the first fields are kept, and the
-// reading goes on with the next record.
-TEST(Reading, ARecordOfTooManyFieldsIsReadPastAndAHeaderCut) {
-    std::string fields;
-    for (std::size_t i = 0; i <= adif::kMostFields; ++i) fields += "<X:1>x";
-    std::istringstream in(fields + "<EOH>" + fields + "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
-    adif::Reader reader(in);
-    adif::Record record;
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(reader.header().size(), adif::kMostFields);
-    EXPECT_NE(reader.headerError().find("meer dan 10000 velden"), std::string::npos) << reader.headerError();
-    EXPECT_EQ(record.number, 1u);
-    EXPECT_EQ(record.error, "meer dan 10000 velden");
-    EXPECT_EQ(record.find("CALL"), nullptr) << "fields beyond the bound are not kept";
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(record.error, "");
-    EXPECT_EQ(Fields(record.fields), (std::vector<F>{{"CALL", "", "PA0QSL"}}));
-    EXPECT_FALSE(reader.next(record));
-}
-
-// A record written out and read again gives each field byte for byte,
-// data specifier and all.
-TEST(Writing, RecordTextGivesEveryFieldBackAsItStood) {
-    const std::string input =
-        "<call:6:S>PA3XYZ <QSO_DATE:8:D>20240101\n<COMMENT:10><EOR> x\xFF<y <NAME:0>\n<APP_X_Y:4>a\r\nb<EOR>";
-    const auto records = ReadAll(input);
-    ASSERT_EQ(records.size(), 1u);
-    const std::string written = adif::RecordText(records[0]);
-    EXPECT_EQ(written,
-              "<call:6:S>PA3XYZ <QSO_DATE:8:D>20240101 <COMMENT:10><EOR> x\xFF<y <NAME:0> <APP_X_Y:4>a\r\nb <EOR>\n");
-    const auto again = ReadAll(written);
-    ASSERT_EQ(again.size(), 1u);
-    ASSERT_EQ(again[0].fields.size(), records[0].fields.size());
-    for (std::size_t i = 0; i < again[0].fields.size(); ++i) {
-        EXPECT_EQ(again[0].fields[i].tag, records[0].fields[i].tag);
-        EXPECT_EQ(again[0].fields[i].value, records[0].fields[i].value);
-    }
-}
-
-TEST(Writing, OurFieldsCountTheBytesOfTheirValue) {
-    EXPECT_EQ(adif::MakeField("NAME", "Jos\xC3\xA9 M\xC3\xBCller").tag, "<NAME:13>");
-    EXPECT_EQ(adif::MakeField("ADDRESS", "a\r\nb").tag, "<ADDRESS:4>");
-    const adif::Field empty = adif::MakeField("QTH", "");
-    EXPECT_EQ(empty.tag + empty.value, "<QTH:0>");
-}
-
-TEST(Writing, HeaderBeginsWithFreeTextAndEndsWithEoh) {
-    const std::string header = adif::HeaderText("Vrije tekst", {adif::MakeField("ADIF_VER", "3.1.4")});
-    EXPECT_EQ(header, "Vrije tekst\n<ADIF_VER:5>3.1.4\n<EOH>\n");
-}
-
-struct FillCase {
-    const char* name;
-    std::string record;  // one record, as read
-    Pairs found;
-    bool overwrite;
-    std::string written;
-};
-
-void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
-
-class Filling : public ::testing::TestWithParam<FillCase> {};
-
-// Found values as the logbook run makes them.
-std::vector<adif::Field> Made(const Pairs& found) {
-    std::vector<adif::Field> fields;
-    for (const auto& [name, value] : found) fields.push_back(adif::MakeField(name, value));
-    return fields;
-}
-
-TEST_P(Filling, AddsWhatIsMissingAndKeepsWhatIsHeld) {
-    const FillCase& c = GetParam();
-    auto records = ReadAll(c.record);
-    ASSERT_EQ(records.size(), 1u);
-    adif::Fill(records[0], Made(c.found), c.overwrite);
-    EXPECT_EQ(adif::RecordText(records[0]), c.written);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Filling,
-                         ::testing::Values(FillCase{"missing_fields_are_added_in_order",
-                                                    "<CALL:6>PA3XYZ<EOR>",
-                                                    {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <EOR>\n"},
-                                           FillCase{"empty_found_values_add_nothing",
-                                                    "<CALL:6>PA3XYZ<EOR>",
-                                                    {{"NAME", ""}, {"QTH", "X"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <QTH:1>X <EOR>\n"},
-                                           FillCase{"a_held_value_is_kept",
-                                                    "<CALL:6>PA3XYZ<NAME:3>Bob<EOR>",
-                                                    {{"NAME", "Jan"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME:3>Bob <EOR>\n"},
-                                           FillCase{"a_held_value_is_replaced_in_its_place_with_overwrite",
-                                                    "<CALL:6>PA3XYZ<NAME:3>Bob<BAND:3>20m<EOR>",
-                                                    {{"NAME", "J\xC3\xA1n"}},
-                                                    true,
-                                                    "<CALL:6>PA3XYZ <NAME:4>J\xC3\xA1n <BAND:3>20m <EOR>\n"},
-                                           // Names are one name whatever their case: the field keeps its own
-                                           // spelling and type indicator.
-                                           FillCase{"a_name_in_another_case_is_the_same_field",
-                                                    "<CALL:6>PA3XYZ<name:3:S>Bob<EOR>",
-                                                    {{"NAME", "Jan"}},
-                                                    true,
-                                                    "<CALL:6>PA3XYZ <name:3:S>Jan <EOR>\n"},
-                                           FillCase{"a_held_value_in_another_case_is_kept",
-                                                    "<CALL:6>PA3XYZ<Name:3>Bob<EOR>",
-                                                    {{"NAME", "Jan"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <Name:3>Bob <EOR>\n"},
-                                           FillCase{"an_empty_or_blank_field_is_filled_in_its_place",
-                                                    "<CALL:6>PA3XYZ<NAME:0><QTH:2>  <BAND:3>20m<EOR>",
-                                                    {{"NAME", "Jan"}, {"QTH", "AMSTERDAM"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <QTH:9>AMSTERDAM <BAND:3>20m <EOR>\n"},
-                                           FillCase{"the_same_value_leaves_the_field_as_it_stood",
-                                                    "<CALL:6>PA3XYZ<NAME:03>Jan<EOR>",
-                                                    {{"NAME", "Jan"}},
-                                                    true,
-                                                    "<CALL:6>PA3XYZ <NAME:03>Jan <EOR>\n"},
-                                           // A name held in either form (NAME, NAME_INTL) keeps both; an
-                                           // empty one is filled, and its twin added.
-                                           FillCase{"a_twin_held_keeps_both_forms",
-                                                    "<CALL:6>PA3XYZ<NAME_INTL:5>Jan\xC3\xA9<EOR>",
-                                                    {{"NAME", "Jan"}, {"NAME_INTL", "J\xC3\xA1n"}, {"QTH", "X"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME_INTL:5>Jan\xC3\xA9 <QTH:1>X <EOR>\n"},
-                                           FillCase{"an_empty_twin_is_filled_and_the_other_added",
-                                                    "<CALL:6>PA3XYZ<NAME:0><EOR>",
-                                                    {{"NAME", "Jan"}, {"NAME_INTL", "J\xC3\xA1n"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <NAME_INTL:4>J\xC3\xA1n <EOR>\n"},
-                                           FillCase{"only_the_first_of_two_fields_of_a_name_is_filled",
-                                                    "<CALL:6>PA3XYZ<NAME:0><NAME:0><EOR>",
-                                                    {{"NAME", "Jan"}},
-                                                    false,
-                                                    "<CALL:6>PA3XYZ <NAME:3>Jan <NAME:0> <EOR>\n"}),
-                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// The values added.
-
-// A search result with the window's fields in Windows-1252, as the engine
-// holds them.
-struct Shown {
-    Text naam{}, adres{}, woonplaats{}, land{}, regio{}, telefoon{}, email{}, homepage{}, klasse{}, begin{}, einde{},
-        voornaam{}, ax25{};
-};
-
+// A search result: what the window shows after the call sign's search.
 LookupResult ResultOf(const std::string& callSign, const Shown& s) {
     LookupResult r;
+    static_cast<DisplayTexts&>(r) = testing::Texts(s);
     r.input = callSign;
     r.HuidigeRoepnaam = r.lblRoepnaam2 = callSign;
-    r.lblNaam2 = s.naam;
-    r.lblAdres2 = s.adres;
-    r.lblWoonplaats2 = s.woonplaats;
-    r.lblLand2 = s.land;
-    r.lblRegio2 = s.regio;
-    r.lblTelefoon2 = s.telefoon;
-    r.lblEmail2 = s.email;
-    r.lblHomepage2 = s.homepage;
-    r.lblMachtiging2 = s.klasse;
-    r.lblBeginMachtiging2 = s.begin;
-    r.lblEindeMachtiging2 = s.einde;
-    r.lblVoornaam2 = s.voornaam;
-    r.lblAX252 = s.ax25;
     r.lblVoortgang = "Zoeken gereed";
     return r;
 }
-
-const Shown kFull{"J.W. de Vries", "Kerkstraat 12", "1234AB AMSTERDAM",        "Netherlands", "14",
-                  "020-1234567",   "jw@example.nl", "www.pa3xyz.example.nl",   "A",           "12-03-98",
-                  "31-12-08",      "JanWillem",     "PA3XYZ@PI8AMS.#NH.NLD.EU"};
-
-const Pairs kFullFields = {
-    {"NAME", "J.W. de Vries"},
-    {"ADDRESS", "J.W. de Vries, Kerkstraat 12, 1234AB AMSTERDAM, Netherlands"},
-    {"QTH", "AMSTERDAM"},
-    {"EMAIL", "jw@example.nl"},
-    {"WEB", "http://www.pa3xyz.example.nl"},
-    {"APP_KORVEX_LICENCE", "A"},
-    {"APP_KORVEX_LICENCE_BEGIN", "12-03-98"},
-    {"APP_KORVEX_LICENCE_END", "31-12-08"},
-    {"APP_KORVEX_FIRST_NAME", "JanWillem"},
-    {"APP_KORVEX_AX25", "PA3XYZ@PI8AMS.#NH.NLD.EU"},
-    {"APP_KORVEX_QSL_REGION", "14"},
-    {"APP_KORVEX_PHONE", "020-1234567"},
-};
-
-// The found fields, each with its value.
-Pairs Written(const std::vector<adif::Field>& found) {
-    Pairs written;
-    for (const auto& field : found) {
-        EXPECT_FALSE(field.value.empty()) << field.name;
-        // A record has room for it beside the most fields it is read with.
-        EXPECT_NE(std::find(std::begin(adif::kWrittenNames), std::end(adif::kWrittenNames), field.name),
-                  std::end(adif::kWrittenNames))
-            << field.name;
-        written.emplace_back(field.name, field.value);
-    }
-    return written;
-}
-
-const FoundStyle kUtf8Multiline{Format::Adif, Charset::Utf8, AddressLines::Multiple};
-
-struct FoundCase {
-    const char* name;
-    Shown shown;
-    Pairs written;  // the fields with a value, in order
-    FoundStyle style = {};
-};
-
-void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
-
-class Found : public ::testing::TestWithParam<FoundCase> {};
-
-TEST_P(Found, FieldsHoldTheFoundValuesOnly) {
-    EXPECT_EQ(Written(FoundFields(ResultOf("PA3XYZ", GetParam().shown), GetParam().style)), GetParam().written);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Found,
-    ::testing::Values(FoundCase{"full_record", kFull, kFullFields}, FoundCase{"nothing_found", Shown{}, {}},
-                      // Windows-1252 in the window; in the file ASCII (strict
-                      // ADIF, the address on one line), or UTF-8 when asked.
-                      FoundCase{"texts_in_ascii",
-                                Shown{.naam = "Jos\xE9 M\xFCller",
-                                      .adres = "'t H\xF6"
-                                               "fje 12",
-                                      .woonplaats = "2500AB 'S-GRAVENHAGE",
-                                      .voornaam = "Jos\xE9"},
-                                {{"NAME", "Jose Muller"},
-                                 {"ADDRESS", "Jose Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"},
-                                 {"APP_KORVEX_FIRST_NAME", "Jose"}}},
-                      FoundCase{"texts_in_utf8",
-                                Shown{.naam = "Jos\xE9 M\xFCller",
-                                      .adres = "'t H\xF6"
-                                               "fje 12",
-                                      .woonplaats = "2500AB 'S-GRAVENHAGE"},
-                                {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
-                                 {"ADDRESS",
-                                  "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
-                                  "fje 12\r\n2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"}},
-                                kUtf8Multiline},
-                      // ADX: the ASCII fields, the whole text in their _INTL twins.
-                      FoundCase{"adx_with_intl_twins",
-                                Shown{.naam = "Jos\xE9 M\xFCller", .woonplaats = "2500AB 'S-GRAVENHAGE", .klasse = "F"},
-                                {{"NAME", "Jose Muller"},
-                                 {"NAME_INTL", "Jos\xC3\xA9 M\xC3\xBCller"},
-                                 {"ADDRESS", "Jose Muller, 2500AB 'S-GRAVENHAGE"},
-                                 {"ADDRESS_INTL", "Jos\xC3\xA9 M\xC3\xBCller, 2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"},
-                                 {"QTH_INTL", "'S-GRAVENHAGE"},
-                                 {"APP_KORVEX_LICENCE", "F"}},
-                                {Format::Adx}},
-                      FoundCase{"silent_key_notice_is_no_name_or_address",
-                                Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
-                                      .adres = "Als deze gegevens niet juist zijn,",
-                                      .woonplaats = "neem dan kontakt op met KADOLT",
-                                      .email = "h.sil@example.nl",
-                                      .klasse = "B"},
-                                {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
-                      FoundCase{"phone_status_texts_are_no_number",
-                                Shown{.regio = "00", .telefoon = "Niet opgezocht"},
-                                {{"APP_KORVEX_QSL_REGION", "00"}}},
-                      FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
-                      FoundCase{"panel_captions_in_value_fields_are_no_values",
-                                Shown{.naam = "Geen vermelding gevonden",
-                                      .email = "Geen reactie van server",
-                                      .klasse = "Fout in verbinding",
-                                      .begin = "Roepnaam komt niet voor bij EZ/AT.",
-                                      .voornaam = "Geen gegevens gevonden"},
-                                {}},
-                      // A country alone is no address.
-                      FoundCase{"no_address_without_street_or_city",
-                                Shown{.naam = "K. Bakker", .land = "Netherlands"},
-                                {{"NAME", "K. Bakker"}}},
-                      FoundCase{"address_without_name",
-                                Shown{.woonplaats = "3511 AB UTRECHT"},
-                                {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
-                      FoundCase{"city_without_postcode_is_the_qth",
-                                Shown{.woonplaats = "DEN BURG"},
-                                {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
-                      FoundCase{"homepage_with_its_scheme_keeps_it",
-                                Shown{.homepage = "HTTPS://www.example.nl/"},
-                                {{"WEB", "HTTPS://www.example.nl/"}}},
-                      // Control characters from a page never reach a single-line field
-                      // (C1 ones neither: Windows-1252 has five bytes for them), nor do
-                      // blanks around a value.
-                      FoundCase{"control_characters_and_blanks",
-                                Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net\x9D\x81"},
-                                {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}},
-                      FoundCase{"c1_controls_in_utf8",
-                                Shown{.naam = "A\x8D\x8F\x90Z\x80"},
-                                {{"NAME", "A   Z\xE2\x82\xAC"}},
-                                kUtf8Multiline}),
-    [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A logbook run.
@@ -659,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Join({{"CALL", "PA0QSL"}}, kQslFields), Join({{"CALL", "PA3XYZ"}}, kFullFields)},
                     {"PA0QSL", "PA3XYZ"},
                     {kMessage + "2: \"<NAME:?[2J>\" is geen veldaanduiding; overgeslagen"}},
-        // Call signs that the window does not search (a foreign station, one
+        // Call signs that the search does not take (a foreign station, one
         // longer than the search box takes) ask nothing; their contacts come
         // back as they were.
         LogbookCase{"stations_the_window_does_not_search",
@@ -669,6 +218,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"CALL", "PA3XYZA"}},
                      Join({{"CALL", "pa0qsl"}}, kQslFields),
                      {{"CALL", "ON4XYZ/P"}}},
+                    {"PA0QSL"},
+                    {}},
+        // A call sign the search does not take (a character but a letter or
+        // a digit: typed, the line end would be Enter and search PA3)
+        // asks nothing either.
+        LogbookCase{"call_signs_with_other_characters",
+                    "<CALL:6>PA3\rYZ<EOR><CALL:6>PA3X-Z<EOR><CALL:7>P\xC3\x84"
+                    "3XYZ<EOR><CALL:6>PA0QSL<EOR>",
+                    false,
+                    {{{"CALL", "PA3\rYZ"}},
+                     {{"CALL", "PA3X-Z"}},
+                     {{"CALL",
+                       "P\xC3\x84"
+                       "3XYZ"}},
+                     Join({{"CALL", "PA0QSL"}}, kQslFields)},
                     {"PA0QSL"},
                     {}},
         LogbookCase{"garbage",
@@ -807,48 +371,6 @@ INSTANTIATE_TEST_SUITE_P(More, RefusedCombination,
                                            Strings{"--address", "twee", "--adif", "log.adi", "--format", "adif"},
                                            Strings{"--format", "adx"}, Strings{"-o"}, Strings{"-x"},
                                            Strings{"--adif", "log.adi", "--format", "adx", "--paste"}));
-
-// ---------------------------------------------------------------------------
-// Strict ADIF: found texts in ASCII.
-
-struct AsciiCase {
-    std::string windows1252, ascii;
-};
-
-void PrintTo(const AsciiCase& c, std::ostream* os) { *os << '"' << c.ascii << '"'; }
-
-class Transliteration : public ::testing::TestWithParam<AsciiCase> {};
-
-TEST_P(Transliteration, GivesBaseLettersAndQuestionMarks) {
-    EXPECT_EQ(AsciiOf(GetParam().windows1252), GetParam().ascii);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Letters, Transliteration,
-    ::testing::Values(AsciiCase{"Jan de Vries 73!", "Jan de Vries 73!"},
-                      AsciiCase{"\xC0\xC1\xC2\xC3\xC4\xC5\xE0\xE1\xE2\xE3\xE4\xE5", "AAAAAAaaaaaa"},
-                      AsciiCase{"\xC8\xC9\xCA\xCB\xE8\xE9\xEA\xEB", "EEEEeeee"},
-                      AsciiCase{"\xCC\xCD\xCE\xCF\xEC\xED\xEE\xEF", "IIIIiiii"},
-                      AsciiCase{"\xD2\xD3\xD4\xD5\xD6\xD8\xF2\xF3\xF4\xF5\xF6\xF8", "OOOOOOoooooo"},
-                      AsciiCase{"\xD9\xDA\xDB\xDC\xF9\xFA\xFB\xFC", "UUUUuuuu"},
-                      AsciiCase{"\xC7\xE7\xD1\xF1\xDD\xFD\xFF\x9F", "CcNnYyyY"},
-                      AsciiCase{"\x8A\x9A\x8E\x9E\x83", "SsZzf"}, AsciiCase{"\xC6\xE6\x8C\x9C\xDF", "AEaeOEoess"},
-                      AsciiCase{"\xD0\xF0\xDE\xFE", "DdTHth"}, AsciiCase{"\xAA\xBA\xB5", "aou"},
-                      AsciiCase{"Fran\xE7ois M\xFCller-L\xFC"
-                                "denscheid",
-                                "Francois Muller-Ludenscheid"},
-                      AsciiCase{"Stra\xDF"
-                                "e 5, \xC5lesund",
-                                "Strasse 5, Alesund"},
-                      AsciiCase{"a\xA0"
-                                "b",
-                                "a b"}));
-
-INSTANTIATE_TEST_SUITE_P(Others, Transliteration,
-                         ::testing::Values(AsciiCase{"\x80 \x84\x85\x86\x87\x89", "? ?????"},
-                                           AsciiCase{"\x91t Hofje\x92 \x93x\x94 \x96\x97", "?t Hofje? ?x? ??"},
-                                           AsciiCase{"\xA9\xAE\xB0\xB1\xBD\xD7\xF7\xBF\xA1", "?????????"},
-                                           AsciiCase{"\x01\x1F\x7F\x81\x8D", "?????"}, AsciiCase{"a\r\nb", "a\r\nb"}));
 
 }  // namespace
 }  // namespace korvex::lookup

@@ -37,10 +37,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/korvex-lookup/adif.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
 #include "files/unique_fd.hpp"
+#include "logbook/adif.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
@@ -310,6 +310,22 @@ std::vector<std::string> Berichten(const json& record) {
     if (!record.contains("berichten") || !record["berichten"].is_array()) return {"<geen lijst>"};
     for (const auto& b : record["berichten"]) texts.push_back(b.is_string() ? b.get<std::string>() : "<geen tekst>");
     return texts;
+}
+
+namespace adif = korvex::logbook::adif;
+
+// The output read back by the tool's own reader; every record readable.
+std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Field>* header = nullptr) {
+    std::istringstream in(text);
+    adif::Reader reader(in);
+    std::vector<adif::Record> records;
+    adif::Record record;
+    while (reader.next(record)) {
+        EXPECT_EQ(record.error, "") << "record " << record.number;
+        records.push_back(record);
+    }
+    if (header != nullptr) *header = reader.header();
+    return records;
 }
 
 const std::vector<std::string> kJsonKeys = {"invoer",
@@ -980,44 +996,88 @@ TEST_F(LookupTool, EmptyStandardInputSearchesNothing) {
 // ---------------------------------------------------------------------------
 // Standard error and the command line.
 
-TEST_F(LookupTool, ProgressOnATerminalShowsTheCountAndCallSignAndIsErased) {
+// The progress line on a terminal's standard error: how far the run has
+// come and the call sign being searched, erased before each record and at
+// the end.
+struct ProgressCase {
+    const char* name;
+    Strings arguments;    // "LOGBOOK" stands for the logbook's path
+    std::string input;    // on standard input
+    std::string logbook;  // the logbook's contents, when there is one
+    std::size_t (*count)(const std::string& out);
+    std::size_t records;  // the records printed, as count counts them
+    Strings shown;        // what the terminal shows on the way
+    Strings notShown;     // what it never shows
+    bool silent;          // nothing at all is written to the terminal
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgressOnATerminal : public LookupTool, public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressOnATerminal, CountsWhatIsSearchedAndIsErased) {
+    const ProgressCase& c = GetParam();
+    const fs::path logbook = dir_ / "logboek.adi";
+    if (!c.logbook.empty()) WriteFile(logbook, c.logbook);
+    Strings arguments = c.arguments;
+    std::replace(arguments.begin(), arguments.end(), std::string("LOGBOOK"), logbook.string());
     Terminal terminal;
     ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json", "PA3XYZ", "PA0NIE"}), Streams{&terminal, false});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments), Streams{&terminal, false});
     ASSERT_TRUE(tool.started());
+    tool.write(c.input);
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
+    EXPECT_EQ(c.count(ended.out), c.records);
     const std::string& shown = terminal.written();
-    EXPECT_NE(shown.find("[1/2] PA3XYZ"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("[2/2] PA0NIE"), std::string::npos) << shown;
-    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
+    for (const auto& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << text << " in " << shown;
+    for (const auto& text : c.notShown) EXPECT_EQ(shown.find(text), std::string::npos) << text << " in " << shown;
+    if (c.silent) {
+        EXPECT_EQ(shown, "");
+    } else {
+        for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
+    }
 }
 
-TEST_F(LookupTool, ProgressOnATerminalForStandardInputCountsFromTheSecondLine) {
-    Terminal terminal;
-    ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json"}), Streams{&terminal, false});
-    ASSERT_TRUE(tool.started());
-    tool.write("PA3XYZ\nPA0NIE\n");
-    const Tool::Ended ended = tool.finish();
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
-    const std::string& shown = terminal.written();
-    EXPECT_EQ(shown.find("PA3XYZ"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("[2] PA0NIE"), std::string::npos) << shown;
-    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
-}
+std::size_t JsonRecords(const std::string& out) { return JsonLines(out).size(); }
+std::size_t AdifRecords(const std::string& out) { return ReadAdif(out).size(); }
 
-TEST_F(LookupTool, NoProgressForASingleCallSign) {
-    Terminal terminal;
-    ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json", "PA3XYZ"}), Streams{&terminal, false});
-    ASSERT_TRUE(tool.started());
-    const Tool::Ended ended = tool.finish();
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(terminal.written(), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ProgressOnATerminal,
+    ::testing::Values(
+        ProgressCase{"call_signs_as_arguments",
+                     {"--format", "json", "PA3XYZ", "PA0NIE"},
+                     "",
+                     "",
+                     JsonRecords,
+                     2,
+                     {"[1/2] PA3XYZ", "[2/2] PA0NIE"},
+                     {},
+                     false},
+        // From standard input the total is not known: the line shows from
+        // the second call sign on.
+        ProgressCase{"standard_input_counts_from_the_second_line",
+                     {"--format", "json"},
+                     "PA3XYZ\nPA0NIE\n",
+                     "",
+                     JsonRecords,
+                     2,
+                     {"[2] PA0NIE"},
+                     {"PA3XYZ"},
+                     false},
+        ProgressCase{
+            "none_for_a_single_call_sign", {"--format", "json", "PA3XYZ"}, "", "", JsonRecords, 1, {}, {}, true},
+        // A logbook's line counts its stations, not its contacts.
+        ProgressCase{"a_logbook_counts_its_stations",
+                     {"--adif", "LOGBOOK", "--format", "adif"},
+                     "",
+                     "<CALL:6>PA3XYZ<EOR><CALL:6>PA0NIE<EOR><CALL:6>PA3XYZ<EOR><CALL:8>PA0NIE/P<EOR>",
+                     AdifRecords,
+                     4,
+                     {"[1/2] PA3XYZ", "[2/2] PA0NIE"},
+                     {"[3"},
+                     false}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
 
 // With the records on the same terminal, each record starts on a line of its
 // own and the screen shows just the records.
@@ -1123,6 +1183,12 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.out, "");
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
+}
+
+// The build tree holds both programs in one directory, so that the
+// sites.ini beside them, where each reads it, is one file for both.
+TEST(BuildTree, HoldsTheWindowAndTheToolInOneProgramDirectory) {
+    EXPECT_EQ(fs::path(KORVEX_EXE).parent_path(), fs::path(KORVEX_LOOKUP_EXE).parent_path());
 }
 
 // A first run: no sites.ini where the tool looks for it. Each search still
@@ -1377,22 +1443,7 @@ TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
 // ---------------------------------------------------------------------------
 // Logbooks in ADIF.
 
-namespace adif = korvex::lookup::adif;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// The output read back by the tool's own reader; every record readable.
-std::vector<adif::Record> ReadAdif(const std::string& text, std::vector<adif::Field>* header = nullptr) {
-    std::istringstream in(text);
-    adif::Reader reader(in);
-    std::vector<adif::Record> records;
-    adif::Record record;
-    while (reader.next(record)) {
-        EXPECT_EQ(record.error, "") << "record " << record.number;
-        records.push_back(record);
-    }
-    if (header != nullptr) *header = reader.header();
-    return records;
-}
 
 Pairs NamesAndValues(const std::vector<adif::Field>& fields) {
     Pairs pairs;
@@ -1662,23 +1713,6 @@ TEST_F(LookupTool, LogbookInJsonGivesOneRecordPerStation) {
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
     EXPECT_EQ(Str(records[1], "invoer"), "PA0NIE");
     ExpectShows(records[1], AsShown("PA0NIE"), false);
-}
-
-TEST_F(LookupTool, ProgressOfALogbookCountsItsStations) {
-    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0NIE<EOR><CALL:6>PA3XYZ<EOR><CALL:8>PA0NIE/P<EOR>");
-    Terminal terminal;
-    ASSERT_TRUE(terminal.ready());
-    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}),
-              Streams{&terminal, false});
-    ASSERT_TRUE(tool.started());
-    const Tool::Ended ended = tool.finish();
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(ReadAdif(ended.out).size(), 4u);
-    const std::string& shown = terminal.written();
-    EXPECT_NE(shown.find("[1/2] PA3XYZ"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("[2/2] PA0NIE"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("[3"), std::string::npos) << shown;
-    for (const auto& line : Screen(shown)) EXPECT_EQ(line, "") << "left on the terminal";
 }
 
 // ---------------------------------------------------------------------------

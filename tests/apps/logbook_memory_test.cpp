@@ -17,7 +17,7 @@
 #include <streambuf>
 #include <string>
 
-#include "apps/korvex-lookup/logbook.hpp"
+#include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "tests/support/process_status.hpp"
 

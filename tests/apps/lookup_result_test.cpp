@@ -1,5 +1,6 @@
-// The printed forms of one record: what a terminal and a spreadsheet make
-// of scraped values that try to act on them.
+// The printed forms of one record: the names and order of its fields, and
+// what a terminal and a spreadsheet make of scraped values that try to act
+// on them.
 #include "apps/korvex-lookup/result.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,82 @@
 
 namespace korvex::lookup {
 namespace {
+
+// A record with a value of its own in every field.
+LookupResult EveryField() {
+    LookupResult r;
+    r.input = "pa3xyz";
+    r.HuidigeRoepnaam = "PA3XYZ";
+    r.txtZoekRoepnaam = "PA3";
+    r.lblRoepnaam2 = "PA3XYZ";
+    r.lblMachtiging2 = "A";
+    r.lblBeginMachtiging2 = "12-03-98";
+    r.lblEindeMachtiging2 = "31-12-08";
+    r.lblVoornaam2 = "JanWillem";
+    r.lblEmail2 = "jw@example.nl";
+    r.lblHomepage2 = "www.pa3xyz.example.nl";
+    r.lblAX252 = "PA3XYZ@PI8AMS";
+    r.lblNaam2 = "J.W. de Vries";
+    r.lblAdres2 = "Kerkstraat 12";
+    r.lblWoonplaats2 = "1234AB AMSTERDAM";
+    r.lblLand2 = "Netherlands";
+    r.lblRegio2 = "14";
+    r.lblTelefoon2 = "020-1234567";
+    r.lblTelefoon2ForeColor = ForeColor::Black;
+    r.Frame1 = "Fout in verbinding";
+    r.Frame2 = "Geen gegevens gevonden";
+    r.Frame3 = "Geen vermelding gevonden";
+    r.lblVoortgang = "Zoeken gereed";
+    r.Text1 = "name=J.W. de Vries";
+    r.messages = {"Geen cijfer op derde plek"};
+    r.searching = true;
+    return r;
+}
+
+// The keys of the JSON form, the columns of the CSV form and the captions of
+// the text form are a contract with the scripts that read them: their
+// names and their order.
+TEST(EveryForm, NamesAndOrdersTheFieldsAsItsContractSays) {
+    const LookupResult r = EveryField();
+    EXPECT_EQ(ToJson(r),
+              R"({"invoer":"pa3xyz","HuidigeRoepnaam":"PA3XYZ","txtZoekRoepnaam":"PA3","lblRoepnaam2":"PA3XYZ",)"
+              R"("lblMachtiging2":"A","lblBeginMachtiging2":"12-03-98","lblEindeMachtiging2":"31-12-08",)"
+              R"("lblVoornaam2":"JanWillem","lblEmail2":"jw@example.nl","lblHomepage2":"www.pa3xyz.example.nl",)"
+              R"("lblAX252":"PA3XYZ@PI8AMS","lblNaam2":"J.W. de Vries","lblAdres2":"Kerkstraat 12",)"
+              R"("lblWoonplaats2":"1234AB AMSTERDAM","lblLand2":"Netherlands","lblRegio2":"14",)"
+              R"("lblTelefoon2":"020-1234567","lblTelefoon2Kleur":"zwart","Frame1":"Fout in verbinding",)"
+              R"("Frame2":"Geen gegevens gevonden","Frame3":"Geen vermelding gevonden","lblVoortgang":"Zoeken gereed",)"
+              R"("Text1":"name=J.W. de Vries","berichten":["Geen cijfer op derde plek"],"zoekend":true})");
+    EXPECT_EQ(CsvHeader(),
+              "invoer,Roepnaam,Naam,Adres,Woonplaats,Land,Regio,Telefoon,E-mail,Homepage,Machtiging,Begin Machtiging,"
+              "Einde Machtiging,Voornaam,AX-25,Melding EZ/AT,Melding KADOLT,Melding VERON,Voortgang\r\n");
+    EXPECT_EQ(ToCsvRow(r),
+              "pa3xyz,PA3XYZ,J.W. de Vries,Kerkstraat 12,1234AB AMSTERDAM,Netherlands,14,020-1234567,jw@example.nl,"
+              "www.pa3xyz.example.nl,A,12-03-98,31-12-08,JanWillem,PA3XYZ@PI8AMS,Fout in verbinding,"
+              "Geen gegevens gevonden,Geen vermelding gevonden,Zoeken gereed\r\n");
+    EXPECT_EQ(ToText(r),
+              "== pa3xyz ==\n"
+              "Roepnaam          PA3XYZ\n"
+              "Machtiging        A\n"
+              "Begin Machtiging  12-03-98\n"
+              "Einde Machtiging  31-12-08\n"
+              "Voornaam          JanWillem\n"
+              "E-mail            jw@example.nl\n"
+              "Homepage          www.pa3xyz.example.nl\n"
+              "AX-25             PA3XYZ@PI8AMS\n"
+              "Naam              J.W. de Vries\n"
+              "Adres             Kerkstraat 12\n"
+              "Woonplaats        1234AB AMSTERDAM\n"
+              "Land              Netherlands\n"
+              "Telefoon          020-1234567\n"
+              "Regio             14\n"
+              "Melding EZ/AT     Fout in verbinding\n"
+              "Melding KADOLT    Geen gegevens gevonden\n"
+              "Melding VERON     Geen vermelding gevonden\n"
+              "Voortgang         Zoeken gereed\n"
+              "Bericht           Geen cijfer op derde plek\n"
+              "Let op            het zoeken was nog niet klaar\n\n");
+}
 
 struct TextCase {
     const char* name;

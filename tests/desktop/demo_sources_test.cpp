@@ -35,12 +35,11 @@ TEST_P(SimulatorFound, BesideTheProgramsDirectory) {
     EXPECT_EQ(FindSimulator(dir / GetParam().program), fs::canonical(dir / GetParam().simulator));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SimulatorFound,
-                         ::testing::Values(Layout{"Installed", "usr/bin",
-                                                  "usr/libexec/korvex/korvex-sources-simulator"},
-                                           Layout{"BuildTree", "build/apps/korvex",
-                                                  "build/tools/sources-simulator/korvex-sources-simulator"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SimulatorFound,
+    ::testing::Values(Layout{"Installed", "usr/bin", "usr/libexec/korvex/korvex-sources-simulator"},
+                      Layout{"BuildTree", "build/bin", "build/tools/sources-simulator/korvex-sources-simulator"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatorNotFound, NamesWhereItWasLookedFor) {
     const TempDirectory dir;

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/korvex-lookup/adif.hpp"
+#include "logbook/adif.hpp"
 
-namespace korvex::lookup::adx {
+namespace korvex::logbook::adx {
 
 // Whether a logbook that begins with these bytes is XML (a declaration, a
 // comment, a document type or an ADX element, after a byte order mark and
@@ -85,4 +85,4 @@ private:
     std::set<std::string> userFields_;  // the user-defined names, upper case
 };
 
-}  // namespace korvex::lookup::adx
+}  // namespace korvex::logbook::adx

@@ -1,4 +1,4 @@
-#include "apps/korvex-lookup/adx.hpp"
+#include "logbook/adx.hpp"
 
 #include <libxml/parser.h>
 
@@ -14,7 +14,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/ascii.hpp"
 
-namespace korvex::lookup::adx {
+namespace korvex::logbook::adx {
 
 namespace {
 
@@ -634,4 +634,4 @@ void Writer::finish() {
     put();
 }
 
-}  // namespace korvex::lookup::adx
+}  // namespace korvex::logbook::adx

@@ -1,8 +1,8 @@
-#include "apps/korvex-lookup/ascii_text.hpp"
+#include "codec/ascii_text.hpp"
 
 #include <array>
 
-namespace korvex::lookup {
+namespace korvex {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string AsciiOf(std::string_view windows1252) {
     return ascii;
 }
 
-}  // namespace korvex::lookup
+}  // namespace korvex

@@ -1,4 +1,4 @@
-#include "apps/korvex-lookup/adif.hpp"
+#include "logbook/adif.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-namespace korvex::lookup::adif {
+namespace korvex::logbook::adif {
 
 namespace {
 
@@ -19,10 +19,6 @@ constexpr auto kEof = std::char_traits<char>::eof();
 
 // A data specifier longer than this is taken for text that is not one.
 constexpr std::size_t kLongestTag = 256;
-
-// A value of blanks only: white space as the C library takes it, form feed
-// and vertical tab included.
-bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsWhiteSpace); }
 
 // The bytes that a field's name cannot hold: control characters, a comma,
 // a colon, angle and curly brackets.
@@ -457,98 +453,6 @@ Field MakeField(std::string_view name, std::string_view value, std::string_view 
 
 namespace {
 
-constexpr std::string_view kIntl = "_INTL";
-
-// The lengths of a record's field names, as a set of bits: bit n for a
-// name of n characters, the last bit for all names of that many and more.
-class NameLengths {
-public:
-    explicit NameLengths(const std::vector<Field>& fields) {
-        for (const auto& field : fields) bits_ |= bit(field.name.size());
-    }
-    // Whether a field may have a name of this length.
-    bool may(std::size_t length) const { return (bits_ & bit(length)) != 0; }
-
-private:
-    static std::uint64_t bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
-    std::uint64_t bits_ = 0;
-};
-
-// The first of the fields with that name; fields.size() when none has it.
-std::size_t Position(const std::vector<Field>& fields, const NameLengths& lengths, std::string_view name) {
-    if (!lengths.may(name.size())) return fields.size();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name.size() == name.size() && SameName(fields[i].name, name)) return i;
-    }
-    return fields.size();
-}
-
-// Whether a field holds the _INTL twin of a name (or the name an _INTL
-// name is the twin of) with a value.
-bool HoldsTwinOf(const Record& record, const NameLengths& lengths, std::string_view name) {
-    const bool intl = name.size() > kIntl.size() && SameName(name.substr(name.size() - kIntl.size()), kIntl);
-    const std::size_t twinSize = intl ? name.size() - kIntl.size() : name.size() + kIntl.size();
-    if (!lengths.may(twinSize)) return false;
-    for (const Field& f : record.fields) {
-        if (f.name.size() != twinSize) continue;
-        const std::string_view n = f.name;
-        const bool twin = intl ? SameName(n, name.substr(0, twinSize))
-                               : SameName(n.substr(0, name.size()), name) && SameName(n.substr(name.size()), kIntl);
-        if (twin && !IsBlankText(f.value)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::vector<const Field*>& added) {
-    added.clear();
-    const NameLengths lengths(record.fields);
-    // Whether the contact holds a twin is told by its fields as they came,
-    // before any is filled: a bit for each of the first found fields,
-    // more (rare) in a vector.
-    constexpr std::size_t kBits = 64;
-    std::bitset<kBits> twinBits;
-    std::vector<bool> twinMore(found.size() > kBits ? found.size() - kBits : 0);
-    for (std::size_t i = 0; i < found.size() && !overwrite; ++i) {
-        const bool held = HoldsTwinOf(record, lengths, found[i].name);
-        if (i < kBits) {
-            twinBits[i] = held;
-        } else {
-            twinMore[i - kBits] = held;
-        }
-    }
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const Field& add = found[i];
-        if (add.value.empty() || (i < kBits ? twinBits[i] : twinMore[i - kBits])) continue;
-        const std::size_t at = Position(record.fields, lengths, add.name);
-        if (at < record.fields.size()) {
-            Field& held = record.fields[at];
-            if ((!overwrite && !IsBlankText(held.value)) || held.value == add.value) continue;
-            held.value = add.value;
-            held.tag = Specifier(held.name, add.value.size(), held.type);
-            continue;
-        }
-        // A found field of a name added before takes its place as a held
-        // one would.
-        const auto before =
-            std::find_if(added.begin(), added.end(), [&](const Field* f) { return SameName(f->name, add.name); });
-        if (before == added.end()) {
-            added.push_back(&add);
-        } else if ((overwrite || IsBlankText((*before)->value)) && (*before)->value != add.value) {
-            *before = &add;
-        }
-    }
-}
-
-void Fill(Record& record, const std::vector<Field>& found, bool overwrite) {
-    std::vector<const Field*> added;
-    Fill(record, found, overwrite, added);
-    for (const Field* field : added) record.fields.push_back(*field);
-}
-
-namespace {
-
 constexpr std::string_view kEndOfRecord = "<EOR>\n";
 
 }  // namespace
@@ -599,4 +503,4 @@ std::string RecordText(const Record& record) {
     return text.str();
 }
 
-}  // namespace korvex::lookup::adif
+}  // namespace korvex::logbook::adif

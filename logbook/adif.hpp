@@ -19,7 +19,7 @@
 
 #include "engine/ascii.hpp"
 
-namespace korvex::lookup::adif {
+namespace korvex::logbook::adif {
 
 struct Field {
     std::string tag;    // the data specifier as it stood, e.g. "<call:6:S>"
@@ -51,13 +51,14 @@ struct Record {
 
 // The most fields a record (or the header) is read with: a logbook program
 // writes a few dozen. The fields of a record beyond it are read past, not
-// kept. Besides them a record keeps one field of each name that
-// korvex-lookup writes itself (kWrittenNames), so that a record of
-// kMostFields fields, filled, is read back whole.
+// kept. Besides them a record keeps one field of each name that a filled
+// logbook is written with (kWrittenNames), so that a record of kMostFields
+// fields, filled, is read back whole.
 constexpr std::size_t kMostFields = 10000;
 
-// The names of the fields that korvex-lookup writes into the header of a
-// logbook and into its contacts.
+// The names of the fields that a filled logbook is written with: those of
+// our header (HeaderFields), then the found values of its contacts in the
+// order they are added (FoundFields).
 extern const std::string_view kWrittenNames[19];
 
 // Whether a record (or a header) that holds these fields can keep one more
@@ -155,20 +156,6 @@ void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, s
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
 Field MakeField(std::string_view name, std::string_view value, std::string_view type = "");
 
-// Sets the found values (fields made with MakeField) in a record: a field of
-// that name that the record lacks is added behind its fields; one that it holds with an empty or blank
-// value gets the found value in its place, keeping its name as written and
-// its type indicator; one that holds a value keeps it unless overwrite is
-// set. A name, an address or a city held in either form (NAME or
-// NAME_INTL) keeps both forms as they are unless overwrite is set. Found
-// values that are empty change nothing.
-void Fill(Record& record, const std::vector<Field>& found, bool overwrite);
-
-// The same, with the fields to be added given in added (in the order they
-// are added, pointing into found) instead of copied into the record: for a
-// writer that writes them behind its fields.
-void Fill(Record& record, const std::vector<Field>& found, bool overwrite, std::vector<const Field*>& added);
-
 // A header: a line of free text, then the given fields, then <EOH>.
 std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
@@ -181,4 +168,4 @@ void SetRecordText(std::string& text, const Record& record, const std::vector<co
 std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added);
 std::string RecordText(const Record& record);
 
-}  // namespace korvex::lookup::adif
+}  // namespace korvex::logbook::adif

@@ -5,40 +5,17 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "apps/korvex-lookup/adif.hpp"
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "apps/korvex-lookup/result.hpp"
 
 namespace korvex::lookup {
-
-// Whether the window searches this call sign (as typed, or pasted): one it
-// takes whole (at most six characters) with a P first and a digit third.
-// Any other (a foreign station's, a longer one) asks no source.
-bool WindowSearches(const std::string& callSign);
-
-// How found values are written into a logbook.
-struct FoundStyle {
-    Format format = Format::Adif;      // Adif or Adx
-    Charset charset = Charset::Ascii;  // for Adif
-    AddressLines address = AddressLines::One;
-};
-
-// The values a search found, as ADIF fields in the order they are added:
-// NAME, ADDRESS, QTH, EMAIL, WEB, then the APP_KORVEX_ fields; in ADX
-// NAME_INTL, ADDRESS_INTL and QTH_INTL behind their twins. Texts are ASCII
-// (AsciiOf), or UTF-8 with Charset::Utf8 and in the _INTL fields; control
-// characters become blanks, blanks around a value are dropped, and empty
-// values and the status texts that the sources write into the window's
-// fields are left out.
-std::vector<adif::Field> FoundFields(const LookupResult& result, const FoundStyle& style = {});
 
 using SearchFunction = std::function<LookupResult(const std::string& callSign)>;
 
@@ -52,11 +29,8 @@ struct LogbookRun {
     AddressLines address = AddressLines::One;
 };
 
-// The records of a logbook: ADX when it begins as XML does, else ADI.
-std::unique_ptr<adif::RecordReader> OpenRecords(std::streambuf& in);
-
-// Reads the logbook and searches each distinct call sign that the window
-// searches once, in the order of its first contact: the base call sign of
+// Reads the logbook and searches each distinct call sign that the search
+// takes (SearchTakes) once, in the order of its first contact: the base call sign of
 // the contact's CALL, upper-cased unless call signs are pasted. Writes to
 // out every readable contact in input order (ADI, ADX), or the record of
 // each call sign as its search ends (text, JSON, CSV); a message per

@@ -1,11 +1,11 @@
-// Found texts as strict ADIF writes them into its String fields: printable
-// ASCII only.
+// Windows-1252 texts spelled in ASCII letters, as strict ADIF writes found
+// texts into its String fields: printable ASCII only.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace korvex::lookup {
+namespace korvex {
 
 // The text (Windows-1252, as the window holds it) in printable ASCII: a
 // letter with a diacritic becomes its base letter (é e, ü u, ç c, ñ n, å a,
@@ -15,4 +15,4 @@ namespace korvex::lookup {
 // multiline value, stay.
 std::string AsciiOf(std::string_view windows1252);
 
-}  // namespace korvex::lookup
+}  // namespace korvex
