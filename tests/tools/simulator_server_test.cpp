@@ -24,7 +24,10 @@ namespace {
 
 class Simulator : public ::testing::Test {
 protected:
-    void SetUp() override { simulator.start(); }
+    void SetUp() override {
+        simulator.setKeepRequests(true);
+        simulator.start();
+    }
 
     httplib::Client client(int readTimeoutMs = 5000) {
         httplib::Client c("127.0.0.1", simulator.port());
