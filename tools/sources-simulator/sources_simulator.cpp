@@ -439,6 +439,7 @@ void SourcesSimulator::setDownloadDurationMs(int milliseconds) {
 void SourcesSimulator::setKeepRequests(bool keep) {
     std::lock_guard lock(state_->mutex);
     state_->keepRequests = keep;
+    if (!keep) state_->requests.clear();
 }
 
 std::vector<Request> SourcesSimulator::requests() const {

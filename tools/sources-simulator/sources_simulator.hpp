@@ -151,7 +151,8 @@ public:
 
     // The request record, which tests read: off unless it is turned on,
     // so that a simulator serving for long keeps nothing of what it is sent.
-    // Thread-safe; takes effect for the next request.
+    // Turning it off drops what it holds. Thread-safe; takes effect for the
+    // next request.
     void setKeepRequests(bool keep);
     // Every request received since the record was turned on (or since
     // clearRequests), in order. Throws std::logic_error when the record is
