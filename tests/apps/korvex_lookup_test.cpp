@@ -428,6 +428,7 @@ using Strings = std::vector<std::string>;
 class LookupTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        simulator_.setKeepRequests(true);
         simulator_.start(0);
         char pattern[] = "/tmp/korvex-lookup-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

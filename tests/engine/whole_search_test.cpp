@@ -71,7 +71,10 @@ public:
 
 class WholeSearch : public ::testing::Test {
 protected:
-    void SetUp() override { sim.start(0); }
+    void SetUp() override {
+        sim.setKeepRequests(true);
+        sim.start(0);
+    }
     SourcesSimulator sim;  // outlives the window: its transfers close first
 };
 

@@ -30,6 +30,7 @@ struct OnlineForm {
 class OnlineTest : public ::testing::Test {
 protected:
     OnlineTest() {
+        sim.setKeepRequests(true);
         sim.start(0);
         online = std::make_unique<OnlineForm>(ParseSites(sim.sitesIni(3), "sites.ini"));
     }

@@ -1,12 +1,8 @@
 // The korvex-sources-simulator executable, started as a process.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,95 +16,11 @@
 #include <vector>
 
 #include "engine/sites.hpp"
+#include "tests/tools/simulator_process.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
-
-extern char** environ;
 
 namespace korvex::simulator {
 namespace {
-
-// A child process with its standard output (and error) on a pipe.
-class Process {
-public:
-    explicit Process(std::vector<std::string> arguments) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        arguments.insert(arguments.begin(), KORVEX_SIMULATOR_EXE);
-        std::vector<char*> argv;
-        for (auto& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KORVEX_SIMULATOR_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        output_ = pipeFds[0];
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) close(output_);
-    }
-
-    bool started() const { return pid_ > 0; }
-
-    // The next line of output, or "" when the output ends or stays silent
-    // for ten seconds.
-    std::string readLine() {
-        while (true) {
-            const auto newline = buffered_.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = buffered_.substr(0, newline);
-                buffered_.erase(0, newline + 1);
-                return line;
-            }
-            if (!readMore()) return std::exchange(buffered_, std::string());
-        }
-    }
-
-    // Everything until the output ends.
-    std::string readAll() {
-        while (readMore()) {
-        }
-        return std::exchange(buffered_, std::string());
-    }
-
-    void signal(int number) { kill(pid_, number); }
-
-    // The exit status; -1 when the process did not exit normally, -2 when
-    // it was still running after ten seconds (it is killed then).
-    int wait() {
-        int status = 0;
-        for (int i = 0; i < 1000; ++i) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -2;
-    }
-
-private:
-    bool readMore() {
-        pollfd p{output_, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return false;
-        char buffer[1024];
-        const ssize_t n = read(output_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        buffered_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string buffered_;
-};
 
 std::filesystem::path TemporaryFile(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("korvex-simulator-" + std::to_string(getpid()) + "-" + name);
@@ -117,14 +29,12 @@ std::filesystem::path TemporaryFile(const std::string& name) {
 TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
     const auto sitesFile = TemporaryFile("sites.ini");
     std::filesystem::remove(sitesFile);
-    Process process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault", "veron=500",
-                     "--fault", "satalias=close", "--close", "--delay-ms", "5"});
+    SimulatorProcess process({"--port", "0", "--write-sites", sitesFile.string(), "--timeout", "3", "--fault",
+                              "veron=500", "--fault", "satalias=close", "--close", "--delay-ms", "5"});
     ASSERT_TRUE(process.started());
 
-    const std::string first = process.readLine();
-    const std::string prefix = "Bronnensimulator luistert op 127.0.0.1:";
-    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
-    const int port = std::stoi(first.substr(prefix.size()));
+    const int port = process.port();
+    ASSERT_GT(port, 0);
 
     std::ifstream file(sitesFile, std::ios::binary);
     ASSERT_TRUE(file) << sitesFile;
@@ -161,12 +71,11 @@ TEST(SimulatorExecutable, ServesWritesSitesAndStopsOnSigterm) {
 }
 
 TEST(SimulatorExecutable, ServesTheMakersFilesNamedOnItsCommandLine) {
-    Process process({"--update", "current", "--news", "crlf", "--download-ms", "0"});
+    SimulatorProcess process({"--update", "current", "--news", "crlf", "--download-ms", "0"});
     ASSERT_TRUE(process.started());
-    const std::string first = process.readLine();
-    const std::string prefix = "Bronnensimulator luistert op 127.0.0.1:";
-    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
-    httplib::Client client("127.0.0.1", std::stoi(first.substr(prefix.size())));
+    const int port = process.port();
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(5, 0);
     auto update = client.Get("/software/korvex/korvexupd.txt");
     auto news = client.Get("/software/korvex/news.txt");
@@ -178,7 +87,7 @@ TEST(SimulatorExecutable, ServesTheMakersFilesNamedOnItsCommandLine) {
 }
 
 TEST(SimulatorExecutable, HelpListsTheVersionsOfTheMakersFiles) {
-    Process process({"--help"});
+    SimulatorProcess process({"--help"});
     ASSERT_TRUE(process.started());
     const std::string output = process.readAll();
     EXPECT_EQ(process.wait(), 0);
@@ -190,7 +99,7 @@ TEST(SimulatorExecutable, HelpListsTheVersionsOfTheMakersFiles) {
 }
 
 TEST(SimulatorExecutable, StopsOnSigint) {
-    Process process({});
+    SimulatorProcess process({});
     ASSERT_TRUE(process.started());
     ASSERT_EQ(process.readLine().rfind("Bronnensimulator luistert op 127.0.0.1:", 0), 0u);
     process.signal(SIGINT);
@@ -209,7 +118,7 @@ void PrintTo(const BadArguments& b, std::ostream* os) {
 class SimulatorExecutableArguments : public ::testing::TestWithParam<BadArguments> {};
 
 TEST_P(SimulatorExecutableArguments, AreRefusedWithADutchMessage) {
-    Process process(GetParam().arguments);
+    SimulatorProcess process(GetParam().arguments);
     ASSERT_TRUE(process.started());
     const std::string output = process.readAll();
     EXPECT_EQ(process.wait(), 2);
@@ -243,7 +152,7 @@ TEST(SimulatorExecutable, ReportsAPortThatIsTaken) {
     ASSERT_EQ(listen(holder, 1), 0);
     ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int port = ntohs(address.sin_port);
-    Process process({"--port", std::to_string(port)});
+    SimulatorProcess process({"--port", std::to_string(port)});
     ASSERT_TRUE(process.started());
     const std::string output = process.readAll();
     EXPECT_EQ(process.wait(), 1);

@@ -24,7 +24,10 @@ namespace {
 
 class Simulator : public ::testing::Test {
 protected:
-    void SetUp() override { simulator.start(); }
+    void SetUp() override {
+        simulator.setKeepRequests(true);
+        simulator.start();
+    }
 
     httplib::Client client(int readTimeoutMs = 5000) {
         httplib::Client c("127.0.0.1", simulator.port());
@@ -181,6 +184,24 @@ TEST_F(Simulator, RecordsEveryRequestAsReceived) {
 
     simulator.clearRequests();
     EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST(SimulatorRecord, KeepsRequestsOnlyWhileTheRecordIsOn) {
+    SourcesSimulator simulator;
+    simulator.start();
+    httplib::Client http("127.0.0.1", simulator.port());
+    ASSERT_TRUE(http.Get("/"));
+    EXPECT_THROW(simulator.requests(), std::logic_error) << "off unless turned on";
+
+    simulator.setKeepRequests(true);
+    ASSERT_TRUE(http.Get("/cgi-bin/testalias?callsign=PE1ALI"));
+    const auto kept = simulator.requests();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].source, Source::Satalias);
+
+    simulator.setKeepRequests(false);
+    simulator.setKeepRequests(true);
+    EXPECT_TRUE(simulator.requests().empty()) << "turning the record off drops what it held";
 }
 
 // ---- Faults --------------------------------------------------------------
@@ -450,6 +471,68 @@ TEST_F(Simulator, LogsOneLinePerRequest) {
               "GET telefoongids /wit/scripts/dtgi.dll/white?iname=x&initials=&city=y&street=z&region=0 - "
               "(storing: verbinding verbroken zonder antwoord)");
     EXPECT_EQ(lines[4], "POST veron /cgi-bin/clbk.cgi call=A%0D%0AB??C 200");
+}
+
+// ---- Bounds of a request ---------------------------------------------------
+
+// A request to the callbook of exactly size bytes, its body filled up.
+std::string CallbookRequestOf(std::size_t size, bool closes) {
+    const auto head = [closes](std::size_t body) {
+        return std::string("POST /cgi-bin/clbk.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n") +
+               (closes ? "Connection: close\r\n" : "") + "Content-Length: " + std::to_string(body) + "\r\n\r\n";
+    };
+    std::size_t body = size - head(size).size();
+    while (head(body).size() + body != size) body = size - head(body).size();
+    return head(body) + "call=PA3XYZ&x=" + std::string(body - 14, 'x');
+}
+
+// A request whose header lines, each of them short, come to more than the
+// bound.
+std::string HeadPastTheBound() {
+    std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    while (head.size() <= kMaxRequestBytes) head += "X-Filler: " + std::string(1000, 'h') + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+struct RequestBound {
+    const char* name;
+    std::string sent;  // on one connection
+    int answered;      // answers with status 200
+};
+
+void PrintTo(const RequestBound& b, std::ostream* os) { *os << b.name; }
+
+class RequestBounds : public Simulator, public ::testing::WithParamInterface<RequestBound> {};
+
+TEST_P(RequestBounds, EachRequestMaySendUpToTheBoundAndNoMore) {
+    const RawAnswer raw = RawRequest(simulator.port(), GetParam().sent);
+    int answered = 0;
+    for (std::size_t at = 0; (at = raw.bytes.find("HTTP/1.1 200 ", at)) != std::string::npos; ++at) ++answered;
+    EXPECT_EQ(answered, GetParam().answered) << raw.bytes.substr(0, 200);
+    EXPECT_TRUE(raw.closed);
+    EXPECT_EQ(static_cast<int>(simulator.requests().size()), GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RequestBounds,
+    ::testing::Values(RequestBound{"ExactlyTheBound", CallbookRequestOf(kMaxRequestBytes, true), 1},
+                      RequestBound{"OneByteOverTheBound", CallbookRequestOf(kMaxRequestBytes + 1, true), 0},
+                      RequestBound{
+                          "TwoOfTheBoundOnOneConnection",
+                          CallbookRequestOf(kMaxRequestBytes, false) + CallbookRequestOf(kMaxRequestBytes, true), 2},
+                      RequestBound{"HeaderLinesPastTheBound", HeadPastTheBound(), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Simulator, AnswersARequestForPartsOfAPageWithTheWholePage) {
+    auto http = client();
+    const auto whole = http.Get("/");
+    ASSERT_TRUE(whole);
+    for (const char* range : {"bytes=0-9", "bytes=0-9,20-29,0-"}) {
+        const auto parts = http.Get("/", {{"Range", range}});
+        ASSERT_TRUE(parts) << range;
+        EXPECT_EQ(parts->status, 200) << range;
+        EXPECT_EQ(parts->body, whole->body) << range;
+    }
 }
 
 // ---- Connections and delay -----------------------------------------------

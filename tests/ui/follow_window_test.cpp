@@ -60,6 +60,7 @@ follow::Endpoint FreePort() {
 class FollowWindowTest : public ::testing::Test {
 protected:
     FollowWindowTest() {
+        sim.setKeepRequests(true);
         sim.start(0);
         qt = std::make_unique<FollowingWindow>(sim);
         qt->window.show();

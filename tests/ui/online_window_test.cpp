@@ -73,6 +73,7 @@ struct OnlineWindow {
 class OnlineWindowTest : public ::testing::Test {
 protected:
     OnlineWindowTest() {
+        sim.setKeepRequests(true);
         sim.start(0);
         qt = std::make_unique<OnlineWindow>(sim);
         qt->window.show();

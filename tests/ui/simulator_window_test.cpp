@@ -32,6 +32,7 @@ using simulator::SourcesSimulator;
 class SimulatorTest : public ::testing::Test {
 protected:
     SimulatorTest() {
+        sim.setKeepRequests(true);
         sim.start(0);
         qt = std::make_unique<SimulatorWindow>(sim);
         qt->window.show();

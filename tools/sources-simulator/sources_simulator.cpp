@@ -1,18 +1,12 @@
 #include "tools/sources-simulator/sources_simulator.hpp"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "tools/sources-simulator/bounded_server.hpp"
 #include "tools/sources-simulator/pages.hpp"
 #include "tools/sources-simulator/percent_decoding.hpp"
 
@@ -110,44 +105,6 @@ pages::Page Answer(Endpoint endpoint, const std::string& path, const std::string
     return pages::NotFound();
 }
 
-// The descriptor of the connection that carries req, or -1 when it is not
-// found among the process's descriptors.
-int ConnectionDescriptor(const httplib::Request& req) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int found = -1;
-    while (const dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-        sockaddr_in local{}, peer{};
-        socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            local.sin_family != AF_INET ||
-            getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
-            continue;
-        }
-        if (ntohs(local.sin_port) != req.local_port || ntohs(peer.sin_port) != req.remote_port) continue;
-        found = static_cast<int>(fd);
-        break;
-    }
-    closedir(dir);
-    return found;
-}
-
-// Closes a connection without sending it a single byte. The socket is shut
-// down (the client sees the connection end) and its descriptor is replaced
-// by /dev/null, so that the response the server still writes afterwards
-// goes nowhere.
-void DropConnection(int fd) {
-    shutdown(fd, SHUT_RDWR);
-    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (sink >= 0) {
-        dup2(sink, fd);
-        close(sink);
-    }
-}
-
 // Control characters would break the one-line log.
 std::string Printable(const std::string& text) {
     std::string out = text;
@@ -225,6 +182,7 @@ struct SourcesSimulator::State {
     bool closeAfterEachRequest = false;
     MakerFiles makerFiles;
     int downloadDurationMs = 0;
+    bool keepRequests = false;
     std::vector<Request> requests;
     int port = 0;
 
@@ -276,7 +234,7 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
     int durationMs;
     {
         std::unique_lock lock(mutex);
-        requests.push_back(request);
+        if (keepRequests) requests.push_back(request);
         if (answerDelayMs > 0) {
             wake.wait_for(lock, std::chrono::milliseconds(answerDelayMs), [this] { return stopping; });
         }
@@ -321,17 +279,12 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             note = " (storing: leeg antwoord)";
             break;
         case Fault::CloseWithoutAnswer:
-            if (const int connection = ConnectionDescriptor(req); connection >= 0) {
-                // Logged before the drop: the client goes on the moment it
-                // sees the connection end, and its next request must not
-                // be logged first.
-                writeLog("-", " (storing: verbinding verbroken zonder antwoord)");
-                DropConnection(connection);
-                return;
-            }
-            send(pages::ServerError());
-            note = " (storing: verbinding niet gevonden om te verbreken)";
-            break;
+            // Logged before the drop: the client goes on the moment it sees
+            // the connection end, and its next request must not be logged
+            // first.
+            writeLog("-", " (storing: verbinding verbroken zonder antwoord)");
+            BoundedServer::DropCurrentConnection();
+            return;
         case Fault::SlowAnswer: {
             std::unique_lock lock(mutex);
             wake.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
@@ -361,7 +314,18 @@ int SourcesSimulator::start(int port) {
     if (port < 0 || port > 65535) throw std::invalid_argument("Ongeldige poort: " + std::to_string(port) + ".");
     if (state_->server) throw std::logic_error("De bronnensimulator draait al.");
 
-    auto server = std::make_unique<httplib::Server>();
+    // Connections stay open for as many requests as a client sends, or for
+    // one each.
+    bool closeAfterEachRequest;
+    {
+        std::lock_guard lock(state_->mutex);
+        closeAfterEachRequest = state_->closeAfterEachRequest;
+    }
+    auto server = std::make_unique<BoundedServer>(ServerBounds{
+        .connections = kMaxConnections,
+        .requestBytes = kMaxRequestBytes,
+        .requestsPerConnection = closeAfterEachRequest ? 1 : std::numeric_limits<std::size_t>::max(),
+    });
     State* state = state_.get();
     const auto handler = [state](const httplib::Request& req, httplib::Response& res) { state->handle(req, res); };
     server->Get(".*", handler);
@@ -370,22 +334,6 @@ int SourcesSimulator::start(int port) {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
-    // Connections stay open for as many requests as a client sends, or for
-    // one each; short socket time-outs, so that stopping never waits long
-    // for an idle client.
-    bool closeAfterEachRequest;
-    {
-        std::lock_guard lock(state_->mutex);
-        closeAfterEachRequest = state_->closeAfterEachRequest;
-    }
-    server->set_keep_alive_max_count(closeAfterEachRequest ? 1 : std::numeric_limits<std::size_t>::max());
-    // An answer is written as its head and then its body: without this the
-    // body of every answer on a kept connection would wait for the client
-    // to acknowledge the head.
-    server->set_tcp_nodelay(true);
-    server->set_read_timeout(2, 0);
-    server->set_write_timeout(2, 0);
-    server->set_payload_max_length(1 << 20);
     // The library's default also sets SO_REUSEPORT, with which a second
     // server could bind a port that is in use and share its connections;
     // a port that is taken must be reported instead.
@@ -488,8 +436,15 @@ void SourcesSimulator::setDownloadDurationMs(int milliseconds) {
     state_->downloadDurationMs = milliseconds;
 }
 
+void SourcesSimulator::setKeepRequests(bool keep) {
+    std::lock_guard lock(state_->mutex);
+    state_->keepRequests = keep;
+    if (!keep) state_->requests.clear();
+}
+
 std::vector<Request> SourcesSimulator::requests() const {
     std::lock_guard lock(state_->mutex);
+    if (!state_->keepRequests) throw std::logic_error("De bronnensimulator houdt geen verzoeken bij.");
     return state_->requests;
 }
 

@@ -8,6 +8,7 @@
 // which the program cuts it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,14 @@ struct MakerFile {
 const std::vector<MakerFile>& UpdateDescriptions();
 const std::vector<MakerFile>& NewsBulletins();
 
+// What the server gives any client, however it behaves: it serves at most
+// kMaxConnections connections at once (a further one waits to be accepted
+// until one of them ends), and one request, its request line, headers and
+// body together, may send at most kMaxRequestBytes; a connection that sends
+// more is closed. The sources' requests are far smaller.
+inline constexpr std::size_t kMaxConnections = 16;
+inline constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+
 class SourcesSimulator {
 public:
     SourcesSimulator();
@@ -140,7 +149,14 @@ public:
     // announced first; 0 (the default) sends it at once.
     void setDownloadDurationMs(int milliseconds);
 
-    // Every request received since start (or clearRequests), in order.
+    // The request record, which tests read: off unless it is turned on,
+    // so that a simulator serving for long keeps nothing of what it is sent.
+    // Turning it off drops what it holds. Thread-safe; takes effect for the
+    // next request.
+    void setKeepRequests(bool keep);
+    // Every request received since the record was turned on (or since
+    // clearRequests), in order. Throws std::logic_error when the record is
+    // off, so that a reader never takes "none kept" for "none received".
     std::vector<Request> requests() const;
     void clearRequests();
     // Called once for every answered or dropped request with one line: the
