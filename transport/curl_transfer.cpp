@@ -48,6 +48,7 @@ bool NamesUserAgent(const std::string& line) {
 
 struct CurlTransfer::Outcome {
     int failure = 0;  // 0 for a whole answer, else a transfer_failure number
+    long status = 0;  // the HTTP status of a whole answer
     Text body;
     Text info;
 };
@@ -165,6 +166,7 @@ private:
         Outcome outcome;
         if (code == CURLE_OK) {
             outcome.body = std::move(received_);
+            easy_.info(CURLINFO_RESPONSE_CODE, &outcome.status);
         } else {
             const curl::Failure failure = easy_.failureOf(code);
             outcome.failure = failure.number;
@@ -248,6 +250,7 @@ Text CurlTransfer::OpenURL(const Text& url) {
     curl_->waitFor(*request);
     Outcome& outcome = request->outcome;
     if (outcome.failure != 0) throw StepFailure(outcome.failure, outcome.info);
+    httpStatus_ = static_cast<int>(outcome.status);
     return std::move(outcome.body);
 }
 
@@ -269,6 +272,7 @@ void CurlTransfer::deliver(Outcome outcome) {
     executing_ = false;
     read_ = 0;
     int state = icResponseCompleted;
+    httpStatus_ = static_cast<int>(outcome.status);
     if (outcome.failure == 0) {
         body_ = std::move(outcome.body);
         responseCode_ = 0;

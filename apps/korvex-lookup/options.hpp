@@ -17,6 +17,10 @@ enum class Format { Text, Json, Csv, Adif, Adx };
 // ADIF) or UTF-8 with lengths in bytes.
 enum class Charset { Ascii, Utf8 };
 
+// What --cache asks of the page cache: how the searches use it, or to
+// clear it.
+enum class CacheChoice { Off, Use, Refresh, Clear };
+
 // How ADDRESS is written: its parts on one line joined by ", ", or each on
 // a line of its own (CR LF).
 enum class AddressLines { One, Multiple };
@@ -37,6 +41,7 @@ struct Options {
     std::optional<std::string> outputFile;            // -o: written there in place of standard output
     std::optional<follow::Endpoint> follow;           // follow the digital-mode program sending there
     std::optional<std::chrono::milliseconds> settle;  // how long a DX call stands before it is searched
+    std::optional<CacheChoice> cache;                 // --cache; without it, as the kind of run says
 };
 
 class UsageError : public std::runtime_error {

@@ -1299,7 +1299,8 @@ TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
 
     // Root may write everywhere: the tool then runs as nobody.
     std::string program = (bin / "korvex-lookup").string();
-    Strings args = {"--format", "json", "PA3XYZ"};
+    // The page cache of the test's own user is none of that user's.
+    Strings args = {"--format", "json", "--cache", "off", "PA3XYZ"};
     if (geteuid() == 0) {
         args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
         program = "/usr/bin/setpriv";
@@ -1564,11 +1565,31 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     }
     WriteFile(dir_ / "een-per-station.adi", once);
     simulator_.clearRequests();
-    EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
-                   "--address", "multiline"})
-                  .status,
-              0);
+    {
+        // With a page cache as empty as the first run's.
+        korvex::testing::ScopedEnvironment freshCache;
+        freshCache.set("XDG_CACHE_HOME", (dir_ / "andere-cache").string());
+        EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
+                       "--address", "multiline"})
+                      .status,
+                  0);
+    }
     EXPECT_EQ(asked, RequestLog(simulator_));
+
+    // Filled again, the log is answered from the page cache: the same
+    // contacts, and no source asked but for the registry's 404 for PA0ERR,
+    // which was not kept.
+    simulator_.clearRequests();
+    const Tool::Ended again = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
+                                   "--address", "multiline"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    const auto writtenAgain = ReadAdif(again.out);
+    ASSERT_EQ(writtenAgain.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(NamesAndValues(writtenAgain[i].fields), NamesAndValues(written[i].fields)) << i;
+    }
+    EXPECT_EQ(RequestLog(simulator_), (std::vector<std::string>{"ezat GET action=submit&taal=NL&roepnaam=PA0ERR "}));
 }
 
 TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
@@ -1751,8 +1772,9 @@ TEST_F(LookupTool, OutputFileThatFailsHalfwayIsLeftAsItWas) {
     WriteFile(dir_ / "uit.adi", "oud logboek\n");
     signal(SIGXFSZ, SIG_IGN);  // the write then fails (EFBIG) instead of ending the tool
     Strings args = {"--fsize=3000", KORVEX_LOOKUP_EXE};
-    const Strings rest =
-        withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    // The page cache, which the limit holds too, stays out of it.
+    const Strings rest = withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o",
+                                    (dir_ / "uit.adi").string(), "--cache", "off"});
     args.insert(args.end(), rest.begin(), rest.end());
     Tool tool("/usr/bin/prlimit", args);
     ASSERT_TRUE(tool.started());
@@ -1938,7 +1960,8 @@ TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
     const Tool::Ended ended = tool->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.out, "") << "one line per search, nothing more";
-    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    // The second PA3XYZ is answered from the page cache.
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI"}));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
@@ -1998,7 +2021,7 @@ TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
     EXPECT_FALSE(tool->readLine().empty());
     tool->sendSignal(SIGINT);
     EXPECT_EQ(tool->finish().status, 0);
-    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI"})) << "the second PA3XYZ from the page cache";
 }
 
 TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
