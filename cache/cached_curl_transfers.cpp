@@ -9,7 +9,7 @@ CachedCurlTransfers::CachedCurlTransfers(EventLoop& events, const TransferOption
     : inet1Source_(events, options),
       inetSource_(events, options),
       store_(std::move(store)),
-      cache_(store_.get(), SearchSourceAddresses(sites)),
+      cache_(store_.get(), SearchSourceAddresses(sites), &events),
       inet1_(
           inet1Source_, [this] { return inet1Source_.HttpStatus(); }, cache_, events),
       inet_(

@@ -33,8 +33,13 @@ std::unique_ptr<PageStore> MakePageStore(const Sites& sites, const std::optional
     return std::make_unique<PageStore>(*file, limits, std::move(tell));
 }
 
-PageCache::PageCache(PageStore* store, std::vector<std::string> sourceAddresses)
-    : store_(store), sourceAddresses_(std::move(sourceAddresses)) {}
+PageCache::PageCache(PageStore* store, std::vector<std::string> sourceAddresses, EventLoop* events)
+    : store_(store), sourceAddresses_(std::move(sourceAddresses)), events_(events) {}
+
+PageCache::~PageCache() {
+    flushTimer_.reset();
+    if (store_ != nullptr) store_->flush();
+}
 
 bool PageCache::fromASource(const std::string& url) const {
     return std::any_of(sourceAddresses_.begin(), sourceAddresses_.end(), [&](const std::string& address) {
@@ -63,6 +68,20 @@ void PageCache::answered(const PageKey& key, int status, const Text& body) {
     if (status != 200 || body.empty() || !keeps(key)) return;
     try {
         store_->keep(key, KeptAnswer{status, body});
+        if (events_ == nullptr) {
+            store_->flush();
+            return;
+        }
+        if (flushTimer_ == nullptr) {
+            flushTimer_ = events_->createSingleShotTimer([this] {
+                flushDue_ = false;
+                store_->flush();
+            });
+        }
+        if (!flushDue_) {
+            flushTimer_->start(kFlushDelayMs);
+            flushDue_ = true;
+        }
     } catch (const std::bad_alloc&) {
         // Not kept.
     }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cache/page_store.hpp"
+#include "engine/event_loop.hpp"
 #include "engine/sites.hpp"
 #include "engine/text.hpp"
 
@@ -38,8 +40,13 @@ class PageCache {
 public:
     // store is nullptr when nothing is kept; it outlives the cache.
     // sourceAddresses: the addresses whose answers may be kept, each
-    // followed in a request by "?" or by nothing.
-    PageCache(PageStore* store, std::vector<std::string> sourceAddresses);
+    // followed in a request by "?" or by nothing. The answers kept are
+    // written together, kFlushDelayMs after the first of them (on a timer
+    // of events), and when the cache goes; without events, each at once.
+    PageCache(PageStore* store, std::vector<std::string> sourceAddresses, EventLoop* events = nullptr);
+    ~PageCache();
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
 
     // The use of the searches from now on.
     void setUse(CacheUse use) { use_ = use; }
@@ -64,11 +71,16 @@ public:
 
     PageStore* store() const { return store_; }
 
+    static constexpr int kFlushDelayMs = 500;
+
 private:
     bool fromASource(const std::string& url) const;
 
     PageStore* store_;
     std::vector<std::string> sourceAddresses_;
+    EventLoop* events_;
+    std::unique_ptr<EventLoop::SingleShotTimer> flushTimer_;  // made at the first answer kept
+    bool flushDue_ = false;
     CacheUse use_ = CacheUse::Refresh;
     long asked_ = 0;
 };

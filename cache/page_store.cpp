@@ -28,8 +28,6 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyMs = 1000;
 // The journal is cut back to this after each checkpoint.
 constexpr std::int64_t kJournalBytes = std::int64_t{4} << 20;
-// The oldest entries removed at a time while the store is over its bound.
-constexpr int kEvictedAtOnce = 16;
 
 constexpr std::string_view kAsidePrefix = ".aside-";
 constexpr std::string_view kNewPrefix = ".new-";
@@ -309,6 +307,8 @@ std::string CaptionNote(Trouble trouble) {
 
 class PageStore::Connection {
 public:
+    using Waiting = PageStore::Waiting;
+
     // The store at file, checked to be one of ours; or one in memory.
     explicit Connection(const std::string& file, bool inMemory = false)
         : db_(inMemory ? ":memory:" : file,
@@ -319,6 +319,9 @@ public:
             check();
         }
         db_.exec("PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;");
+        // A short run ends without a checkpoint of its own (and the wait on
+        // the disk that comes with it): the journal stays for the next.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         db_.exec(("PRAGMA journal_size_limit=" + std::to_string(kJournalBytes)).c_str());
         find_ = std::make_unique<Statement>(db_.get(),
                                             "SELECT status, body, stored FROM page "
@@ -326,7 +329,10 @@ public:
         keep_ = std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO page VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         expire_ = std::make_unique<Statement>(db_.get(), "DELETE FROM page WHERE stored <= ?1 OR stored > ?2");
         evict_ = std::make_unique<Statement>(
-            db_.get(), "DELETE FROM page WHERE rowid IN (SELECT rowid FROM page ORDER BY stored, rowid LIMIT ?1)");
+            db_.get(), "DELETE FROM page WHERE rowid = (SELECT rowid FROM page ORDER BY stored, rowid LIMIT 1)");
+        pageCount_ = std::make_unique<Statement>(db_.get(), "PRAGMA page_count");
+        freePages_ = std::make_unique<Statement>(db_.get(), "PRAGMA freelist_count");
+        pageSize_ = static_cast<std::uint64_t>(db_.number("PRAGMA page_size"));
     }
 
     std::optional<KeptAnswer> find(const PageKey& key, std::int64_t now, std::int64_t lifetime) {
@@ -337,20 +343,23 @@ public:
         return KeptAnswer{static_cast<int>(find->number(0)), find->bytes(1)};
     }
 
-    void keep(const PageKey& key, const KeptAnswer& answer, std::int64_t now, std::int64_t lifetime,
-              std::uint64_t maxBytes) {
+    void keep(const std::vector<Waiting>& answers, std::int64_t now, std::int64_t lifetime, std::uint64_t maxBytes) {
         Transaction transaction(db_);
         {
             InUse expire(*expire_);
             expire->bind(1, now - lifetime).bind(2, now).run();
         }
-        {
+        for (const Waiting& waiting : answers) {
             InUse keep(*keep_);
-            keep->bindKey(key).bind(4, std::int64_t{answer.status}).bind(5, answer.body).bind(6, now).run();
+            keep->bindKey(waiting.key)
+                .bind(4, std::int64_t{waiting.answer.status})
+                .bind(5, waiting.answer.body)
+                .bind(6, waiting.stored)
+                .run();
         }
         while (usedBytes() > maxBytes) {
             InUse evict(*evict_);
-            evict->bind(1, std::int64_t{kEvictedAtOnce}).run();
+            evict->run();
             if (sqlite3_changes(db_.get()) == 0) break;
         }
         transaction.commit();
@@ -385,10 +394,13 @@ private:
         if (db_.text("PRAGMA journal_mode") != "wal") db_.exec("PRAGMA journal_mode=WAL");
     }
 
-    // The pages the entries take up in the file, in bytes.
-    std::uint64_t usedBytes() const {
-        const std::int64_t pages = db_.number("PRAGMA page_count") - db_.number("PRAGMA freelist_count");
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(db_.number("PRAGMA page_size"));
+    // What the pages in use of the file take up, in bytes.
+    std::uint64_t usedBytes() {
+        const auto count = [](Statement& pragma) {
+            InUse use(pragma);
+            return use->step() ? use->number(0) : 0;
+        };
+        return static_cast<std::uint64_t>(count(*pageCount_) - count(*freePages_)) * pageSize_;
     }
 
     Database db_;
@@ -396,6 +408,9 @@ private:
     std::unique_ptr<Statement> keep_;
     std::unique_ptr<Statement> expire_;
     std::unique_ptr<Statement> evict_;
+    std::unique_ptr<Statement> pageCount_;
+    std::unique_ptr<Statement> freePages_;
+    std::uint64_t pageSize_ = 0;
 };
 
 PageStore::PageStore(std::filesystem::path path, StoreLimits limits, Tell tell)
@@ -406,16 +421,24 @@ PageStore::PageStore(std::filesystem::path path, StoreLimits limits, Tell tell)
 
 PageStore::PageStore(StoreLimits limits) : PageStore({}, limits, {}) { inMemory_ = true; }
 
-PageStore::~PageStore() = default;
+PageStore::~PageStore() { flush(); }
 
 std::optional<KeptAnswer> PageStore::find(const PageKey& key) {
+    const std::int64_t at = now();
+    const std::int64_t lifetime = std::chrono::seconds(limits_.lifetime).count();
+    for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
+        if (it->key.method != key.method || it->key.url != key.url || it->key.data != key.data) continue;
+        if (it->stored > at || at - it->stored >= lifetime) break;
+        ++counters_.found;
+        return it->answer;
+    }
     Connection* c = connection();
     if (c == nullptr) {
         ++counters_.missed;
         return std::nullopt;
     }
     try {
-        std::optional<KeptAnswer> answer = c->find(key, now(), std::chrono::seconds(limits_.lifetime).count());
+        std::optional<KeptAnswer> answer = c->find(key, at, lifetime);
         ++(answer ? counters_.found : counters_.missed);
         return answer;
     } catch (const Failure& failure) {
@@ -429,20 +452,27 @@ std::optional<KeptAnswer> PageStore::find(const PageKey& key) {
 
 void PageStore::keep(const PageKey& key, const KeptAnswer& answer) {
     if (key.method.size() + key.url.size() + key.data.size() + answer.body.size() > limits_.maxBytes) return;
+    waiting_.push_back(Waiting{key, answer, now()});
+    if (waiting_.size() >= kMostWaiting) flush();
+}
+
+void PageStore::flush() {
+    if (waiting_.empty()) return;
+    const long count = static_cast<long>(waiting_.size());
     Connection* c = connection();
-    if (c == nullptr) {
-        ++counters_.dropped;
-        return;
-    }
     try {
-        c->keep(key, answer, now(), std::chrono::seconds(limits_.lifetime).count(), limits_.maxBytes);
-        ++counters_.kept;
-        return;
+        if (c != nullptr) {
+            c->keep(waiting_, now(), std::chrono::seconds(limits_.lifetime).count(), limits_.maxBytes);
+            counters_.kept += count;
+            waiting_.clear();
+            return;
+        }
     } catch (const Failure& failure) {
         failed(failure);
     } catch (const std::bad_alloc&) {
     }
-    ++counters_.dropped;
+    counters_.dropped += count;
+    waiting_.clear();
 }
 
 // The connection, opened (the store begun) when there is none yet; nullptr

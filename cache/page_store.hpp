@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvex::cache {
 
@@ -94,8 +95,16 @@ public:
     std::optional<KeptAnswer> find(const PageKey& key);
     // Keeps answer under key, in place of one kept before, and makes room
     // for it by removing the oldest entries (those past their lifetime
-    // first). An answer larger than the bound is not kept.
+    // first). An answer larger than the bound is not kept. It is written
+    // with those kept after it at the next flush (at the latest once
+    // kMostWaiting wait, and when the store goes); find sees it at once.
     void keep(const PageKey& key, const KeptAnswer& answer);
+    // Writes what waits to be written, in one transaction.
+    void flush();
+    bool waiting() const { return !waiting_.empty(); }
+
+    // The most answers that wait for a flush.
+    static constexpr std::size_t kMostWaiting = 32;
 
     struct Counters {
         long found = 0;    // requests answered
@@ -130,6 +139,12 @@ private:
     StoreLimits limits_;
     Tell tell_;
     std::unique_ptr<Connection> connection_;
+    struct Waiting {
+        PageKey key;
+        KeptAnswer answer;
+        std::int64_t stored;
+    };
+    std::vector<Waiting> waiting_;
     bool inMemory_ = false;
     bool unusable_ = false;      // given up on for this run
     bool settingAside_ = false;  // the new store after a set-aside is being begun
