@@ -498,6 +498,8 @@ void PageStore::open() {
     if (lstat(path_.c_str(), &st) != 0) {
         if (errno != ENOENT) FailOfSystem(errno, path_.string());
         BeginStore(path_);
+    } else if (!S_ISREG(st.st_mode)) {
+        throw Failure{SQLITE_CANTOPEN, 0, "geen gewoon bestand"};
     }
     connection_ = std::make_unique<Connection>(path_.string());
 }
