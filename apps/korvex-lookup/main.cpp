@@ -96,8 +96,10 @@ int ClearPageCache() {
     try {
         const cache::Cleared cleared = cache::ClearPageStore(*file);
         std::cerr << "korvex-lookup: paginacache " << file->string() << " geleegd: " << cleared.entries << " pagina's";
-        if (cleared.files > 0)
+        if (cleared.files == 1) std::cerr << ", 1 opzijgezet of onvoltooid bestand verwijderd";
+        if (cleared.files > 1) {
             std::cerr << ", " << cleared.files << " opzijgezette of onvoltooide bestanden verwijderd";
+        }
         std::cerr << "\n";
         return 0;
     } catch (const std::exception& e) {
