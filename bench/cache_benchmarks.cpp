@@ -26,6 +26,7 @@
 #include "cache/cached_curl_transfers.hpp"
 #include "cache/cached_searches.hpp"
 #include "follow/follower.hpp"
+#include "tests/support/temp_directory.hpp"
 #include "tools/follow-sender/sender.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "ui/follow_control.hpp"
@@ -38,24 +39,6 @@ namespace korvex::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Directory {
-public:
-    Directory() {
-        char name[] = "/tmp/korvex-bench-cache-XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("no temporary directory");
-        path_ = name;
-    }
-    ~Directory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream in(file);
@@ -74,7 +57,7 @@ void SecondFill(benchmark::State& state) {
     std::snprintf(pause, sizeof pause, "%.3f", static_cast<double>(state.range(1)) / 1000);
     for (auto _ : state) {
         try {
-            Directory dir;
+            testing::TempDirectory dir;
             const fs::path sites = dir / "sites.ini", log = dir / "simulator.log", book = dir / "logboek.adi";
             Child simulator(
                 Spawn{{KORVEX_SIMULATOR_EXE, "--write-sites", sites.string()}, "/dev/null", log.string(), {}});
@@ -203,7 +186,7 @@ void Reselected(benchmark::State& state) {
             const Sites sites = ParseSites(sim.sitesIni(5), "sites.ini");
             std::vector<double> first, again;
             for (int round = 0; round < state.range(0); ++round) {
-                Directory dir;
+                testing::TempDirectory dir;
                 FollowingWindow w(sites, dir.path());
                 w.window.show();
                 follow::Endpoint any;

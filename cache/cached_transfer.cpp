@@ -1,6 +1,5 @@
 #include "cache/cached_transfer.hpp"
 
-#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -83,17 +82,7 @@ void CachedTransfer::fromSource(int state) {
 }
 
 Text CachedTransfer::GetChunk(Number size, DataType type) {
-    if (fromCache_) {
-        if (type != icString || size < 0) throw StepFailure(kInvalidArgument, "GetChunk");
-        const std::size_t count = std::min(static_cast<std::size_t>(size.value()), body_.size() - read_);
-        Text chunk = body_.substr(read_, count);
-        read_ += count;
-        if (read_ == body_.size()) {  // read to its end: let the memory go
-            body_ = Text();
-            read_ = 0;
-        }
-        return chunk;
-    }
+    if (fromCache_) return NextChunk(body_, read_, size, type);
     Text chunk;
     try {
         chunk = source_.GetChunk(size, type);

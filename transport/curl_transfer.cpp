@@ -288,17 +288,7 @@ void CurlTransfer::deliver(Outcome outcome) {
     if (const auto handler = StateChanged) handler(state);
 }
 
-Text CurlTransfer::GetChunk(Number size, DataType type) {
-    if (type != icString || size < 0) throw StepFailure(kInvalidArgument, "GetChunk");
-    const std::size_t count = std::min(static_cast<std::size_t>(size.value()), body_.size() - read_);
-    Text chunk = body_.substr(read_, count);
-    read_ += count;
-    if (read_ == body_.size()) {  // read to its end: let the memory go
-        body_ = Text();
-        read_ = 0;
-    }
-    return chunk;
-}
+Text CurlTransfer::GetChunk(Number size, DataType type) { return NextChunk(body_, read_, size, type); }
 
 Number CurlTransfer::ResponseCode() const { return responseCode_; }
 

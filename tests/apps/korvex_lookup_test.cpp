@@ -450,6 +450,26 @@ protected:
         return JsonLines(ended.out);
     }
 
+    // Fills the logbook (PA3XYZ first) with four seconds between the
+    // searches that ask, and half a second after its first contact is
+    // written (as soon as that search has ended) makes a request of the
+    // test's own, the VRZA home page: the simulator's log then tells what
+    // the pause held back.
+    void runWithARequestInThePause(const fs::path& logbook) {
+        Tool tool(KORVEX_LOOKUP_EXE, withSites({"--pause", "4", "--adif", logbook.string(), "--format", "adif"}));
+        ASSERT_TRUE(tool.started());
+        std::string written, line;
+        do {
+            line = tool.readLine();
+            written += line + "\n";
+        } while (!line.empty() && line.find("<EOR>") == std::string::npos);
+        ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        httplib::Client client("127.0.0.1", simulator_.port());
+        ASSERT_TRUE(client.Get("/"));
+        EXPECT_EQ(tool.finish().status, 0);
+    }
+
     // The record of a single call sign.
     json jsonRecord(const Strings& arguments) {
         const auto all = jsonRecords(arguments);
@@ -1623,20 +1643,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
 // Nothing is measured: the order of the simulator's log tells.
 TEST_F(LookupTool, PauseBetweenSearchesLetsAnotherRequestIn) {
     WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
-    Tool tool(KORVEX_LOOKUP_EXE,
-              withSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
-    ASSERT_TRUE(tool.started());
-    // The first contact is written as soon as its search has ended.
-    std::string written, line;
-    do {
-        line = tool.readLine();
-        written += line + "\n";
-    } while (!line.empty() && line.find("<EOR>") == std::string::npos);
-    ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    httplib::Client client("127.0.0.1", simulator_.port());
-    ASSERT_TRUE(client.Get("/"));
-    EXPECT_EQ(tool.finish().status, 0);
+    runWithARequestInThePause(dir_ / "logboek.adi");
 
     const auto requests = simulator_.requests();
     const auto ours = std::find_if(requests.begin(), requests.end(),
@@ -2163,19 +2170,7 @@ TEST_F(LookupTool, ASourceThatTheCacheDoesNotAnswerWaitsForThePause) {
     simulator_.setFault(Source::Telefoongids, Fault::None);
     simulator_.clearRequests();
 
-    Tool tool(KORVEX_LOOKUP_EXE,
-              withSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
-    ASSERT_TRUE(tool.started());
-    std::string written, line;
-    do {
-        line = tool.readLine();
-        written += line + "\n";
-    } while (!line.empty() && line.find("<EOR>") == std::string::npos);
-    ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    httplib::Client client("127.0.0.1", simulator_.port());
-    ASSERT_TRUE(client.Get("/"));
-    EXPECT_EQ(tool.finish().status, 0);
+    runWithARequestInThePause(dir_ / "logboek.adi");
 
     Strings order;
     for (const auto& r : simulator_.requests()) order.push_back(korvex::simulator::SourceName(r.source));
