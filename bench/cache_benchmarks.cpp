@@ -1,7 +1,7 @@
 // The page cache: a logbook filled a second time by korvex-lookup (a
 // process of its own, against the sources simulator, paced as a user runs
 // it), and a station selected again while the window follows WSJT-X (the
-// window as main puts it together, in this process, under the X server).
+// window as main puts it together, in this process).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -174,10 +174,13 @@ double Selected(FollowingWindow& w, follow::Station& wsjtx, const std::string& c
 // of its own with an empty cache: PA3XYZ selected (asked of the
 // simulator), then PE1ALI, then PA3XYZ again.
 void Reselected(benchmark::State& state) {
+    // Qt's offscreen platform: what is measured is the record in the
+    // window's labels, not the painting of an X server.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "korvex_bench";
     static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);  // lives as long as the process
+    QApplication app(argc, argv);
     const auto kSettle = std::chrono::milliseconds(state.range(1));
     for (auto _ : state) {
         try {

@@ -4,7 +4,8 @@
 //
 // The hosts of the web sources and the transfer time-out are read from
 // sites.ini; it lives with the window position in korvex.ini and the export
-// file where file_places.hpp says. With --demo the searches of this run go
+// file where file_places.hpp says; the page cache that following reads is in
+// the user's cache directory. With --demo the searches of this run go
 // to the demo sources (demo_sources.hpp) instead, and no sites.ini is read
 // or written. --follow follows the digital-mode program sending to
 // ADDRESS:PORT for this run (otherwise as korvex.ini says).
@@ -161,5 +162,8 @@ int main(int argc, char** argv) {
     };
     window.show();
     follow.apply(followThisRun.value_or(stored), false);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The caption goes before the cache, which writes its last answers as it goes.
+    noteInCaption = nullptr;
+    return status;
 }

@@ -49,7 +49,7 @@ TEST_F(Store, KeepsEachAnswerUnderItsWholeRequest) {
         {Post("http://veron/clbk.cgi", "call=PA3XYZ"), "callbook PA3XYZ"},
         {Post("http://veron/clbk.cgi", "call=PA3XYZ%20"), "callbook PA3XYZ blank"},
         {Get("http://veron/clbk.cgi"), "callbook by GET"},
-        {Get("http://ezat/bytes"), std::string("\0\xFF\x80 nul and high bytes", 24)},
+        {Get("http://ezat/bytes"), std::string{'\0', '\xFF', '\x80'} + " nul and high bytes"},
     };
     for (const auto& [key, body] : kept) store.keep(key, {200, body});
     for (const auto& [key, body] : kept) {

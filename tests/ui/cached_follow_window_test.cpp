@@ -45,6 +45,10 @@ struct CachedFollowingWindow {
         note = [this](cache::Trouble trouble) { control.setNote(QString::fromStdString(cache::CaptionNote(trouble))); };
     }
 
+    // The caption goes before the cache, which writes its last answers as
+    // it goes.
+    ~CachedFollowingWindow() { note = nullptr; }
+
     testing::TempDirectory dir;
     testing::RecordingEditor editor;
     QtEventLoop loop;
