@@ -12,7 +12,10 @@
 //   journal, and a new store is begun in its place;
 // - a store that another process holds locked, and one on a full disk, is
 //   left as it is (renamed under the process that holds it open, its
-//   journal would be lost to both); it is not asked again for a minute;
+//   journal would be lost to both). A locked one is not asked again for a
+//   minute; on a full disk the store is still read, what would be written
+//   is dropped, and one that cannot even be opened there is not asked for
+//   a minute;
 // - what cannot be helped (the directory cannot be written) leaves the run
 //   without a cache.
 // Each of these is told once: the program says it on standard error, the
