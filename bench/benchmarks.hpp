@@ -8,5 +8,6 @@ void RegisterPageBenchmarks(bool smoke);
 void RegisterSearchBenchmarks(bool smoke);
 void RegisterWindowBenchmarks(bool smoke);
 void RegisterLogbookBenchmarks(bool smoke);
+void RegisterCacheBenchmarks(bool smoke);
 
 }  // namespace korvex::bench

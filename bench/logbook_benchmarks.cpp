@@ -13,29 +13,13 @@
 #include "bench/benchmarks.hpp"
 #include "bench/processes.hpp"
 #include "bench/table.hpp"
+#include "tests/support/temp_directory.hpp"
 
 namespace korvex::bench {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class LogbookFiles {
-public:
-    LogbookFiles() {
-        char name[] = "/tmp/korvex-bench-logbook-XXXXXX";
-        if (mkdtemp(name) == nullptr) throw std::runtime_error("no temporary directory");
-        directory_ = name;
-    }
-    ~LogbookFiles() {
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-    fs::path operator/(const std::string& file) const { return directory_ / file; }
-
-private:
-    fs::path directory_;
-};
 
 Spawn Tool(std::vector<std::string> args) {
     args.insert(args.begin(), KORVEX_LOGBOOK_RUN_EXE);
@@ -48,7 +32,7 @@ void Logbook(benchmark::State& state) {
     const int turns = static_cast<int>(state.range(2));
     for (auto _ : state) {
         try {
-            LogbookFiles files;
+            testing::TempDirectory files;
             const std::string adi = (files / "log.adi").string(), adx = (files / "log.adx").string(),
                               out = (files / "out").string();
             Run(Tool({"make", std::to_string(contacts), std::to_string(stations), adi}));

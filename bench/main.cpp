@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     korvex::bench::RegisterSearchBenchmarks(smoke);
     korvex::bench::RegisterWindowBenchmarks(smoke);
     korvex::bench::RegisterLogbookBenchmarks(smoke);
+    korvex::bench::RegisterCacheBenchmarks(smoke);
 
     korvex::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

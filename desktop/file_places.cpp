@@ -74,6 +74,12 @@ std::filesystem::path ProgramDirectory() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
+std::optional<std::filesystem::path> PageCacheFile(const UserDirectories& user) {
+    const auto cache = BaseDirectory(user.xdgCacheHome, user.home, ".cache");
+    if (!cache) return std::nullopt;
+    return *cache / "korvex" / "pages.sqlite";
+}
+
 FilePlaces FilePlacesOfThisProgram() {
     const std::filesystem::path directory = ProgramDirectory();
     return ChooseFilePlaces(directory, KeepsFilesBeside(directory, InstalledProgramDirectories()),

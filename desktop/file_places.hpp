@@ -18,6 +18,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,10 @@ std::filesystem::path ProgramDirectory();
 
 // The places for the running program, as its user sees them.
 FilePlaces FilePlacesOfThisProgram();
+
+// The page cache of the user: pages.sqlite in the user's cache directory
+// for the program ($XDG_CACHE_HOME/korvex, or ~/.cache/korvex), wherever
+// the program keeps its other files; nothing without a home directory.
+std::optional<std::filesystem::path> PageCacheFile(const UserDirectories& user);
 
 }  // namespace korvex

@@ -70,14 +70,28 @@ Sites ParseSites(const std::string& content, const std::string& fileName) {
         }
         sites.*host = *value;
     }
-    if (const auto timeout = IniValue(content, "TRANSFER", "TIMEOUT")) {
+    const struct {
+        const char* section;
+        const char* key;
+        int Sites::*number;
+        int least, most;
+        const char* unit;
+    } numbers[] = {
+        {"TRANSFER", "TIMEOUT", &Sites::timeoutSeconds, 1, 3600, "seconden"},
+        {"CACHE", "HOURS", &Sites::cacheHours, 0, 8760, "uren"},
+        {"CACHE", "MIB", &Sites::cacheMib, 1, 4096, "MiB"},
+    };
+    for (const auto& [section, key, number, least, most, unit] : numbers) {
+        const auto value = IniValue(content, section, key);
+        if (!value) continue;
         const bool digits =
-            !timeout->empty() && timeout->size() <= 4 && timeout->find_first_not_of("0123456789") == std::string::npos;
-        const int seconds = digits ? std::stoi(*timeout) : 0;
-        if (seconds < 1 || seconds > 3600) {
-            throw SitesError(fileName + ": [TRANSFER] TIMEOUT=" + *timeout + " is geen aantal seconden van 1 tot 3600");
+            !value->empty() && value->size() <= 4 && value->find_first_not_of("0123456789") == std::string::npos;
+        const int parsed = digits ? std::stoi(*value) : -1;
+        if (parsed < least || parsed > most) {
+            throw SitesError(fileName + ": [" + section + "] " + key + "=" + *value + " is geen aantal " + unit +
+                             " van " + std::to_string(least) + " tot " + std::to_string(most));
         }
-        sites.timeoutSeconds = seconds;
+        sites.*number = parsed;
     }
     return sites;
 }

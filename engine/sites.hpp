@@ -11,6 +11,9 @@
 //   MERVIK=host[:port]        the maker's site (news, updates)
 //   [TRANSFER]
 //   TIMEOUT=seconds           limit on one whole transfer
+//   [CACHE]
+//   HOURS=hours               how long a source's answer is kept (0: none)
+//   MIB=mebibytes             how much the kept answers may take up
 //
 // The scheme is always http. A missing file or key gives the default; the
 // default hosts lie under the reserved .invalid domain, so nothing is asked
@@ -35,6 +38,8 @@ struct Sites {
     std::string vrza = "vrza.invalid";
     std::string mervik = "mervik.invalid";
     int timeoutSeconds = 15;
+    int cacheHours = 168;
+    int cacheMib = 64;
 };
 
 // A value in the file that is not a host, host:port or number of seconds.

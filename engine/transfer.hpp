@@ -1,6 +1,7 @@
 // The web transfer component: the port through which every page is fetched.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 
@@ -35,6 +36,22 @@ inline constexpr int kOther = 1007;             // any other failure of the tran
 inline constexpr int kTooLarge = 1008;          // the body is longer than kMaxAnswerBytes
 inline constexpr int kBudgetSpent = 1009;       // not started: the search's budget is spent
 }  // namespace transfer_failure
+
+// GetChunk of a body held whole, read up to read: the next at most size
+// characters, in order, and "" once everything has been read; the body's
+// memory is let go of once it has been read to its end. A size below 0,
+// or a data type other than icString, fails with kInvalidArgument.
+inline Text NextChunk(Text& body, std::size_t& read, Number size, DataType type) {
+    if (type != icString || size < 0) throw StepFailure(kInvalidArgument, "GetChunk");
+    const std::size_t count = std::min(static_cast<std::size_t>(size.value()), body.size() - read);
+    Text chunk = body.substr(read, count);
+    read += count;
+    if (read == body.size()) {
+        body = Text();
+        read = 0;
+    }
+    return chunk;
+}
 
 class Transfer {
 public:

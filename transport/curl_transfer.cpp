@@ -48,6 +48,7 @@ bool NamesUserAgent(const std::string& line) {
 
 struct CurlTransfer::Outcome {
     int failure = 0;  // 0 for a whole answer, else a transfer_failure number
+    long status = 0;  // the HTTP status of a whole answer
     Text body;
     Text info;
 };
@@ -165,6 +166,7 @@ private:
         Outcome outcome;
         if (code == CURLE_OK) {
             outcome.body = std::move(received_);
+            easy_.info(CURLINFO_RESPONSE_CODE, &outcome.status);
         } else {
             const curl::Failure failure = easy_.failureOf(code);
             outcome.failure = failure.number;
@@ -248,6 +250,7 @@ Text CurlTransfer::OpenURL(const Text& url) {
     curl_->waitFor(*request);
     Outcome& outcome = request->outcome;
     if (outcome.failure != 0) throw StepFailure(outcome.failure, outcome.info);
+    httpStatus_ = static_cast<int>(outcome.status);
     return std::move(outcome.body);
 }
 
@@ -269,6 +272,7 @@ void CurlTransfer::deliver(Outcome outcome) {
     executing_ = false;
     read_ = 0;
     int state = icResponseCompleted;
+    httpStatus_ = static_cast<int>(outcome.status);
     if (outcome.failure == 0) {
         body_ = std::move(outcome.body);
         responseCode_ = 0;
@@ -284,17 +288,7 @@ void CurlTransfer::deliver(Outcome outcome) {
     if (const auto handler = StateChanged) handler(state);
 }
 
-Text CurlTransfer::GetChunk(Number size, DataType type) {
-    if (type != icString || size < 0) throw StepFailure(kInvalidArgument, "GetChunk");
-    const std::size_t count = std::min(static_cast<std::size_t>(size.value()), body_.size() - read_);
-    Text chunk = body_.substr(read_, count);
-    read_ += count;
-    if (read_ == body_.size()) {  // read to its end: let the memory go
-        body_ = Text();
-        read_ = 0;
-    }
-    return chunk;
-}
+Text CurlTransfer::GetChunk(Number size, DataType type) { return NextChunk(body_, read_, size, type); }
 
 Number CurlTransfer::ResponseCode() const { return responseCode_; }
 

@@ -60,6 +60,11 @@ public:
     Number ResponseCode() const override;
     Text ResponseInfo() const override;
 
+    // The HTTP status of the answer last returned by OpenURL or reported by
+    // state 12 (after redirects, that of the last); 0 before any answer and
+    // after state 11.
+    int HttpStatus() const { return httpStatus_; }
+
 private:
     struct Outcome;
     struct Request;
@@ -80,6 +85,7 @@ private:
     std::size_t read_ = 0;
     int responseCode_ = 0;
     Text responseInfo_;
+    int httpStatus_ = 0;
 };
 
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "codec/windows1252.hpp"
+#include "engine/chain.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
 #include "ui/frmKorvex.hpp"
@@ -21,15 +22,17 @@ constexpr int kLongestShownId = 24;
 
 }  // namespace
 
-FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile)
+FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile,
+                             std::function<void(const Text& callSign)> enter)
     : window_(window),
       form_(form),
       iniFile_(iniFile.string()),
       setting_(ReadFollowSetting(iniFile_)),
       baseCaption_(window.windowTitle()) {
+    if (!enter) enter = [this](const Text& callSign) { TypeCallSign(form_, callSign); };
     // A follow search waits while a modal box or a menu is open: it starts
     // when the user could start one too.
-    search_ = std::make_unique<follow::FollowSearch>(form_, [] {
+    search_ = std::make_unique<follow::FollowSearch>(form_, std::move(enter), [] {
         return QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr;
     });
     askAddress = [this](const QString& current) { return askAddressInDialog(current); };
@@ -108,12 +111,18 @@ QString FollowControl::followCaption() const {
                : QStringLiteral("volgt ") + senders.join(QStringLiteral(", ")) + QStringLiteral(" op ") + where;
 }
 
+void FollowControl::setNote(const QString& note) {
+    note_ = note;
+    showState();
+}
+
 void FollowControl::showState() {
     mnuVolgen->setChecked(following());
     QString caption = baseCaption_;
     if (following()) {
         if (!caption.endsWith(' ')) caption += ' ';
         caption += QStringLiteral("- ") + followCaption();
+        if (!note_.isEmpty()) caption += QStringLiteral(" - ") + note_;
     }
     window_.setWindowTitle(caption);
 }

@@ -34,8 +34,10 @@ class FollowControl : public QObject {
 public:
     // Adds the menu to the window's menu bar, behind the others. The choice
     // is kept in iniFile. The window, the form and its event loop outlive
-    // it.
-    FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile);
+    // it. enter enters a settled call sign into the search box; by default
+    // it is typed (TypeCallSign).
+    FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile,
+                  std::function<void(const Text& callSign)> enter = {});
     ~FollowControl() override;
 
     // Follows as setting says, when it is enabled; remembered in the file
@@ -50,6 +52,10 @@ public:
 
     // The caption while following: "volgt WSJT-X op 127.0.0.1:2237".
     QString followCaption() const;
+
+    // A note behind the caption while following, such as what went wrong
+    // with the page cache that its searches read; empty for none.
+    void setNote(const QString& note);
 
     QMenu* mnuVolgenMenu = nullptr;
     QAction* mnuVolgen = nullptr;
@@ -68,6 +74,7 @@ private:
     std::string iniFile_;
     FollowSetting setting_;
     QString baseCaption_;
+    QString note_;
     std::unique_ptr<follow::FollowSearch> search_;
     std::unique_ptr<follow::Follower> follower_;
 };

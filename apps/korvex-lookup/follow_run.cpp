@@ -91,17 +91,19 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
 
     // The call sign handed over for searching, until it has been searched:
     // the search is typed and paced as every other search of the tool. It
-    // is handed over once the pause after the search before has passed, so
-    // that the call sign searched then is the newest that settled.
+    // is handed over once the pause after the search before has passed (at
+    // once when the cache answers it), so that the call sign searched then
+    // is the newest that settled.
     std::optional<Text> next;
-    follow::FollowSearch search(
+    std::unique_ptr<follow::FollowSearch> search;
+    search = std::make_unique<follow::FollowSearch>(
         lookup.form(), [&](const Text& callSign) { next = callSign; },
-        [&] { return !next && PacedLookup::Clock::now() >= paced.readyAt(); });
+        [&] { return !next && !paced.owesPauseBefore(Windows1252ToUtf8(search->pending().value_or(""))); });
     std::unique_ptr<follow::Follower> follower;
     try {
         follower = std::make_unique<follow::Follower>(
             lookup.events(), *options.follow, options.settle.value_or(follow::SettleRule::kDefaultSettleTime),
-            [&](const follow::Follower::Settled& settled) { search.settled(settled.dxCall); });
+            [&](const follow::Follower::Settled& settled) { search->settled(settled.dxCall); });
     } catch (const follow::FollowError& e) {
         err << "korvex-lookup: " << e.what() << "\n";
         return 2;
@@ -123,7 +125,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         next.reset();
         if (stop) break;  // the search was given up on: its record is not whole
         out << printed << std::flush;
-        search.check();
+        search->check();
     }
     err << "korvex-lookup: gestopt; " << Summary(follower->counters()) << "\n";
     return status;

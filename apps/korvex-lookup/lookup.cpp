@@ -1,5 +1,8 @@
 #include "apps/korvex-lookup/lookup.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
 #include "engine/step_rule.hpp"
@@ -14,25 +17,54 @@ TransferOptions OptionsFor(const Sites& sites) {
     return options;
 }
 
+// The text the search box holds once the call sign is entered.
+Text Entered(const std::string& callSign, bool paste, std::size_t boxLength) {
+    Text text = Utf8ToWindows1252(callSign);
+    if (!paste) text = Upper(text);
+    return text.substr(0, boxLength);
+}
+
 }  // namespace
 
-Lookup::Lookup(const Sites& sites)
-    : inet1_(loop_, OptionsFor(sites)),
-      inet_(loop_, OptionsFor(sites)),
-      form_(Ports{inet1_, inet_, loop_, dialogs_, shell_}, sites),
+Lookup::Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store, cache::CacheUse use)
+    : transfers_(loop_, OptionsFor(sites), sites, std::move(store)),
+      form_(Ports{transfers_.inet1(), transfers_.inet(), loop_, dialogs_, shell_}, sites),
+      sites_(sites),
       timeoutSeconds_(sites.timeoutSeconds) {
-    // A search runs exactly while the search box is disabled.
-    form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
-        if (!enabled) ++searchesStarted_;
-    });
+    transfers_.cache().setUse(use);
+    transfers_.cache().beforeAsking = [this] { waitForHold(); };
+    // The budget's clock stands still while requests are held.
+    form_.budget.now = [this] { return SearchBudget::Clock::now() - held_; };
+}
+
+bool Lookup::beginsFromCache(const std::string& callSign, bool paste) {
+    const Text text = Entered(callSign, paste, form_.weergave.txtZoekRoepnaam.maxLength());
+    return transfers_.cache().answerFor(cache::FirstRequestOf(sites_, text)).has_value();
+}
+
+// Inside a fetch: the loop serves its timers and watched sockets (a
+// follower's, the signals'), and runs no posted task.
+void Lookup::waitForHold() {
+    if (!holdUntil_) return;
+    const Clock::time_point until = *holdUntil_;
+    holdUntil_.reset();
+    const Clock::time_point start = Clock::now();
+    for (Clock::time_point now = start; !interrupted_ && now < until; now = Clock::now()) {
+        loop_.whileFetching();
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(20)));
+    }
+    held_ += Clock::now() - start;
 }
 
 LookupResult Lookup::search(const std::string& callSign, bool paste) {
     const auto deadline = HeadlessEventLoop::Clock::now() + waitBudget();
+    const Clock::duration heldBefore = held_;
     // A search that the wait for the call sign before gave up on still runs
     // and holds the search box: it is waited for first, within this call
     // sign's own bound.
-    if (interrupted_ || !waitUntilNoSearchRuns(deadline)) return Snapshot(form_, callSign, {}, form_.searching());
+    if (interrupted_ || !waitUntilNoSearchRuns(deadline, heldBefore)) {
+        return Snapshot(form_, callSign, {}, form_.searching());
+    }
 
     dialogs_.shown.clear();
     const Text text = Utf8ToWindows1252(callSign);
@@ -46,15 +78,18 @@ LookupResult Lookup::search(const std::string& callSign, bool paste) {
         TypeCallSign(form_, text);
     }
 
-    const bool ended = waitUntilNoSearchRuns(deadline);
+    const bool ended = waitUntilNoSearchRuns(deadline, heldBefore);
     return Snapshot(form_, callSign, dialogs_.shown, !ended);
 }
 
 // The association's answer arrives through the event loop, and a
 // "newcall=" answer may start a new search, which is waited for too, all
-// up to the one deadline.
-bool Lookup::waitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline) {
-    loop_.runUntil([this] { return !form_.searching() || interrupted_; }, deadline);
+// up to the one deadline, moved on by the time requests were held since
+// heldBefore.
+bool Lookup::waitUntilNoSearchRuns(Clock::time_point deadline, Clock::duration heldBefore) {
+    const auto done = [this] { return !form_.searching() || interrupted_; };
+    while (!loop_.runUntil(done, deadline + (held_ - heldBefore)) && Clock::now() < deadline + (held_ - heldBefore)) {
+    }
     return !form_.searching();
 }
 

@@ -6,13 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/korvex-lookup/result.hpp"
+#include "cache/cached_curl_transfers.hpp"
 #include "engine/form.hpp"
-#include "transport/curl_transfer.hpp"
 #include "transport/headless_event_loop.hpp"
 
 namespace korvex::lookup {
@@ -35,7 +36,9 @@ public:
 
 class Lookup {
 public:
-    explicit Lookup(const Sites& sites);
+    // The searches use the page cache in store (none: nullptr) as use says.
+    explicit Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store = nullptr,
+                    cache::CacheUse use = cache::CacheUse::Off);
 
     // Enters the call sign (UTF-8) into the search box, typed key by key
     // (after deleting with Backspace what a search left in the box) or
@@ -56,10 +59,19 @@ public:
     // Called once, when the first search would ask a placeholder host.
     void tellPlaceholderHostsWith(std::function<void()> tell) { form_.tellPlaceholderHosts = std::move(tell); }
 
-    // How many searches have started: call signs that STARTZOEKEN accepted,
-    // and the new searches that replacing call signs started. A call sign
-    // that is refused asks no source and starts none.
-    long searchesStarted() const { return searchesStarted_; }
+    // How many requests went to the sources: a call sign that is refused
+    // asks none, and neither does a search that the cache answers whole.
+    long sourceRequests() const { return transfers_.cache().asked(); }
+
+    // Whether the search of callSign would begin with a page that the
+    // cache holds (its licence registry page): then it most likely asks no
+    // source at all.
+    bool beginsFromCache(const std::string& callSign, bool paste);
+
+    // The first request to a source from now on waits until then (none:
+    // no wait). The wait runs the loop as a fetch does, and counts neither
+    // towards the search's budget nor towards the wait for its end.
+    void holdSourcesUntil(std::optional<HeadlessEventLoop::Clock::time_point> until) { holdUntil_ = until; }
 
     // Runs the event loop (the transfers, and whatever else watches it)
     // until the time has come, or until done() holds. Both end at once once
@@ -76,19 +88,24 @@ public:
     // event loop that drives them.
     Form& form() { return form_; }
     EventLoop& events() { return loop_; }
+    cache::PageCache& cache() { return transfers_.cache(); }
 
 private:
-    bool waitUntilNoSearchRuns(HeadlessEventLoop::Clock::time_point deadline);
+    using Clock = HeadlessEventLoop::Clock;
+
+    bool waitUntilNoSearchRuns(Clock::time_point deadline, Clock::duration heldBefore);
+    void waitForHold();
 
     HeadlessEventLoop loop_;
-    CurlTransfer inet1_;
-    CurlTransfer inet_;
+    cache::CachedCurlTransfers transfers_;
     AnsweringDialogs dialogs_;
     NoShell shell_;
     Form form_;
+    Sites sites_;
     int timeoutSeconds_;
-    long searchesStarted_ = 0;
     bool interrupted_ = false;
+    std::optional<Clock::time_point> holdUntil_;
+    Clock::duration held_{};  // how long requests were held in all
 };
 
 }  // namespace korvex::lookup

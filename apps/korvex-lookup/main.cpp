@@ -16,6 +16,7 @@
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/output.hpp"
 #include "apps/korvex-lookup/pacing.hpp"
+#include "cache/page_cache.hpp"
 #include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
@@ -53,6 +54,59 @@ void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sites
     std::cerr << std::flush;
 }
 
+// A trouble of the page cache, told once on standard error (over the
+// progress line, when there is one).
+void TellOfPageCache(const cache::StoreNotice& notice) {
+    if (isatty(STDERR_FILENO)) std::cerr << "\r\x1b[K";
+    std::cerr << "korvex-lookup: " << notice.text << "\n" << std::flush;
+}
+
+// How the searches use the cache: as --cache says, else a logbook and
+// following take what it keeps (their call signs come again and again),
+// while call signs given to search ask the sources and keep their answers.
+cache::CacheUse CacheUseOf(const Options& options) {
+    switch (options.cache.value_or(options.adifFile || options.follow ? CacheChoice::Use : CacheChoice::Refresh)) {
+        case CacheChoice::Use:
+            return cache::CacheUse::Read;
+        case CacheChoice::Refresh:
+            return cache::CacheUse::Refresh;
+        case CacheChoice::Off:
+        case CacheChoice::Clear:
+            break;
+    }
+    return cache::CacheUse::Off;
+}
+
+// The user's store; for the demo (and a user without a home) one in
+// memory, for this run only.
+std::unique_ptr<cache::PageStore> PageStoreOf(const Options& options, const Sites& sites) {
+    if (options.cache == CacheChoice::Off) return nullptr;
+    return cache::MakePageStore(sites, options.demo ? std::nullopt : PageCacheFile(UserDirectories::ofThisProcess()),
+                                TellOfPageCache);
+}
+
+// --cache clear.
+int ClearPageCache() {
+    const auto file = PageCacheFile(UserDirectories::ofThisProcess());
+    if (!file) {
+        std::cerr << "korvex-lookup: geen thuismap, dus geen paginacache\n";
+        return 0;
+    }
+    try {
+        const cache::Cleared cleared = cache::ClearPageStore(*file);
+        std::cerr << "korvex-lookup: paginacache " << file->string() << " geleegd: " << cleared.entries << " pagina's";
+        if (cleared.files == 1) std::cerr << ", 1 opzijgezet of onvoltooid bestand verwijderd";
+        if (cleared.files > 1) {
+            std::cerr << ", " << cleared.files << " opzijgezette of onvoltooide bestanden verwijderd";
+        }
+        std::cerr << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "korvex-lookup: " << e.what() << "\n";
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +127,7 @@ int main(int argc, char** argv) {
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
     }
+    if (options.cache == CacheChoice::Clear && !options.help && !options.version) return ClearPageCache();
     std::optional<DemoSources> demoSources;  // outlives every search
     if (options.demo && !options.help && !options.version) {
         try {
@@ -93,7 +148,7 @@ int main(int argc, char** argv) {
         } else if (options.version) {
             out << VersionText();
         } else {
-            Lookup lookup(sites);
+            Lookup lookup(sites, PageStoreOf(options, sites), CacheUseOf(options));
             bool placeholderHosts = false;
             lookup.tellPlaceholderHostsWith([&] {
                 placeholderHosts = true;
@@ -106,6 +161,10 @@ int main(int argc, char** argv) {
                 status = FollowRun(options, lookup, pacedLookup, out, std::cerr);
             } else {
                 status = SearchCallSigns(options, pacedLookup, out);
+            }
+            if (const cache::PageStore* store = lookup.cache().store(); store && store->counters().dropped > 0) {
+                std::cerr << "korvex-lookup: " << store->counters().dropped
+                          << " antwoorden konden niet in de paginacache worden bewaard\n";
             }
             // Over 1; a write that failed (3) is told above all.
             if (placeholderHosts) status = kPlaceholderHosts;

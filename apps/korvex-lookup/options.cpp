@@ -11,13 +11,14 @@ namespace korvex::lookup {
 
 const char* const kUsage =
     "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN]\n"
-    "                       [-o BESTAND] [ROEPNAAM ... | -]\n"
+    "                       [--cache off|use|refresh] [-o BESTAND] [ROEPNAAM ... | -]\n"
     "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif|adx]\n"
     "                       [--charset ascii|utf-8] [--address oneline|multiline] [--overwrite]\n"
-    "                       [--paste] [--pause SECONDEN] [-o BESTAND]\n"
+    "                       [--paste] [--pause SECONDEN] [--cache off|use|refresh] [-o BESTAND]\n"
     "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
-    "                       [--pause SECONDEN]\n"
+    "                       [--pause SECONDEN] [--cache off|use|refresh]\n"
     "         korvex-lookup --demo [...] (in plaats van --sites)\n"
+    "         korvex-lookup --cache clear\n"
     "         korvex-lookup --help | --version\n"
     "\n"
     "Zoekt elke roepnaam op zoals het Korvex-venster dat doet (EZ/AT, KADOLT, SATALIAS,\n"
@@ -38,13 +39,20 @@ const char* const kUsage =
     "                    geen hoofdletters, niet wissen, afgekapt op zes tekens) in plaats\n"
     "                    van hem toets voor toets te typen\n"
     "  --pause SECONDEN  minstens zo lang wachten na een zoekopdracht die de bronnen vroeg,\n"
-    "                    voor de volgende begint (0 tot 3600, ook 0.5; standaard 1)\n"
+    "                    voor de volgende ze vraagt (0 tot 3600, ook 0.5; standaard 1); wat de\n"
+    "                    paginacache beantwoordt, wacht niet\n"
     "  --demo            zoek bij de demobronnen op deze computer (verzonnen gegevens;\n"
     "                    probeer PA3XYZ), die zo lang draaien als het programma; er wordt\n"
     "                    geen sites.ini gelezen of geschreven\n"
     "  -o, --output BESTAND\n"
     "                    de uitvoer naar BESTAND in plaats van de standaarduitvoer; BESTAND\n"
     "                    wordt pas vervangen als alles geschreven is\n"
+    "  --cache use       neem de pagina's die de paginacache bewaart (standaard bij --adif\n"
+    "                    en --follow) en vraag de bronnen de rest\n"
+    "  --cache refresh   vraag de bronnen alles en bewaar hun antwoorden (standaard bij\n"
+    "                    roepnamen als argument)\n"
+    "  --cache off       vraag de bronnen alles en bewaar niets\n"
+    "  --cache clear     leeg de paginacache (~/.cache/korvex/pages.sqlite) en stop\n"
     "  --help            deze tekst\n"
     "  --version         het versienummer\n"
     "Een optie met een waarde mag ook als --optie=waarde.\n"
@@ -84,7 +92,8 @@ const char* const kUsage =
     "per roepnaam, herstarts voor een vervangende roepnaam inbegrepen).\n"
     "\n"
     "Afsluitcode 0 als elke zoekopdracht gelopen heeft, 1 als er contacten uit het\n"
-    "logboek zijn overgeslagen of een record niet in het geheugen paste, 2 bij een\n"
+    "logboek zijn overgeslagen, een record niet in het geheugen paste of de paginacache\n"
+    "niet geleegd kon worden, 2 bij een\n"
     "fout in het gebruik of als er niet op het adres van --follow geluisterd kan worden,\n"
     "3 als de uitvoer niet geschreven kon worden, 4 als de zoekopdrachten naar\n"
     "voorbeeldadressen gingen (geen sites.ini, of een die nog een adres onder .invalid\n"
@@ -118,6 +127,14 @@ Charset ParseCharset(const std::string& charset) {
     if (charset == "ascii") return Charset::Ascii;
     if (charset == "utf-8" || charset == "utf8") return Charset::Utf8;
     throw UsageError("onbekende tekenset: " + charset + " (ascii of utf-8)");
+}
+
+CacheChoice ParseCache(const std::string& choice) {
+    if (choice == "off") return CacheChoice::Off;
+    if (choice == "use") return CacheChoice::Use;
+    if (choice == "refresh") return CacheChoice::Refresh;
+    if (choice == "clear") return CacheChoice::Clear;
+    throw UsageError("onbekende keuze voor --cache: " + choice + " (off, use, refresh of clear)");
 }
 
 AddressLines ParseAddress(const std::string& lines) {
@@ -156,6 +173,7 @@ const OptionSpec kOptions[] = {
     {"--charset", 0, true, [](Options& o, const std::string& v) { o.charset = ParseCharset(v); }},
     {"--address", 0, true, [](Options& o, const std::string& v) { o.address = ParseAddress(v); }},
     {"--output", 'o', true, [](Options& o, const std::string& v) { o.outputFile = v; }},
+    {"--cache", 0, true, [](Options& o, const std::string& v) { o.cache = ParseCache(v); }},
 };
 
 // Options that only make sense together, or not at all; given holds the
@@ -188,6 +206,10 @@ void CheckCombinations(const Options& options, const std::set<std::string>& give
     if (options.follow && options.paste) throw UsageError("--paste gaat niet samen met --follow");
     if (options.settle && !options.follow) {
         throw UsageError("--settle geldt alleen bij --follow");
+    }
+    if (options.cache == CacheChoice::Clear &&
+        (options.adifFile || options.follow || !options.callSigns.empty() || options.demo)) {
+        throw UsageError("--cache clear leegt alleen de paginacache: geen roepnamen, --adif, --follow of --demo");
     }
 }
 

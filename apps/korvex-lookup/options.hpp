@@ -18,6 +18,10 @@ enum class Format { Text, Json, Csv, Adif, Adx };
 using logbook::AddressLines;
 using logbook::Charset;
 
+// What --cache asks of the page cache: how the searches use it, or to
+// clear it.
+enum class CacheChoice { Off, Use, Refresh, Clear };
+
 struct Options {
     std::optional<std::string> sitesFile;
     Format format = Format::Text;
@@ -34,6 +38,7 @@ struct Options {
     std::optional<std::string> outputFile;            // -o: written there in place of standard output
     std::optional<follow::Endpoint> follow;           // follow the digital-mode program sending there
     std::optional<std::chrono::milliseconds> settle;  // how long a DX call stands before it is searched
+    std::optional<CacheChoice> cache;                 // --cache; without it, as the kind of run says
 };
 
 class UsageError : public std::runtime_error {

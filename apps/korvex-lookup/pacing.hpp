@@ -14,17 +14,20 @@ class PacedLookup {
 public:
     PacedLookup(Lookup& lookup, std::chrono::milliseconds pause, bool paste);
 
-    // Searches the call sign as Lookup::Search does, at least the pause
-    // after the end of the last search that asked the sources. Time spent
-    // elsewhere in between (such as waiting for the next line of standard
-    // input) counts towards the pause. A refused call sign asks nothing, so
-    // no pause is owed after it.
+    // Searches the call sign as Lookup::Search does, asking the sources at
+    // least the pause after the end of the last search that asked them.
+    // Time spent elsewhere in between (such as waiting for the next line of
+    // standard input) counts towards the pause. A refused call sign asks
+    // nothing, and neither does a search that the cache answers whole: no
+    // pause is owed after it, and it waits for none.
     LookupResult search(const std::string& callSign);
 
     using Clock = std::chrono::steady_clock;
 
-    // From when on the next search starts without a pause.
-    Clock::time_point readyAt() const { return askedAt_ ? *askedAt_ + pause_ : Clock::time_point::min(); }
+    // Whether the search of callSign would start with a pause: the last
+    // search asked the sources less than the pause ago, and this one would
+    // not be answered from the cache.
+    bool owesPauseBefore(const std::string& callSign);
 
 private:
     Lookup& lookup_;

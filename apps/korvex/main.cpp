@@ -4,7 +4,8 @@
 //
 // The hosts of the web sources and the transfer time-out are read from
 // sites.ini; it lives with the window position in korvex.ini and the export
-// file where file_places.hpp says. With --demo the searches of this run go
+// file where file_places.hpp says; the page cache that following reads is in
+// the user's cache directory. With --demo the searches of this run go
 // to the demo sources (demo_sources.hpp) instead, and no sites.ini is read
 // or written. --follow follows the digital-mode program sending to
 // ADDRESS:PORT for this run (otherwise as korvex.ini says).
@@ -13,11 +14,14 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cache/cached_curl_transfers.hpp"
+#include "cache/cached_searches.hpp"
 #include "codec/windows1252.hpp"
 #include "desktop/demo_sources.hpp"
 #include "desktop/file_places.hpp"
@@ -28,7 +32,6 @@
 #include "engine/sites.hpp"
 #include "online/update_download.hpp"
 #include "transport/curl_download.hpp"
-#include "transport/curl_transfer.hpp"
 #include "ui/follow_control.hpp"
 #include "ui/frmKorvex.hpp"
 #include "ui/qt_dialogs.hpp"
@@ -125,8 +128,18 @@ int main(int argc, char** argv) {
 
     korvex::TransferOptions options;
     options.transferTimeoutMs = sites.timeoutSeconds * 1000;
-    korvex::CurlTransfer inet1(events, options);
-    korvex::CurlTransfer inet(events, options);
+    // The page cache that following reads: in memory for the demo. What
+    // goes wrong with it is told on standard error, and in the caption while
+    // following.
+    std::function<void(korvex::cache::Trouble)> noteInCaption;
+    korvex::cache::CachedCurlTransfers transfers(
+        events, options, sites,
+        korvex::cache::MakePageStore(
+            sites, demo ? std::nullopt : korvex::PageCacheFile(korvex::UserDirectories::ofThisProcess()),
+            [&](const korvex::cache::StoreNotice& notice) {
+                std::cerr << "korvex: " << notice.text << "\n";
+                if (noteInCaption) noteInCaption(notice.trouble);
+            }));
 
     // The update download: fails when it stalls for as long as a transfer
     // may take, not when it runs longer.
@@ -134,15 +147,23 @@ int main(int argc, char** argv) {
     korvex::QtDownloadDialogs downloadDialogs;
     korvex::UpdateDownloads updateDownloads(download, downloadDialogs, dialogs);
 
-    korvex::Form form(korvex::Ports{inet1, inet, events, dialogs, shell}, sites);
+    korvex::Form form(korvex::Ports{transfers.inet1(), transfers.inet(), events, dialogs, shell}, sites);
+    korvex::cache::CachedSearches cachedSearches(form, transfers.cache());
     korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
     korvex::DesktopTextEditor editor;
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);
     downloadDialogs.setWindow(&window);
     window.setFileDownload(updateDownloads);
-    korvex::FollowControl follow(window, form, places.settings);
+    korvex::FollowControl follow(window, form, places.settings,
+                                 [&](const korvex::Text& callSign) { cachedSearches.typeReading(callSign); });
+    noteInCaption = [&](korvex::cache::Trouble trouble) {
+        follow.setNote(QString::fromStdString(korvex::cache::CaptionNote(trouble)));
+    };
     window.show();
     follow.apply(followThisRun.value_or(stored), false);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The caption goes before the cache, which writes its last answers as it goes.
+    noteInCaption = nullptr;
+    return status;
 }

@@ -468,6 +468,26 @@ protected:
         return JsonLines(ended.out);
     }
 
+    // Fills the logbook (PA3XYZ first) with four seconds between the
+    // searches that ask, and half a second after its first contact is
+    // written (as soon as that search has ended) makes a request of the
+    // test's own, the VRZA home page: the simulator's log then tells what
+    // the pause held back.
+    void runWithARequestInThePause(const fs::path& logbook) {
+        Tool tool(KORVEX_LOOKUP_EXE, withSites({"--pause", "4", "--adif", logbook.string(), "--format", "adif"}));
+        ASSERT_TRUE(tool.started());
+        std::string written, line;
+        do {
+            line = tool.readLine();
+            written += line + "\n";
+        } while (!line.empty() && line.find("<EOR>") == std::string::npos);
+        ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        httplib::Client client("127.0.0.1", simulator_.port());
+        ASSERT_TRUE(client.Get("/"));
+        EXPECT_EQ(tool.finish().status, 0);
+    }
+
     // The record of a single call sign.
     json jsonRecord(const Strings& arguments) {
         const auto all = jsonRecords(arguments);
@@ -1107,6 +1127,7 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     WriteFile(dir_ / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
     WriteFile(dir_ / "timeout.ini", "[SITES]\nEZAT=" + simulator_.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
     WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
+    WriteFile(dir_ / "hours.ini", "[CACHE]\nHOURS=een week\n");
     Strings args;
     for (std::string a : GetParam().arguments) {
         const auto at = a.find("{dir}");
@@ -1126,26 +1147,30 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
-    ::testing::Values(UsageCase{"unknown_option", {"--sites", "{dir}/sites.ini", "--verbose", "PA3XYZ"}},
-                      UsageCase{"unknown_short_option", {"--sites", "{dir}/sites.ini", "-x", "PA3XYZ"}},
-                      UsageCase{"bad_format", {"--sites", "{dir}/sites.ini", "--format", "xml", "PA3XYZ"}},
-                      UsageCase{"format_without_value", {"--sites", "{dir}/sites.ini", "PA3XYZ", "--format"}},
-                      UsageCase{"sites_without_value", {"PA3XYZ", "--sites"}},
-                      UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
-                      UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
-                      UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
-                      UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}},
-                      UsageCase{"missing_logbook", {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"}},
-                      UsageCase{"logbook_is_a_directory", {"--sites", "{dir}/sites.ini", "--adif", "{dir}"}},
-                      UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
-                      UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
-                      UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
-                      UsageCase{"output_is_the_logbook",
-                                {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
-                      UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
-                      UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
-                      UsageCase{"pasted_into_adif",
-                                {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}}),
+    ::testing::Values(
+        UsageCase{"unknown_option", {"--sites", "{dir}/sites.ini", "--verbose", "PA3XYZ"}},
+        UsageCase{"unknown_short_option", {"--sites", "{dir}/sites.ini", "-x", "PA3XYZ"}},
+        UsageCase{"bad_format", {"--sites", "{dir}/sites.ini", "--format", "xml", "PA3XYZ"}},
+        UsageCase{"format_without_value", {"--sites", "{dir}/sites.ini", "PA3XYZ", "--format"}},
+        UsageCase{"sites_without_value", {"PA3XYZ", "--sites"}},
+        UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
+        UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
+        UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
+        UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}},
+        UsageCase{"missing_logbook", {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"}},
+        UsageCase{"logbook_is_a_directory", {"--sites", "{dir}/sites.ini", "--adif", "{dir}"}},
+        UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
+        UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
+        UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+        UsageCase{"output_is_the_logbook",
+                  {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
+        UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
+        UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
+        UsageCase{"pasted_into_adif", {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}},
+        UsageCase{"unknown_cache_use", {"--sites", "{dir}/sites.ini", "--cache", "soms", "PA3XYZ"}},
+        UsageCase{"cache_cleared_and_searched", {"--sites", "{dir}/sites.ini", "--cache", "clear", "PA3XYZ"}},
+        UsageCase{"cache_cleared_and_followed", {"--cache=clear", "--follow", "2237"}},
+        UsageCase{"cache_hours_malformed", {"--sites", "{dir}/hours.ini", "PA3XYZ"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
@@ -1367,7 +1392,8 @@ TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
 
     // Root may write everywhere: the tool then runs as nobody.
     std::string program = (bin / "korvex-lookup").string();
-    Strings args = {"--format", "json", "PA3XYZ"};
+    // The page cache of the test's own user is none of that user's.
+    Strings args = {"--format", "json", "--cache", "off", "PA3XYZ"};
     if (geteuid() == 0) {
         args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
         program = "/usr/bin/setpriv";
@@ -1617,11 +1643,31 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     }
     WriteFile(dir_ / "een-per-station.adi", once);
     simulator_.clearRequests();
-    EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
-                   "--address", "multiline"})
-                  .status,
-              0);
+    {
+        // With a page cache as empty as the first run's.
+        korvex::testing::ScopedEnvironment freshCache;
+        freshCache.set("XDG_CACHE_HOME", (dir_ / "andere-cache").string());
+        EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
+                       "--address", "multiline"})
+                      .status,
+                  0);
+    }
     EXPECT_EQ(asked, RequestLog(simulator_));
+
+    // Filled again, the log is answered from the page cache: the same
+    // contacts, and no source asked but for the registry's 404 for PA0ERR,
+    // which was not kept.
+    simulator_.clearRequests();
+    const Tool::Ended again = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
+                                   "--address", "multiline"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    const auto writtenAgain = ReadAdif(again.out);
+    ASSERT_EQ(writtenAgain.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(NamesAndValues(writtenAgain[i].fields), NamesAndValues(written[i].fields)) << i;
+    }
+    EXPECT_EQ(RequestLog(simulator_), (std::vector<std::string>{"ezat GET action=submit&taal=NL&roepnaam=PA0ERR "}));
 }
 
 TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
@@ -1650,20 +1696,7 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
 // Nothing is measured: the order of the simulator's log tells.
 TEST_F(LookupTool, PauseBetweenSearchesLetsAnotherRequestIn) {
     WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
-    Tool tool(KORVEX_LOOKUP_EXE,
-              withSites({"--pause", "4", "--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}));
-    ASSERT_TRUE(tool.started());
-    // The first contact is written as soon as its search has ended.
-    std::string written, line;
-    do {
-        line = tool.readLine();
-        written += line + "\n";
-    } while (!line.empty() && line.find("<EOR>") == std::string::npos);
-    ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    httplib::Client client("127.0.0.1", simulator_.port());
-    ASSERT_TRUE(client.Get("/"));
-    EXPECT_EQ(tool.finish().status, 0);
+    runWithARequestInThePause(dir_ / "logboek.adi");
 
     const auto requests = simulator_.requests();
     const auto ours = std::find_if(requests.begin(), requests.end(),
@@ -1787,8 +1820,9 @@ TEST_F(LookupTool, OutputFileThatFailsHalfwayIsLeftAsItWas) {
     WriteFile(dir_ / "uit.adi", "oud logboek\n");
     signal(SIGXFSZ, SIG_IGN);  // the write then fails (EFBIG) instead of ending the tool
     Strings args = {"--fsize=3000", KORVEX_LOOKUP_EXE};
-    const Strings rest =
-        withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+    // The page cache, which the limit holds too, stays out of it.
+    const Strings rest = withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o",
+                                    (dir_ / "uit.adi").string(), "--cache", "off"});
     args.insert(args.end(), rest.begin(), rest.end());
     Tool tool("/usr/bin/prlimit", args);
     ASSERT_TRUE(tool.started());
@@ -2146,7 +2180,8 @@ TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
     const Tool::Ended ended = tool->finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.out, "") << "one line per search, nothing more";
-    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    // The second PA3XYZ is answered from the page cache.
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI"}));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(Str(records[0], "invoer"), "PA3XYZ");
     ExpectShows(records[0], AsShown("PA3XYZ"), true);
@@ -2206,7 +2241,7 @@ TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
     EXPECT_FALSE(tool->readLine().empty());
     tool->sendSignal(SIGINT);
     EXPECT_EQ(tool->finish().status, 0);
-    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
+    EXPECT_EQ(searched(), (Strings{"PA3XYZ", "PE1ALI"})) << "the second PA3XYZ from the page cache";
 }
 
 TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
@@ -2258,5 +2293,133 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--follow", "2237", "--settle", "61"},
                         "--settle verwacht een aantal seconden van 0 tot 60: 61"}),
     [](const ::testing::TestParamInfo<FollowUsageCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The page cache.
+
+struct CacheRun {
+    const char* name;
+    Strings first;    // the run that may fill the cache (a full search of PA3XYZ)
+    Strings second;   // the next run
+    bool askedAgain;  // the second run asks the sources
+    friend void PrintTo(const CacheRun& c, std::ostream* os) { *os << c.name; }
+};
+
+class CacheChoices : public LookupTool, public ::testing::WithParamInterface<CacheRun> {};
+
+// Call signs given ask the sources and keep their answers; --cache use
+// takes what is kept; off keeps nothing; a logbook reads the cache.
+TEST_P(CacheChoices, ReadAndKeepAsTheRunSays) {
+    const CacheRun& c = GetParam();
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
+    const auto withLog = [&](Strings args) {
+        for (std::string& a : args) {
+            if (a == "{log}") a = (dir_ / "log.adi").string();
+        }
+        return args;
+    };
+    const Tool::Ended first = run(withLog(c.first));
+    EXPECT_EQ(first.status, 0);
+    simulator_.clearRequests();
+    const Tool::Ended second = run(withLog(c.second));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.askedAgain ? Strings{"PA3XYZ"} : Strings{});
+    EXPECT_EQ(second.out, first.out) << "the same record";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CacheChoices,
+    ::testing::Values(CacheRun{"CallSignsRefresh", {"PA3XYZ"}, {"PA3XYZ"}, true},
+                      CacheRun{"UseReads", {"PA3XYZ"}, {"--cache", "use", "PA3XYZ"}, false},
+                      CacheRun{"OffKeepsNothing", {"--cache", "off", "PA3XYZ"}, {"--cache=use", "PA3XYZ"}, true},
+                      CacheRun{"RefreshAsksAgain", {"PA3XYZ"}, {"--cache", "refresh", "PA3XYZ"}, true},
+                      CacheRun{"ALogbookReads", {"PA3XYZ"}, {"--adif", "{log}", "--format", "text"}, false},
+                      CacheRun{"ALogbookRefreshedAsksAgain",
+                               {"PA3XYZ"},
+                               {"--adif", "{log}", "--format", "text", "--cache", "refresh"},
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With HOURS=0 nothing is kept: the next run asks again.
+TEST_F(LookupTool, NoHoursKeepNothing) {
+    WriteFile(sites_, simulator_.sitesIni(2) + "[CACHE]\nHOURS=0\n");
+    run({"PA3XYZ"});
+    simulator_.clearRequests();
+    run({"--cache", "use", "PA3XYZ"});
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+    EXPECT_FALSE(fs::exists(fs::path(getenv("XDG_CACHE_HOME")) / "korvex" / "pages.sqlite"));
+}
+
+// A search that the cache answers whole waits for no pause: with an hour
+// between searches that ask, the stations of a logbook that the cache
+// answers follow a new one at once (a run that waited would not end before
+// the test gives up on it).
+TEST_F(LookupTool, WhatTheCacheAnswersWaitsForNoPause) {
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
+    EXPECT_EQ(run({"--adif", (dir_ / "log.adi").string(), "--format", "text"}).status, 0);
+    WriteFile(dir_ / "again.adi", "<CALL:6>PD0NON<EOR><CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
+    simulator_.clearRequests();
+    const Tool::Ended again = run({"--pause", "3600", "--adif", (dir_ / "again.adi").string(), "--format", "json"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(JsonLines(again.out).size(), 4u);
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PD0NON"});
+}
+
+// A search whose first page is kept starts at once, but a source it asks
+// after all (one that failed before) waits until the pause after the last
+// search that asked: a request of the test's own, half a second after the
+// first record, comes before it. Nothing is measured: the order of the
+// simulator's log tells.
+TEST_F(LookupTool, ASourceThatTheCacheDoesNotAnswerWaitsForThePause) {
+    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PE1ALI<EOR>");
+    simulator_.setFault(Source::Telefoongids, Fault::ServerError500);
+    EXPECT_EQ(run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}).status, 0);
+    simulator_.setFault(Source::Telefoongids, Fault::None);
+    simulator_.clearRequests();
+
+    runWithARequestInThePause(dir_ / "logboek.adi");
+
+    Strings order;
+    for (const auto& r : simulator_.requests()) order.push_back(korvex::simulator::SourceName(r.source));
+    EXPECT_EQ(order, (Strings{"telefoongids", "vrza", "telefoongids"}))
+        << "only the phone directory is asked, once for each station";
+}
+
+TEST_F(LookupTool, CacheClearEmptiesTheStoreSoThatTheNextRunAsksAgain) {
+    run({"PA3XYZ", "PE1ALI"});
+    const fs::path store = fs::path(getenv("XDG_CACHE_HOME")) / "korvex" / "pages.sqlite";
+    ASSERT_TRUE(fs::exists(store));
+    WriteFile(fs::path(store.string() + ".aside-20260101-120000"), "opzij");
+    Tool clear(KORVEX_LOOKUP_EXE, {"--cache", "clear"});
+    const Tool::Ended cleared = clear.finish();
+    EXPECT_EQ(cleared.status, 0);
+    EXPECT_EQ(cleared.out, "");
+    EXPECT_EQ(cleared.err, "korvex-lookup: paginacache " + store.string() +
+                               " geleegd: 9 pagina's, 1 opzijgezet of onvoltooid bestand verwijderd\n");
+    EXPECT_FALSE(fs::exists(store.string() + ".aside-20260101-120000"));
+    simulator_.clearRequests();
+    run({"--cache", "use", "PA3XYZ"});
+    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+}
+
+// A store that cannot be used is told once on standard error, and the
+// searches answer from the sources.
+TEST_F(LookupTool, AStoreThatIsNoStoreIsSetAsideWithOneLine) {
+    const fs::path store = fs::path(getenv("XDG_CACHE_HOME")) / "korvex" / "pages.sqlite";
+    fs::create_directories(store.parent_path());
+    WriteFile(store, std::string(10000, '?'));
+    const Tool::Ended ended = run({"--format", "json", "--cache", "use", "PA3XYZ", "PE1ALI"});
+    EXPECT_EQ(ended.status, 0);
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectShows(records[0], AsShown("PA3XYZ"), true);
+    EXPECT_EQ(ended.err.rfind("korvex-lookup: de paginacache " + store.string() +
+                                  " is onbruikbaar (file is not a database) en is opzijgezet als pages.sqlite.aside-",
+                              0),
+              0u)
+        << ended.err;
+    EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
+}
 
 }  // namespace

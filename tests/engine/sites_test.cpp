@@ -18,6 +18,8 @@ TEST(Sites, DefaultsLieUnderTheReservedInvalidDomain) {
         EXPECT_TRUE(host->ends_with(".invalid")) << *host;
     }
     EXPECT_EQ(s.timeoutSeconds, 15);
+    EXPECT_EQ(s.cacheHours, 168);
+    EXPECT_EQ(s.cacheMib, 64);
 }
 
 TEST(Sites, ReadsEveryKeyAndKeepsDefaultsForMissingOnes) {
@@ -28,13 +30,17 @@ TEST(Sites, ReadsEveryKeyAndKeepsDefaultsForMissingOnes) {
         "kadolt=db.example.org\n"
         "SATALIAS=[::1]:9000\n"
         "[TRANSFER]\n"
-        "TIMEOUT=3\n",
+        "TIMEOUT=3\n"
+        "[Cache]\n"
+        "hours=0\n",
         "sites.ini");
     EXPECT_EQ(s.ezat, "127.0.0.1:8080");
     EXPECT_EQ(s.kadolt, "db.example.org");
     EXPECT_EQ(s.satalias, "[::1]:9000");
     EXPECT_EQ(s.veron, Sites{}.veron);
     EXPECT_EQ(s.timeoutSeconds, 3);
+    EXPECT_EQ(s.cacheHours, 0);  // no cache
+    EXPECT_EQ(s.cacheMib, 64);
 }
 
 struct BadValue {
@@ -61,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"[SITES]\nEZAT=host:0\n", "EZAT"}, BadValue{"[SITES]\nEZAT=host:70000\n", "EZAT"},
                       BadValue{"[SITES]\nMERVIK=\n", "MERVIK"}, BadValue{"[SITES]\nTELEFOONGIDS=a b\n", "TELEFOONGIDS"},
                       BadValue{"[SITES]\nKADOLT=host/evil?x=\n", "KADOLT"},
-                      BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"},
-                      BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"}));
+                      BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"}, BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"},
+                      BadValue{"[CACHE]\nHOURS=-1\n", "HOURS"}, BadValue{"[CACHE]\nHOURS=8761\n", "HOURS"},
+                      BadValue{"[CACHE]\nMIB=0\n", "MIB"}, BadValue{"[CACHE]\nMIB=64M\n", "MIB"}));
 
 TEST(Sites, ReadsAFile) {
     const std::string path = ::testing::TempDir() + "/sites_test.ini";
