@@ -10,6 +10,7 @@
 #include "engine/transfer.hpp"
 #include "transport/curl_common.hpp"
 #include "transport/curl_easy.hpp"
+#include "transport/curl_multi.hpp"
 
 namespace korvex {
 

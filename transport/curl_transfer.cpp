@@ -11,6 +11,7 @@
 #include "engine/ascii.hpp"
 #include "transport/curl_common.hpp"
 #include "transport/curl_easy.hpp"
+#include "transport/curl_multi.hpp"
 
 namespace korvex {
 

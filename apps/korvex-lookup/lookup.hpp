@@ -12,8 +12,8 @@
 
 #include "apps/korvex-lookup/result.hpp"
 #include "engine/form.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "transport/curl_transfer.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex::lookup {
 

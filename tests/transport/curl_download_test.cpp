@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/transfer.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/file_server.hpp"
 #include "tests/support/loopback_server.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "engine/ascii.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {
