@@ -20,6 +20,13 @@ const CurlLibrary& Library(const char* fileName) {
     return *library;
 }
 
+std::optional<std::string> LibraryProblem(const char* fileName) {
+    if (fileName == nullptr) fileName = kLibcurl;
+    std::string error;
+    if (CurlLibrary::open(fileName, error) != nullptr) return std::nullopt;
+    return std::string(fileName) + ": " + error;
+}
+
 const std::string& DefaultUserAgent() {
     static const std::string userAgent = std::string("Korvex/") + version::kText;
     return userAgent;
@@ -115,8 +122,8 @@ namespace {
 
 // The failure number of a transfer that ended with code; httpStatus is the
 // last status received (a redirect that could not be followed leaves its
-// 3xx).
-int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_view detail) {
+// 3xx), resolved whether the address of the host was found.
+int FailureNumber(CURLcode code, bool requestSent, bool resolved, long httpStatus) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -124,8 +131,10 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
         case CURLE_COULDNT_CONNECT:
             return kCannotConnect;
         case CURLE_OPERATION_TIMEDOUT:
+            // Before any request went out, the time ran out while the host
+            // was being resolved, or while it was being connected to.
             if (requestSent) return kTimedOut;
-            return detail.starts_with("Resolving timed out") ? kHostNotFound : kCannotConnect;
+            return resolved ? kCannotConnect : kHostNotFound;
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
@@ -148,9 +157,14 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
 Failure FailureOf(const CurlLibrary& c, CURL* easy, CURLcode code, bool requestSent, const char* errorBuffer) {
     long httpStatus = 0;
     c.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
-    std::string detail = errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code);
-    const int number = FailureNumber(code, requestSent, httpStatus, detail);
-    return {number, std::move(detail)};
+    // The time from the start until the host's address was found: none
+    // while it was still being resolved (libcurl counts at least one
+    // microsecond once it is found, and adds each redirect's; no request
+    // sent means no redirect either).
+    curl_off_t resolving = 0;
+    c.easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &resolving);
+    const int number = FailureNumber(code, requestSent, resolving > 0, httpStatus);
+    return {number, errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code)};
 }
 
 }  // namespace korvex::curl

@@ -23,6 +23,8 @@ inline constexpr const char* kLibcurl = "libcurl.so.4";
 // the first call. Raises StepFailure with kOther, naming the file and why,
 // when it cannot be.
 const CurlLibrary& Library(const char* fileName = nullptr);
+// Why Library(fileName) raises (the file and why), or nothing.
+std::optional<std::string> LibraryProblem(const char* fileName = nullptr);
 
 // Sent as User-Agent by requests that do not name one of their own.
 const std::string& DefaultUserAgent();

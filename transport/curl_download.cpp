@@ -186,7 +186,7 @@ private:
 CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}
 
 std::unique_ptr<Download::Running> CurlDownload::get(const Text& url, DownloadEvents events) {
-    const CurlLibrary& c = curl::Library();
+    const CurlLibrary& c = curl::Library(options_.library);
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::HttpOrHttps);
     if (parsed == nullptr) curl::Fail(kBadAddress);
     return std::make_unique<Job>(c, events_, options_, std::move(parsed), std::move(events));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -28,43 +29,36 @@ Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, voi
     h.connections = Connections(c);
     h.handle = c.easy_init();
     if (h.handle == nullptr) return;
-    c.easy_setopt(h.handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(h.handle, CURLOPT_FOLLOWLOCATION, 1L);
-    c.easy_setopt(h.handle, CURLOPT_MAXREDIRS, 5L);
-    c.easy_setopt(h.handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(h.handle, CURLOPT_PROXY, "");
-    c.easy_setopt(h.handle, CURLOPT_NOSIGNAL, 1L);
-    if (h.connections != nullptr) c.easy_setopt(h.handle, CURLOPT_SHARE, h.connections.get());
-    c.easy_setopt(h.handle, CURLOPT_USERAGENT, DefaultUserAgent().c_str());
-    c.easy_setopt(h.handle, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    c.easy_setopt(h.handle, CURLOPT_ERRORBUFFER, h.errorBuffer);
-    c.easy_setopt(h.handle, CURLOPT_WRITEFUNCTION, onBody);
-    c.easy_setopt(h.handle, CURLOPT_WRITEDATA, bodyTarget);
-    c.easy_setopt(h.handle, CURLOPT_PREREQFUNCTION, &MarkRequestSent);
-    c.easy_setopt(h.handle, CURLOPT_PREREQDATA, &h.requestSent);
-    c.easy_setopt(h.handle, CURLOPT_HEADERFUNCTION, &Easy::onHeader);
-    c.easy_setopt(h.handle, CURLOPT_HEADERDATA, &h);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 5L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOSIGNAL, 1L);
+    if (h.connections != nullptr) set(CURLOPT_SHARE, h.connections.get());
+    set(CURLOPT_USERAGENT, DefaultUserAgent().c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    set(CURLOPT_ERRORBUFFER, h.errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, onBody);
+    set(CURLOPT_WRITEDATA, bodyTarget);
+    set(CURLOPT_PREREQFUNCTION, &MarkRequestSent);
+    set(CURLOPT_PREREQDATA, &h.requestSent);
+    set(CURLOPT_HEADERFUNCTION, &Easy::onHeader);
+    set(CURLOPT_HEADERDATA, &h);
 }
 
-Easy::~Easy() {
-    if (held_ != nullptr) release(*held_);
+Easy::Held::~Held() {
+    if (handle != nullptr) c->easy_cleanup(handle);
+    if (c != nullptr) c->slist_free_all(headers);
 }
 
-Easy::Easy(Easy&& other) noexcept : held_(std::move(other.held_)) {}
-
-Easy& Easy::operator=(Easy&& other) noexcept {
-    if (this != &other) {
-        if (held_ != nullptr) release(*held_);
-        held_ = std::move(other.held_);
-    }
-    return *this;
-}
-
-void Easy::release(Held& held) {
-    if (held.handle != nullptr) held.c->easy_cleanup(held.handle);
-    held.c->slist_free_all(held.headers);
-    held.handle = nullptr;
-    held.headers = nullptr;
+void Easy::refuse(CURLoption option, CURLcode code) const {
+    const curl_easyoption* known = held_->c->easy_option_by_id(option);
+    const std::string name =
+        known != nullptr ? std::string("CURLOPT_") + known->name : "optie " + std::to_string(option);
+    held_->refusedOption = "libcurl weigert " + name + ": " + held_->c->easy_strerror(code);
+    throw StepFailure(transfer_failure::kOther,
+                      std::string(FailureText(transfer_failure::kOther)) + ": " + held_->refusedOption);
 }
 
 void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::move(check); }
@@ -72,6 +66,7 @@ void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::mov
 void Easy::startRequest() {
     held_->requestSent = false;
     held_->redirectRefused = false;
+    held_->refusedOption.clear();
     held_->errorBuffer[0] = '\0';
 }
 
@@ -115,7 +110,7 @@ bool Easy::addHeader(const char* line) {
 }
 
 void Easy::clearHeaders() {
-    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (!reset(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr))) return;
     held_->c->slist_free_all(held_->headers);
     held_->headers = nullptr;
 }
@@ -129,6 +124,7 @@ void Easy::setFailureText(const std::string& text) {
 }
 
 Failure Easy::failureOf(CURLcode code) const {
+    if (!held_->refusedOption.empty()) return {transfer_failure::kOther, held_->refusedOption};
     if (held_->redirectRefused) return {transfer_failure::kBadAddress, "Redirect to an address not allowed"};
     return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);
 }

@@ -1,6 +1,7 @@
 #include "transport/curl_multi.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/transfer.hpp"
 #include "headless/poll_wait.hpp"
@@ -28,10 +29,20 @@ Multi::Multi(const CurlLibrary& c, EventLoop& events, Done done)
       multi_(c.multi_init()),
       timer_(events.createSingleShotTimer([this] { act(CURL_SOCKET_TIMEOUT, 0); })) {
     if (multi_ == nullptr) Fail(kOther);
-    c_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
-    c_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    c_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
-    c_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // Without them the handle is never served.
+    set(CURLMOPT_SOCKETFUNCTION, "CURLMOPT_SOCKETFUNCTION", &Multi::onSocket);
+    set(CURLMOPT_SOCKETDATA, "CURLMOPT_SOCKETDATA", this);
+    set(CURLMOPT_TIMERFUNCTION, "CURLMOPT_TIMERFUNCTION", &Multi::onTimer);
+    set(CURLMOPT_TIMERDATA, "CURLMOPT_TIMERDATA", this);
+}
+
+template <class Value>
+void Multi::set(CURLMoption option, const char* name, Value value) {
+    const CURLMcode code = c_.multi_setopt(multi_, option, value);
+    if (code == CURLM_OK) return;
+    c_.multi_cleanup(multi_);  // the destructor does not run
+    throw StepFailure(kOther,
+                      std::string(FailureText(kOther)) + ": libcurl weigert " + name + ": " + c_.multi_strerror(code));
 }
 
 Multi::~Multi() {

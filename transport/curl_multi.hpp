@@ -27,7 +27,8 @@ namespace korvex::curl {
 class Multi {
 public:
     using Done = std::function<void(CURL* easy, CURLcode code)>;
-    // Raises StepFailure (kOther) when libcurl has no multi handle to give.
+    // Raises StepFailure (kOther) when libcurl has no multi handle to give,
+    // or refuses one of its callbacks.
     Multi(const CurlLibrary& c, EventLoop& events, Done done);
     // Cuts off what is still on it.
     ~Multi();
@@ -49,6 +50,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    template <class Value>
+    void set(CURLMoption option, const char* name, Value value);
     void act(curl_socket_t socket, int events);
     void pollOnce(Clock::time_point until);
     void enterLoop();

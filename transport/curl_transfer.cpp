@@ -124,6 +124,33 @@ private:
             return;
         }
 
+        bool prepared = false;
+        try {
+            prepared = prepare(request);
+        } catch (const StepFailure&) {
+            // An option refused: the request fails with its name, before
+            // anything is sent.
+            finish(CURLE_BAD_FUNCTION_ARGUMENT);
+            return;
+        } catch (...) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
+        }
+        if (!prepared) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
+        }
+        onHandle_ = true;
+        if (!multi_.add(easy_.get())) {
+            onHandle_ = false;
+            finish(CURLE_FAILED_INIT);
+        }
+    }
+
+    // Sets the options of request on the handle: false when libcurl has no
+    // memory for its header lines. Raises StepFailure for an option that
+    // libcurl refuses.
+    bool prepare(const Request& request) {
         bool ownUserAgent = false;
         bool listComplete = true;
         for (const std::string& line : request.headers) {
@@ -132,10 +159,7 @@ private:
         }
         // Send the body at once, never wait for 100 Continue.
         if (request.post) listComplete = easy_.addHeader("Expect:") && listComplete;
-        if (!listComplete) {
-            finish(CURLE_OUT_OF_MEMORY);
-            return;
-        }
+        if (!listComplete) return false;
 
         easy_.set(CURLOPT_CURLU, request.url.get());
         easy_.set(CURLOPT_USERAGENT, ownUserAgent ? nullptr : curl::DefaultUserAgent().c_str());
@@ -148,11 +172,7 @@ private:
         } else {
             easy_.set(CURLOPT_HTTPGET, 1L);
         }
-        onHandle_ = true;
-        if (!multi_.add(easy_.get())) {
-            onHandle_ = false;
-            finish(CURLE_FAILED_INIT);
-        }
+        return true;
     }
 
     // The request is off the handle: its outcome is posted for Execute, kept
@@ -173,7 +193,8 @@ private:
         }
         received_ = Text();  // lets the memory of a body cut off go
         easy_.clearHeaders();
-        easy_.set(CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
+        // The next request sets its own address before anything is fetched.
+        easy_.reset(CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
 
         const std::shared_ptr<Request> request = std::move(active_);
         request->done = true;
@@ -221,6 +242,8 @@ private:
     Text received_;
     bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
 };
+
+std::optional<Text> TransferLibraryProblem(const char* library) { return curl::LibraryProblem(library); }
 
 CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
     : events_(events), options_(options), alive_(std::make_shared<CurlTransfer*>(this)) {}

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "engine/event_loop.hpp"
 #include "engine/transfer.hpp"
@@ -25,6 +26,12 @@ struct TransferOptions {
     // libcurl; a request fails with kOther when it cannot be loaded.
     const char* library = nullptr;
 };
+
+// Why no transfer can be made with the run-time library (the file as in
+// TransferOptions::library): it cannot be loaded, is older than the options
+// need, lacks a function or does not initialise; nothing when it can be
+// used. Loads it, as the first request would.
+std::optional<Text> TransferLibraryProblem(const char* library = nullptr);
 
 class CurlTransfer : public Transfer {
 public:

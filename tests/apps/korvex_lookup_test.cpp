@@ -1086,6 +1086,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// A libcurl older than the searches need, found in the place of the
+// system's: said in one line, before anything is searched.
+TEST_F(LookupTool, ALibcurlTooOldIsToldAtOnceAndNothingIsSearched) {
+    fs::create_directory(dir_ / "lib");
+    fs::copy_file(KORVEX_OLD_CURL, dir_ / "lib" / "libcurl.so.4");
+    korvex::testing::ScopedEnvironment environment;
+    environment.set("LD_LIBRARY_PATH", (dir_ / "lib").string());
+    const Tool::Ended ended = run({"--format", "json", "PA3XYZ"});
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err,
+              "korvex-lookup: libcurl.so.4: versie 7.84.0 is te oud; Korvex heeft 7.85.0 of nieuwer nodig\n");
+    EXPECT_TRUE(simulator_.requests().empty());
+}
+
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     Tool tool(KORVEX_LOOKUP_EXE, withSites({"--help", "PA3XYZ"}));
     ASSERT_TRUE(tool.started());

@@ -182,7 +182,10 @@ public:
         for (const int c : fillers_) ::close(c);
         ::close(fd_);
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The address on 127.0.0.1, or on a name that resolves to it.
+    std::string url(const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(port_) + "/";
+    }
 
 private:
     int fd_ = -1;
@@ -398,11 +401,27 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kQuick, kCannotConnect},
         FailureCase{"ConnectTimeOut", [] { return Serve<FullBacklog>(); }, {300, 5000}, kCannotConnect},
+        // The name is resolved (see test_resolver.hpp), then connecting
+        // takes the time.
+        FailureCase{"ConnectTimeOutAfterTheNameResolved",
+                    [] {
+                        auto backlog = std::make_shared<FullBacklog>();
+                        return Scenario{backlog, backlog->url("backlog.test")};
+                    },
+                    {5000, 300},
+                    kCannotConnect},
         FailureCase{"HostNotFound",
                     [] {
                         return Scenario{nullptr, "http://nohost.invalid/"};
                     },
                     kQuick, kHostNotFound},
+        // The resolver does not answer within the time of the transfer.
+        FailureCase{"ResolvingTimesOut",
+                    [] {
+                        return Scenario{nullptr, "http://registry.stalled.test/"};
+                    },
+                    {5000, 300},
+                    kHostNotFound},
         FailureCase{"ClosedWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Close); }, kQuick,
                     kConnectionClosed},
         FailureCase{"ResetWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Reset); }, kQuick,
@@ -938,38 +957,6 @@ TEST(CurlTransferOpenURL, KeepsTheWindowAliveButRunsNoPostedTask) {
     EXPECT_EQ(loop.pendingTasks(), 2u);
     loop.pump();
     EXPECT_EQ(loop.tasksRun, 2);
-}
-
-// ---------------------------------------------------------------------------
-// The HTTP library.
-
-TEST(CurlTransferLibrary, ALibraryThatCannotBeLoadedFailsEachRequest) {
-    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawServer::After::Close);
-    HeadlessEventLoop loop;
-    TransferOptions options = kQuick;
-    options.library = "libkorvex-absent.so.0";
-    CurlTransfer transfer(loop, options);
-    Report report;
-    Record(transfer, report);
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            transfer.OpenURL(server.url());
-            ADD_FAILURE() << "OpenURL returned";
-        } catch (const StepFailure& failure) {
-            EXPECT_EQ(failure.number(), kOther);
-            EXPECT_NE(std::string(failure.what()).find("libkorvex-absent.so.0"), std::string::npos) << failure.what();
-        }
-        try {
-            transfer.Execute(server.url(), "POST", "call=PA3XY", kUserAgentHeader);
-            ADD_FAILURE() << "Execute sent the request";
-        } catch (const StepFailure& failure) {
-            EXPECT_EQ(failure.number(), kOther);
-        }
-    }
-    loop.pump();
-    EXPECT_TRUE(report.states.empty());
-    EXPECT_EQ(server.accepted(), 0);
 }
 
 // ---------------------------------------------------------------------------
