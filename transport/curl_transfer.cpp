@@ -200,10 +200,8 @@ private:
         request->done = true;
         if (request->async) {
             try {
-                owner_.events_.post(
-                    [alive = std::weak_ptr<CurlTransfer*>(owner_.alive_), outcome = std::move(outcome)]() mutable {
-                        if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
-                    });
+                owner_.posts_.post(
+                    [&owner = owner_, outcome = std::move(outcome)]() mutable { owner.deliver(std::move(outcome)); });
             } catch (...) {
                 // Nowhere to report it.
             }
@@ -246,12 +244,9 @@ private:
 std::optional<Text> TransferLibraryProblem(const char* library) { return curl::LibraryProblem(library); }
 
 CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
-    : events_(events), options_(options), alive_(std::make_shared<CurlTransfer*>(this)) {}
+    : events_(events), options_(options), posts_(events) {}
 
-CurlTransfer::~CurlTransfer() {
-    alive_.reset();  // completions still queued in the event loop find no instance
-    curl_.reset();   // cuts off the transfer in flight
-}
+CurlTransfer::~CurlTransfer() = default;
 
 // A request for url, checked to be an absolute http address with a host:
 // the only kind this component asks. Decided without touching the network.

@@ -77,10 +77,10 @@ private:
 
     EventLoop& events_;
     TransferOptions options_;
-    std::unique_ptr<Curl> curl_;  // made at the first request
-    // Posted completions hold a weak reference to this token and do nothing
-    // once it is gone.
-    std::shared_ptr<CurlTransfer*> alive_;
+    // The outcomes of Execute: one still queued when the instance goes is
+    // dropped.
+    PostedTasks posts_;
+    std::unique_ptr<Curl> curl_;  // made at the first request; goes first, cutting off the transfer in flight
 
     bool executing_ = false;  // an Execute whose outcome is not delivered yet
     Text body_;

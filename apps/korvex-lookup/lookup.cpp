@@ -20,12 +20,11 @@ Lookup::Lookup(const Sites& sites)
     : inet1_(loop_, OptionsFor(sites)),
       inet_(loop_, OptionsFor(sites)),
       form_(Ports{inet1_, inet_, loop_, dialogs_, shell_}, sites),
-      timeoutSeconds_(sites.timeoutSeconds) {
-    // A search runs exactly while the search box is disabled.
-    form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
-        if (!enabled) ++searchesStarted_;
-    });
-}
+      timeoutSeconds_(sites.timeoutSeconds),
+      // A search runs exactly while the search box is disabled.
+      searchStarts_(form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
+          if (!enabled) ++searchesStarted_;
+      })) {}
 
 LookupResult Lookup::search(const std::string& callSign, bool paste) {
     const auto deadline = HeadlessEventLoop::Clock::now() + waitBudget();

@@ -89,6 +89,7 @@ private:
     int timeoutSeconds_;
     long searchesStarted_ = 0;
     bool interrupted_ = false;
+    Subscription searchStarts_;
 };
 
 }  // namespace korvex::lookup

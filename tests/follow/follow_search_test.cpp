@@ -219,6 +219,22 @@ TEST(FollowSearchTest, ACallHeldBackIsTriedAgainLater) {
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PE1ALI"});
 }
 
+// A follow search that goes while its check is on its way, or while the
+// box it watched changes, enters nothing: the window lives on without it.
+TEST(FollowSearchTest, OneThatIsGoneEntersNothing) {
+    FakeWindow window;
+    {
+        FollowSearch search(window.form);
+        search.settled("PE1ALI");  // the check is posted
+    }
+    window.loop.pump();
+    window.type("PA3");
+    window.type("\b\b\b");  // an emptied box would let a waiting call in
+    window.loop.pump();
+    EXPECT_TRUE(window.inet1.opened.empty());
+    EXPECT_EQ(window.w().txtZoekRoepnaam.get(), "");
+}
+
 TEST(FollowSearchTest, WhatAReplacingCallSignLeftInTheBoxIsDeletedFirst) {
     Following f;
     f.holdCallbook = true;
