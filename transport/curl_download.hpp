@@ -8,6 +8,7 @@
 
 #include "engine/download.hpp"
 #include "engine/event_loop.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex {
 
@@ -49,6 +50,7 @@ private:
 
     EventLoop& events_;
     const DownloadOptions options_;
+    const curl::WindowThread thread_;  // the one that made it, which serves every download
 };
 
 }  // namespace korvex

@@ -11,21 +11,12 @@
 
 namespace korvex::curl {
 
-namespace {
-
-// A CURLOPT_PREREQFUNCTION: a connection is made and the request is being
-// sent.
-int MarkRequestSent(void* requestSent, char*, char*, int, int) {
-    *static_cast<bool*>(requestSent) = true;
-    return CURL_PREREQFUNC_OK;
-}
-
-}  // namespace
-
-Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, void* bodyTarget)
+Easy::Easy(const CurlLibrary& c, const WindowThread& thread, long connectTimeoutMs, BodyFunction onBody,
+           void* bodyTarget)
     : held_(std::make_unique<Held>()) {
     Held& h = *held_;
     h.c = &c;
+    h.thread = &thread;
     h.connections = Connections(c);
     h.handle = c.easy_init();
     if (h.handle == nullptr) return;
@@ -41,8 +32,8 @@ Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, voi
     set(CURLOPT_ERRORBUFFER, h.errorBuffer);
     set(CURLOPT_WRITEFUNCTION, onBody);
     set(CURLOPT_WRITEDATA, bodyTarget);
-    set(CURLOPT_PREREQFUNCTION, &MarkRequestSent);
-    set(CURLOPT_PREREQDATA, &h.requestSent);
+    set(CURLOPT_PREREQFUNCTION, &Easy::onRequestSent);
+    set(CURLOPT_PREREQDATA, &h);
     set(CURLOPT_HEADERFUNCTION, &Easy::onHeader);
     set(CURLOPT_HEADERDATA, &h);
 }
@@ -75,6 +66,7 @@ void Easy::startRequest() {
 // answer is checked, and a refused one ends the request there.
 std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void* held) {
     Held& h = *static_cast<Held*>(held);
+    h.thread->check("libcurl's header callback");
     const std::size_t length = size * count;
     const std::string_view header(line, length);
     constexpr std::string_view kLocation = "location:";
@@ -99,6 +91,15 @@ std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void
     }
     h.redirectRefused = true;
     return 0;  // ends the request
+}
+
+// A CURLOPT_PREREQFUNCTION: a connection is made and the request is being
+// sent.
+int Easy::onRequestSent(void* held, char*, char*, int, int) {
+    Held& h = *static_cast<Held*>(held);
+    h.thread->check("libcurl's request callback");
+    h.requestSent = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 bool Easy::addHeader(const char* line) {

@@ -12,6 +12,7 @@
 
 #include "transport/curl_common.hpp"
 #include "transport/curl_library.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex::curl {
 
@@ -37,8 +38,10 @@ public:
 
     // A handle with the shared options set, or none (false) when libcurl
     // has no handle to give. Raises StepFailure (kOther) naming the option
-    // that libcurl refuses.
-    Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, void* bodyTarget);
+    // that libcurl refuses. Its callbacks check that they run on thread,
+    // which must outlive it.
+    Easy(const CurlLibrary& c, const WindowThread& thread, long connectTimeoutMs, BodyFunction onBody,
+         void* bodyTarget);
 
     explicit operator bool() const { return held_ != nullptr && held_->handle != nullptr; }
     CURL* get() const { return held_->handle; }
@@ -97,6 +100,7 @@ private:
         Held& operator=(const Held&) = delete;
 
         const CurlLibrary* c = nullptr;
+        const WindowThread* thread = nullptr;
         std::shared_ptr<CURLSH> connections;  // let go of after the handle, which uses them
         CURL* handle = nullptr;
         curl_slist* headers = nullptr;
@@ -108,6 +112,7 @@ private:
     };
     [[noreturn]] void refuse(CURLoption option, CURLcode code) const;
     static std::size_t onHeader(char* line, std::size_t size, std::size_t count, void* held);
+    static int onRequestSent(void* held, char*, char*, int, int);
 
     // Where libcurl writes: it stays in place when the owner moves.
     std::unique_ptr<Held> held_;

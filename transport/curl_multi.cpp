@@ -22,9 +22,10 @@ int CurlEvents(short revents) {
 
 }  // namespace
 
-Multi::Multi(const CurlLibrary& c, EventLoop& events, Done done)
+Multi::Multi(const CurlLibrary& c, EventLoop& events, const WindowThread& thread, Done done)
     : c_(c),
       events_(events),
+      thread_(thread),
       done_(std::move(done)),
       multi_(c.multi_init()),
       timer_(events.createSingleShotTimer([this] { act(CURL_SOCKET_TIMEOUT, 0); })) {
@@ -59,6 +60,7 @@ bool Multi::add(CURL* easy) {
 void Multi::remove(CURL* easy) { c_.multi_remove_handle(multi_, easy); }
 
 void Multi::act(curl_socket_t socket, int events) {
+    thread_.check("the multi handle");
     int running = 0;
     c_.multi_socket_action(multi_, socket, events, &running);
     int queued = 0;
@@ -136,6 +138,7 @@ void Multi::watchInLoop(curl_socket_t socket, int what) {
 
 int Multi::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
     auto& multi = *static_cast<Multi*>(self);
+    multi.thread_.check("libcurl's socket callback");
     if (what == CURL_POLL_REMOVE) {
         multi.sockets_.erase(socket);
         multi.watches_.erase(socket);
@@ -148,6 +151,7 @@ int Multi::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
 
 int Multi::onTimer(CURLM*, long ms, void* self) {
     auto& multi = *static_cast<Multi*>(self);
+    multi.thread_.check("libcurl's timer callback");
     if (ms < 0) {
         multi.due_.reset();
         multi.timer_->stop();

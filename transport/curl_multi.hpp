@@ -16,6 +16,7 @@
 
 #include "engine/event_loop.hpp"
 #include "transport/curl_library.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex::curl {
 
@@ -29,7 +30,8 @@ public:
     using Done = std::function<void(CURL* easy, CURLcode code)>;
     // Raises StepFailure (kOther) when libcurl has no multi handle to give,
     // or refuses one of its callbacks.
-    Multi(const CurlLibrary& c, EventLoop& events, Done done);
+    // thread, the window thread, must outlive it.
+    Multi(const CurlLibrary& c, EventLoop& events, const WindowThread& thread, Done done);
     // Cuts off what is still on it.
     ~Multi();
     Multi(const Multi&) = delete;
@@ -62,6 +64,7 @@ private:
 
     const CurlLibrary& c_;
     EventLoop& events_;
+    const WindowThread& thread_;
     Done done_;
     CURLM* multi_;
     std::unique_ptr<EventLoop::SingleShotTimer> timer_;

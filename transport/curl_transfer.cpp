@@ -74,8 +74,8 @@ public:
     Curl(const CurlLibrary& c, CurlTransfer& owner)
         : c_(c),
           owner_(owner),
-          multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }),
-          easy_(c, owner.options_.connectTimeoutMs, &Curl::onBody, this) {
+          multi_(c, owner.events_, owner.thread_, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, owner.thread_, owner.options_.connectTimeoutMs, &Curl::onBody, this) {
         if (!easy_) Fail(kOther);
         // The address itself is checked to be http; a redirect may also lead
         // to https, and to nothing else.
@@ -213,6 +213,7 @@ private:
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto& curl = *static_cast<Curl*>(self);
+        curl.owner_.thread_.check("libcurl's body callback");
         // A body without an announced length, chunked or sent past its
         // length, is cut off as soon as it grows beyond the cap.
         if (size * count > kMaxAnswerBytes - curl.received_.size()) {

@@ -14,6 +14,7 @@
 
 #include "engine/event_loop.hpp"
 #include "engine/transfer.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex {
 
@@ -77,6 +78,7 @@ private:
 
     EventLoop& events_;
     TransferOptions options_;
+    const curl::WindowThread thread_;  // the one that made it
     // The outcomes of Execute: one still queued when the instance goes is
     // dropped.
     PostedTasks posts_;
