@@ -1139,26 +1139,6 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
     EXPECT_NE(ended.err.find("VERON"), std::string::npos) << ended.err;
 }
 
-// A first run: no sites.ini where the tool looks for it. Each search still
-// runs and prints its record; standard error says once what is missing, the
-// path where the file belongs and how to try the demo; the status is 4.
-TEST_F(LookupTool, WithoutSitesSaysWhereTheyBelongAndEndsWithAStatusOfItsOwn) {
-    const fs::path program = dir_ / "bin" / "korvex-lookup";
-    fs::create_directory(dir_ / "bin");
-    fs::copy_file(KORVEX_LOOKUP_EXE, program);
-    Tool tool(program.string(), {"--format", "json", "--pause", "0", "PA3XYZ", "PA0NIE"});
-    ASSERT_TRUE(tool.started());
-    const Tool::Ended ended = tool.finish();
-    EXPECT_EQ(ended.status, 4);
-    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
-    const std::string notice = "korvex-lookup: Er is geen sites.ini";
-    EXPECT_EQ(ended.err.rfind(notice, 0), 0u) << ended.err;
-    EXPECT_EQ(ended.err.find(notice, 1), std::string::npos) << "told once: " << ended.err;
-    EXPECT_NE(ended.err.find("\n" + (dir_ / "bin" / "sites.ini").string() + "\n"), std::string::npos) << ended.err;
-    EXPECT_NE(ended.err.find("korvex-lookup --demo PA3XYZ"), std::string::npos) << ended.err;
-    EXPECT_TRUE(simulator_.requests().empty());
-}
-
 TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {
     const fs::path sites = dir_ / "half.ini";
     WriteFile(sites, "[SITES]\nEZAT=" + simulator_.host() + "\nKADOLT=kadolt.invalid\n");

@@ -305,7 +305,7 @@ TEST(FollowedSearch, HasABudgetOfItsOwnThatItsRedirectsShare) {
         f.search.settled(call);
         f.serve();
         EXPECT_TRUE(f.window.inet1.opened.front().ends_with(std::string("roepnaam=") + call));
-        EXPECT_EQ(registryFetches(), SearchBudget::kMaxSearches) << call;
+        EXPECT_EQ(registryFetches(), 10) << call;
         EXPECT_FALSE(f.window.form.searching());
     }
 }

@@ -24,6 +24,7 @@
 #include "headless/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
+#include "tests/transport/redirect_cases.hpp"
 
 namespace korvex {
 namespace {
@@ -658,63 +659,23 @@ TEST(CurlTransferExecute, AnOperationOtherThanGetOrPostIsABadAddress) {
 }
 
 // ---------------------------------------------------------------------------
-// Redirects: followed up to five times, only to http and https, never to
-// an address with user information (none of the program's own has any).
+// Redirects (tests/transport/redirect_cases.hpp).
 
-struct RedirectCase {
-    const char* name;
-    std::string path;
-    std::optional<Text> body;  // nothing: fails with `failure`
-    int failure = 0;
-    friend void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class RedirectTest : public ::testing::TestWithParam<RedirectCase> {
+class RedirectTest : public ::testing::TestWithParam<testing::RedirectCase> {
 protected:
-    RedirectTest()
-        : server_([this](httplib::Server& s) {
-              s.Get("/target", [this](const httplib::Request&, httplib::Response& res) {
-                  ++targetRequests_;
-                  res.set_content("doel", "text/plain");
-              });
-              const auto toTarget = [&s](const std::string& from, const std::string& before) {
-                  const auto answer = [before](const httplib::Request& req, httplib::Response& res) {
-                      res.set_redirect(before + req.get_header_value("Host") + "/target");
-                  };
-                  s.Get(from, answer);
-                  s.Post(from, answer);
-              };
-              toTarget("/to-user-password", "http://user:password@");
-              toTarget("/to-user", "http://user@");
-              toTarget("/to-scheme-relative-user", "//user:password@");
-              toTarget("/to-absolute", "http://");
-              s.Get("/hop-to-user",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to-user-password"); });
-              s.Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-                  const int left = std::stoi(req.matches[1]);
-                  if (left == 0) res.set_content("einde", "text/plain");
-                  else res.set_redirect("/hops/" + std::to_string(left - 1));
-              });
-              s.Get("/to-ftp",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
-              s.Get("/to-file",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
-          }),
-          transfer_(loop_, kQuick) {}
-
-    std::atomic<int> targetRequests_ = 0;
-    LoopbackServer server_;
+    testing::RedirectServer server_;
     HeadlessEventLoop loop_;
-    CurlTransfer transfer_;
+    CurlTransfer transfer_{loop_, kQuick};
 };
 
 TEST_P(RedirectTest, OpenURL) {
-    const RedirectCase& c = GetParam();
+    const testing::RedirectCase& c = GetParam();
     if (c.body) {
         EXPECT_EQ(transfer_.OpenURL(server_.url(c.path)), *c.body);
+        EXPECT_EQ(server_.targetRequests(), *c.body == "doel" ? 1 : 0);
     } else {
         EXPECT_EQ(OpenFailure(transfer_, server_.url(c.path)), c.failure);
-        EXPECT_EQ(targetRequests_, 0);
+        EXPECT_EQ(server_.targetRequests(), 0);
     }
 }
 
@@ -723,26 +684,15 @@ TEST_F(RedirectTest, ExecuteIsNotRedirectedToUserInformation) {
     const Report refused = ExecuteAndWait(loop_, transfer_, server_.url("/to-user-password"));
     EXPECT_EQ(refused.states, std::vector<int>{icError});
     EXPECT_EQ(refused.code, kBadAddress);
-    EXPECT_EQ(targetRequests_, 0);
+    EXPECT_EQ(server_.targetRequests(), 0);
 
     const Report followed = ExecuteAndWait(loop_, transfer_, server_.url("/to-absolute"));
     EXPECT_EQ(followed.states, std::vector<int>{icResponseCompleted});
     EXPECT_EQ(followed.body(), "doel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Redirects, RedirectTest,
-    ::testing::Values(RedirectCase{"OneHop", "/hops/1", "einde"}, RedirectCase{"FiveHops", "/hops/5", "einde"},
-                      RedirectCase{"SixHops", "/hops/6", std::nullopt, kOther},
-                      RedirectCase{"ToFtp", "/to-ftp", std::nullopt, kBadAddress},
-                      RedirectCase{"ToFile", "/to-file", std::nullopt, kBadAddress},
-                      RedirectCase{"ToAbsoluteAddress", "/to-absolute", "doel"},
-                      RedirectCase{"ToUserAndPassword", "/to-user-password", std::nullopt, kBadAddress},
-                      RedirectCase{"ToUserName", "/to-user", std::nullopt, kBadAddress},
-                      RedirectCase{"SchemeRelativeToUserInformation", "/to-scheme-relative-user", std::nullopt,
-                                   kBadAddress},
-                      RedirectCase{"ToUserInformationAtTheSecondHop", "/hop-to-user", std::nullopt, kBadAddress}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Redirects, RedirectTest, ::testing::ValuesIn(testing::kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlTransferRedirect, LeadsOnToHttps) {
     // Speaks no TLS, so the transfer fails; what counts is that the
