@@ -57,6 +57,7 @@ void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::mov
 void Easy::startRequest() {
     held_->requestSent = false;
     held_->redirectRefused = false;
+    held_->unresolvableRedirect.clear();
     held_->refusedOption.clear();
     held_->errorBuffer[0] = '\0';
 }
@@ -85,7 +86,15 @@ std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void
         while (!value.empty() && IsWhiteSpace(value.back())) value.remove_suffix(1);
         const std::string location(value);
         const auto target = base != nullptr ? RedirectTarget(*h.c, base, location) : std::nullopt;
-        if (target && (!h.redirectCheck || h.redirectCheck(*target))) return length;
+        if (target && (!h.redirectCheck || h.redirectCheck(*target))) {
+            // A name under .invalid never resolves: the request fails there
+            // as for the first address, without asking any resolver.
+            const Url parsed = ParseWebAddress(*h.c, *target, Schemes::HttpOrHttps);
+            const auto invalid = parsed != nullptr ? InvalidHost(*h.c, parsed.get()) : std::nullopt;
+            if (!invalid) return length;
+            h.unresolvableRedirect = *invalid;
+            return 0;  // ends the request
+        }
     } catch (...) {
         // No memory to check it with: refused.
     }
@@ -127,6 +136,9 @@ void Easy::setFailureText(const std::string& text) {
 Failure Easy::failureOf(CURLcode code) const {
     if (!held_->refusedOption.empty()) return {transfer_failure::kOther, held_->refusedOption};
     if (held_->redirectRefused) return {transfer_failure::kBadAddress, "Redirect to an address not allowed"};
+    if (!held_->unresolvableRedirect.empty()) {
+        return {transfer_failure::kHostNotFound, NotResolvedText(held_->unresolvableRedirect)};
+    }
     return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);
 }
 

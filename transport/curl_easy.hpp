@@ -26,7 +26,8 @@ namespace korvex::curl {
 // (Connections); the default User-Agent; the limit on making a connection;
 // where the body goes; and each redirect checked before it is followed
 // (RedirectTarget: never to an address with user information, as none of
-// the program's own addresses holds any). Move-only; the handle is cleaned
+// the program's own addresses holds any; one to a name under .invalid fails
+// as a host not found, without asking a resolver). Move-only; the handle is cleaned
 // up and its header list freed with it.
 class Easy {
 public:
@@ -69,11 +70,13 @@ public:
     CURLcode pause(int action) const { return held_->c->easy_pause(held_->handle, action); }
 
     // A redirect is followed only to an address that check accepts too; a
-    // refused one ends the request as a bad address (kBadAddress).
+    // refused one ends the request as a bad address (kBadAddress). One that
+    // check accepts but leads to a name under .invalid ends it as a host
+    // not found (kHostNotFound).
     void checkRedirects(RedirectCheck check);
 
     // A new request goes on the handle: no words of the last failure, no
-    // request sent yet, no redirect or option refused.
+    // request sent yet, no redirect or option refused, no host not found.
     void startRequest();
     // Adds a line to the header list of the request on the handle; false
     // when libcurl has no memory for it. Raises as set does.
@@ -107,7 +110,8 @@ private:
         bool requestSent = false;
         RedirectCheck redirectCheck;
         bool redirectRefused = false;
-        std::string refusedOption;  // why libcurl refused an option of the request
+        std::string unresolvableRedirect;  // the host under .invalid that a redirect led to
+        std::string refusedOption;         // why libcurl refused an option of the request
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
     [[noreturn]] void refuse(CURLoption option, CURLcode code) const;

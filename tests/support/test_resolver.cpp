@@ -59,5 +59,6 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         return EAI_NONAME;
     }
     if (Under(name, "test")) return system("127.0.0.1", service, hints, res);
+    if (Under(name, "invalid")) return EAI_NONAME;
     return system(node, service, hints, res);
 }

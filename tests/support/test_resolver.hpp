@@ -5,8 +5,9 @@
 //
 // Every name asked is written down. A name under ".test" (RFC 6761) is
 // answered at once with 127.0.0.1, one under "stalled.test" after
-// kStalledResolveMs as not found; every other name is the system's to
-// resolve.
+// kStalledResolveMs as not found, one under ".invalid" at once as not found
+// (as a resolver answers it, without asking one); every other name is the
+// system's to resolve.
 #pragma once
 
 #include <string>

@@ -18,6 +18,7 @@
 #include "headless/headless_event_loop.hpp"
 #include "tests/support/file_server.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/test_resolver.hpp"
 #include "tests/transport/redirect_cases.hpp"
 
 namespace korvex {
@@ -138,6 +139,8 @@ protected:
 
 TEST_P(DownloadHops, AreFollowedAsTheTransfersAre) {
     const testing::RedirectCase& c = GetParam();
+    const int invalidAsked = testing::NamesResolvedUnder("invalid");
+    const int namedAsked = c.resolved != nullptr ? testing::NamesResolvedUnder(c.resolved) : 0;
     fetch(server.url(c.path));
     if (c.body) {
         EXPECT_EQ(seen.failure, 0);
@@ -147,6 +150,10 @@ TEST_P(DownloadHops, AreFollowedAsTheTransfersAre) {
         EXPECT_EQ(seen.failure, c.failure);
         EXPECT_EQ(seen.pieces, 0);
         EXPECT_EQ(server.targetRequests(), 0);
+    }
+    EXPECT_EQ(testing::NamesResolvedUnder("invalid"), invalidAsked) << "a resolver was asked for a name under .invalid";
+    if (c.resolved != nullptr) {
+        EXPECT_GT(testing::NamesResolvedUnder(c.resolved), namedAsked) << "the resolver was not asked";
     }
 }
 

@@ -24,6 +24,7 @@
 #include "headless/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
+#include "tests/support/test_resolver.hpp"
 #include "tests/transport/redirect_cases.hpp"
 
 namespace korvex {
@@ -670,12 +671,18 @@ protected:
 
 TEST_P(RedirectTest, OpenURL) {
     const testing::RedirectCase& c = GetParam();
+    const int invalidAsked = testing::NamesResolvedUnder("invalid");
+    const int namedAsked = c.resolved != nullptr ? testing::NamesResolvedUnder(c.resolved) : 0;
     if (c.body) {
         EXPECT_EQ(transfer_.OpenURL(server_.url(c.path)), *c.body);
         EXPECT_EQ(server_.targetRequests(), *c.body == "doel" ? 1 : 0);
     } else {
         EXPECT_EQ(OpenFailure(transfer_, server_.url(c.path)), c.failure);
         EXPECT_EQ(server_.targetRequests(), 0);
+    }
+    EXPECT_EQ(testing::NamesResolvedUnder("invalid"), invalidAsked) << "a resolver was asked for a name under .invalid";
+    if (c.resolved != nullptr) {
+        EXPECT_GT(testing::NamesResolvedUnder(c.resolved), namedAsked) << "the resolver was not asked";
     }
 }
 
@@ -689,6 +696,15 @@ TEST_F(RedirectTest, ExecuteIsNotRedirectedToUserInformation) {
     const Report followed = ExecuteAndWait(loop_, transfer_, server_.url("/to-absolute"));
     EXPECT_EQ(followed.states, std::vector<int>{icResponseCompleted});
     EXPECT_EQ(followed.body(), "doel");
+}
+
+// The callbook's answer redirected to a name under .invalid: reported as a
+// first address under .invalid is, in libcurl's own words.
+TEST_F(RedirectTest, ExecuteRedirectedToAnInvalidHostReportsItNotFound) {
+    const Report report = ExecuteAndWait(loop_, transfer_, server_.url("/to-invalid"));
+    EXPECT_EQ(report.states, std::vector<int>{icError});
+    EXPECT_EQ(report.code, kHostNotFound);
+    EXPECT_EQ(report.info, "Host niet gevonden: Could not resolve host: ezat.invalid");
 }
 
 INSTANTIATE_TEST_SUITE_P(Redirects, RedirectTest, ::testing::ValuesIn(testing::kRedirectCases),

@@ -44,6 +44,16 @@ public:
               redirect(s, "/hop-to-user", [](const std::string&) { return "/to-user-password"; });
               redirect(s, "/to-at-in-path", [](const std::string&) { return "/target@mirror"; });
               redirect(s, "/to-ftp", [](const std::string&) { return "ftp://127.0.0.1/"; });
+              // Names that the test resolver answers (tests/support/test_resolver.hpp):
+              // 127.0.0.1 for one under .test, not found for one under .invalid.
+              redirect(s, "/to-named-host", [](const std::string& host) {
+                  return "http://redirect.test" + host.substr(host.find(':')) + "/target";
+              });
+              redirect(s, "/to-invalid",
+                       [](const std::string&) { return "http://ezat.invalid/callbook/cgi-bin/callboek.cgi"; });
+              redirect(s, "/to-invalid-with-port", [](const std::string&) { return "http://VERON.INVALID.:8080/"; });
+              redirect(s, "/to-invalid-https", [](const std::string&) { return "https://mervik.invalid/korvex.tgz"; });
+              redirect(s, "/hop-to-invalid", [](const std::string&) { return "/to-invalid"; });
               redirect(s, "/to-file", [](const std::string&) { return "file:///etc/hostname"; });
               s.Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
                   const int left = std::stoi(req.matches[1]);
@@ -79,6 +89,7 @@ struct RedirectCase {
     std::string path;
     std::optional<std::string> body;  // nothing: fails with failure, the target unasked
     int failure = 0;
+    const char* resolved = nullptr;  // a name the resolver is asked for on the way
     friend void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -96,6 +107,13 @@ inline const RedirectCase kRedirectCases[] = {
     {"SchemeRelativeToUserInformation", "/to-scheme-relative-user", std::nullopt, transfer_failure::kBadAddress},
     {"UpperCaseToUserInformation", "/to-upper-case-user", std::nullopt, transfer_failure::kBadAddress},
     {"ToUserInformationAtTheSecondHop", "/hop-to-user", std::nullopt, transfer_failure::kBadAddress},
+    {"ToANamedHost", "/to-named-host", "doel", 0, "redirect.test"},
+    // A name under .invalid fails at once, as the first address does, and
+    // no resolver is asked for it.
+    {"ToAnInvalidHost", "/to-invalid", std::nullopt, transfer_failure::kHostNotFound},
+    {"ToAnInvalidHostWithAPort", "/to-invalid-with-port", std::nullopt, transfer_failure::kHostNotFound},
+    {"ToAnInvalidHostOverHttps", "/to-invalid-https", std::nullopt, transfer_failure::kHostNotFound},
+    {"ToAnInvalidHostAtTheSecondHop", "/hop-to-invalid", std::nullopt, transfer_failure::kHostNotFound},
 };
 
 }  // namespace korvex::testing
