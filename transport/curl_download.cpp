@@ -47,8 +47,8 @@ public:
           url_(std::move(url)),
           stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
           maxWaitingBytes_(options.maxWaitingBytes),
-          multi_(c, loop, thread, [this](CURL*, CURLcode code) { finish(code); }),
-          easy_(c, thread, options.connectTimeoutMs, &Job::onBody, this),
+          multi_(c, loop, thread_, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, thread_, options.connectTimeoutMs, &Job::onBody, this),
           // No byte of the answer for stallTimeoutMs: the download has stalled.
           stall_(loop.createSingleShotTimer([this] { stalled(); })) {
         if (!easy_) throw std::bad_alloc();
@@ -175,7 +175,7 @@ private:
     }
 
     EventLoop& loop_;
-    const curl::WindowThread& thread_;
+    const curl::WindowThread thread_;  // the download's own: it may outlive what started it
     const std::shared_ptr<Shared> shared_;
     const curl::Url url_;
     const int stallTimeoutMs_;

@@ -13,8 +13,6 @@
 
 namespace korvex::curl {
 
-inline constexpr bool kThreadChecks = KORVEX_THREAD_CHECKS != 0;
-
 class WindowThread {
 public:
     // The thread that makes it.
