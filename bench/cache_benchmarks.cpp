@@ -127,7 +127,7 @@ struct FollowingWindow {
           window(form, editor, FilePlaces{dir / "korvex.ini", dir / "return.txt", dir / "sites.ini"}),
           control(window, form, dir / "korvex.ini", [this](const Text& call) { searches.typeReading(call); }) {
         dialogs.setWindow(&window);
-        form.weergave.lblVoortgang.observe([this](const Text& text) {
+        progress = form.weergave.lblVoortgang.observe([this](const Text& text) {
             if (text == "Zoeken gereed") ended = Clock::now();
         });
     }
@@ -142,6 +142,7 @@ struct FollowingWindow {
     frmKorvex window;
     FollowControl control;
     Clock::time_point ended{};
+    Subscription progress;
 };
 
 // Runs the window's events until done holds; false when it does not

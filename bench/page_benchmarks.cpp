@@ -10,6 +10,7 @@
 #include "bench/processes.hpp"
 #include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/fixture_pages.hpp"
 #include "tests/support/loopback_server.hpp"
@@ -18,7 +19,6 @@
 #include "tools/sources-simulator/pages.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 #include "transport/curl_transfer.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex::bench {
 

@@ -4,11 +4,11 @@
 
 namespace korvex::cache {
 
-CachedSearches::CachedSearches(Form& form, PageCache& cache) : form_(form), cache_(cache) {
+CachedSearches::CachedSearches(Form& form, PageCache& cache)
+    : form_(form), cache_(cache), searchStarts_(form_.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
+          if (!enabled) searchStarted();
+      })) {
     cache_.setUse(CacheUse::Refresh);
-    form_.weergave.txtZoekRoepnaamEnabled.observe([this, alive = std::weak_ptr<int>(alive_)](bool enabled) {
-        if (!alive.expired() && !enabled) searchStarted();
-    });
 }
 
 CachedSearches::~CachedSearches() = default;

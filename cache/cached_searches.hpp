@@ -32,7 +32,7 @@ private:
     Form& form_;
     PageCache& cache_;
     bool entering_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Subscription searchStarts_;
 };
 
 }  // namespace korvex::cache

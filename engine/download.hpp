@@ -47,7 +47,8 @@ public:
     // Starts fetching url with GET and returns at once. The events run on
     // the window thread, never from inside Get. Raises StepFailure with
     // transfer_failure::kBadAddress for anything but an absolute http or
-    // https address.
+    // https address, and with transfer_failure::kOther when the download
+    // cannot be set up.
     virtual std::unique_ptr<Running> get(const Text& url, DownloadEvents events) = 0;
 };
 

@@ -71,4 +71,25 @@ public:
     virtual std::unique_ptr<SocketWatch> watchSocket(int socket, int events, std::function<void(int ready)> ready) = 0;
 };
 
+// Tasks posted to an event loop for the owner of this: a task whose turn
+// comes once this is gone (its owner with it) does not run. Made, destroyed
+// and its tasks run on the window thread; post may be called from any
+// thread while this lives.
+class PostedTasks {
+public:
+    explicit PostedTasks(EventLoop& loop) : loop_(loop) {}
+    PostedTasks(const PostedTasks&) = delete;
+    PostedTasks& operator=(const PostedTasks&) = delete;
+
+    void post(std::function<void()> task) {
+        loop_.post([owner = std::weak_ptr<const char>(owner_), task = std::move(task)] {
+            if (!owner.expired()) task();
+        });
+    }
+
+private:
+    EventLoop& loop_;
+    const std::shared_ptr<const char> owner_ = std::make_shared<const char>('\0');
+};
+
 }  // namespace korvex

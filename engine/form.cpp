@@ -61,8 +61,8 @@ Form::Form(const Ports& ports, Sites sites)
 
     timer1_ = events.createTimer(500, [this] { Timer1_Timer(*this); });
     timer2_ = events.createTimer(500, [this] { Timer2_Timer(*this); });
-    weergave.Timer1Enabled.observe([this](bool on) { on ? timer1_->start() : timer1_->stop(); });
-    weergave.Timer2Enabled.observe([this](bool on) { on ? timer2_->start() : timer2_->stop(); });
+    timer1Enabled_ = weergave.Timer1Enabled.observe([this](bool on) { on ? timer1_->start() : timer1_->stop(); });
+    timer2Enabled_ = weergave.Timer2Enabled.observe([this](bool on) { on ? timer2_->start() : timer2_->stop(); });
 }
 
 Form::~Form() { inet1_.transfer().StateChanged = nullptr; }

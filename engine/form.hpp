@@ -135,6 +135,9 @@ private:
     bool autoStartSuppressed_ = false;
     std::unique_ptr<EventLoop::Timer> timer1_;
     std::unique_ptr<EventLoop::Timer> timer2_;
+    // The record's timer switches, which start and stop them.
+    Subscription timer1Enabled_;
+    Subscription timer2Enabled_;
 };
 
 }  // namespace korvex

@@ -1,6 +1,7 @@
 #include "engine/sites.hpp"
 
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "engine/ascii.hpp"
@@ -19,12 +20,24 @@ bool IsPort(const std::string& text) {
     return port >= 1 && port <= 65535;
 }
 
-bool IsHostName(const std::string& text) {
-    if (text.empty() || text.size() > 253 || text.front() == '.' || text.front() == '-') return false;
+// Labels of letters, digits and hyphens between dots, none of them empty
+// (no dot at the start, no two in a row), and at most one dot at the end,
+// which names the root: "ezat.invalid.." is no host.
+bool IsHostName(std::string_view text) {
+    if (text.ends_with('.')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 253 || text.front() == '-') return false;
+    std::size_t label = 0;
     for (const char c : text) {
-        if (!IsLetter(c) && !IsDigit(c) && c != '.' && c != '-') return false;
+        if (c == '.') {
+            if (label == 0) return false;
+            label = 0;
+        } else if (IsLetter(c) || IsDigit(c) || c == '-') {
+            ++label;
+        } else {
+            return false;
+        }
     }
-    return true;
+    return label > 0;
 }
 
 bool IsBracketedIPv6(const std::string& text) {

@@ -60,8 +60,9 @@ Sites ParseSites(const std::string& content, const std::string& fileName);
 // resolves. Empty when a search asks only real hosts.
 std::vector<std::string> PlaceholderSources(const Sites& sites);
 
-// Whether text is a host name, an IPv4 address or a bracketed IPv6 address,
-// with an optional ":port" of 1 to 65535.
+// Whether text is a host name (no label empty, at most one dot at its end),
+// an IPv4 address or a bracketed IPv6 address, with an optional ":port" of 1
+// to 65535.
 bool IsHostAndPort(const std::string& text);
 
 // Whether host lies under the top-level domain "invalid", which RFC 6761

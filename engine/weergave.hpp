@@ -3,16 +3,118 @@
 // Writing a field is writing the window: every observer (a Qt window, the
 // headless lookup tool) is told at once, inside the assignment. A field that
 // is set to the value it already holds does not change and tells nobody.
+// An observer is told for as long as the Subscription that observe gave
+// for it lives.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "engine/text.hpp"
 
 namespace korvex {
+
+namespace detail {
+
+// What a subscription lets go of.
+class ObserverList {
+public:
+    virtual ~ObserverList() = default;
+    virtual void remove(std::uint64_t id) = 0;
+};
+
+}  // namespace detail
+
+// An observer told of a field, a text box or a signal for as long as this
+// lives and no longer; it may outlive what it observes. Move-only.
+class [[nodiscard]] Subscription {
+public:
+    Subscription() = default;
+    Subscription(std::weak_ptr<detail::ObserverList> list, std::uint64_t id) : list_(std::move(list)), id_(id) {}
+    ~Subscription() { cancel(); }
+    Subscription(Subscription&& other) noexcept : list_(std::move(other.list_)), id_(other.id_) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            list_ = std::move(other.list_);
+            id_ = other.id_;
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
+    // The observer is told nothing more, not even of a change being told
+    // right now.
+    void cancel() {
+        if (const auto list = list_.lock()) list->remove(id_);
+        list_.reset();
+    }
+
+private:
+    std::weak_ptr<detail::ObserverList> list_;
+    std::uint64_t id_ = 0;
+};
+
+namespace detail {
+
+// The observers of one field or signal, told in the order they came. An
+// observer may subscribe or cancel while they are told: one that comes is
+// told from the next change on, one that goes is not told any more.
+template <class... Args>
+class Observers final : public ObserverList {
+public:
+    using Observer = std::function<void(Args...)>;
+
+    static Subscription Add(std::shared_ptr<Observers>& observers, Observer observer) {
+        if (observers == nullptr) observers = std::make_shared<Observers>();
+        const std::uint64_t id = observers->nextId_++;
+        observers->entries_.push_back({id, std::move(observer)});
+        return Subscription(observers, id);
+    }
+
+    void tell(const Args&... args) {
+        struct Telling {
+            Observers& observers;
+            explicit Telling(Observers& o) : observers(o) { ++observers.telling_; }
+            ~Telling() {
+                if (--observers.telling_ == 0) observers.prune();
+            }
+        } telling(*this);
+        // A deque keeps its entries in place while more are added.
+        for (std::size_t i = 0, count = entries_.size(); i < count; ++i) {
+            if (!entries_[i].gone) entries_[i].observer(args...);
+        }
+    }
+
+    void remove(std::uint64_t id) override {
+        for (Entry& entry : entries_) {
+            if (entry.id == id) entry.gone = true;
+        }
+        if (telling_ == 0) prune();
+    }
+
+private:
+    struct Entry {
+        std::uint64_t id;
+        Observer observer;
+        bool gone = false;  // cancelled; let go of once nothing is being told
+    };
+
+    void prune() {
+        std::erase_if(entries_, [](const Entry& entry) { return entry.gone; });
+    }
+
+    std::deque<Entry> entries_;
+    std::uint64_t nextId_ = 1;
+    int telling_ = 0;  // tell calls running inside each other
+};
+
+}  // namespace detail
 
 template <class T>
 class Field {
@@ -29,11 +131,13 @@ public:
     Field& operator=(T value) {
         if (value == value_) return *this;
         value_ = std::move(value);
-        for (const auto& observer : observers_) observer(value_);
+        if (observers_ != nullptr) observers_->tell(value_);
         return *this;
     }
 
-    void observe(Observer observer) { observers_.push_back(std::move(observer)); }
+    // observer is told of every change for as long as the subscription
+    // lives.
+    Subscription observe(Observer observer) { return Observers::Add(observers_, std::move(observer)); }
 
     template <class U>
     friend bool operator==(const Field& field, const U& other) {
@@ -41,8 +145,10 @@ public:
     }
 
 private:
+    using Observers = detail::Observers<const T&>;
+
     T value_;
-    std::vector<Observer> observers_;
+    std::shared_ptr<Observers> observers_;  // made for the first observer
 };
 
 // A single-line text box with a character limit that also cuts text set by
@@ -67,7 +173,7 @@ public:
         return *this;
     }
 
-    void observe(Field<Text>::Observer observer) { text_.observe(std::move(observer)); }
+    Subscription observe(Field<Text>::Observer observer) { return text_.observe(std::move(observer)); }
 
     template <class U>
     friend bool operator==(const TextBox& box, const U& other) {
@@ -85,13 +191,15 @@ private:
 // Something that happens to a control without changing a value of it.
 class Signal {
 public:
-    void observe(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+    Subscription observe(std::function<void()> observer) {
+        return detail::Observers<>::Add(observers_, std::move(observer));
+    }
     void operator()() const {
-        for (const auto& observer : observers_) observer();
+        if (observers_ != nullptr) observers_->tell();
     }
 
 private:
-    std::vector<std::function<void()>> observers_;
+    std::shared_ptr<detail::Observers<>> observers_;
 };
 
 enum class ForeColor { Default, Red, Black };

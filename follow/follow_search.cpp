@@ -29,23 +29,19 @@ FollowSearch::FollowSearch(Form& form, std::function<bool()> mayEnter)
           form, [&form](const Text& callSign) { TypeCallSign(form, callSign); }, std::move(mayEnter)) {}
 
 FollowSearch::FollowSearch(Form& form, Enter enter, std::function<bool()> mayEnter)
-    : form_(form), enter_(std::move(enter)), mayEnter_(std::move(mayEnter)) {
-    const std::weak_ptr<int> alive = alive_;
-    retry_ = form_.events.createSingleShotTimer([this, alive] {
-        if (!alive.expired()) scheduleCheck();
-    });
-    form_.weergave.txtZoekRoepnaamEnabled.observe([this, alive](bool enabled) {
-        if (alive.expired()) return;
-        if (enabled) {
-            scheduleCheck();  // a search has ended
-        } else {
-            searchStarted();
-        }
-    });
-    form_.weergave.txtZoekRoepnaam.observe([this, alive](const Text& text) {
-        if (!alive.expired()) boxChanged(text);
-    });
-}
+    : form_(form),
+      enter_(std::move(enter)),
+      mayEnter_(std::move(mayEnter)),
+      posts_(form.events),
+      retry_(form.events.createSingleShotTimer([this] { scheduleCheck(); })),
+      searching_(form.weergave.txtZoekRoepnaamEnabled.observe([this](bool enabled) {
+          if (enabled) {
+              scheduleCheck();  // a search has ended
+          } else {
+              searchStarted();
+          }
+      })),
+      typing_(form.weergave.txtZoekRoepnaam.observe([this](const Text& text) { boxChanged(text); })) {}
 
 FollowSearch::~FollowSearch() = default;
 
@@ -59,10 +55,7 @@ void FollowSearch::settled(std::string_view dxCall) {
 // Posted, so that it runs from the event loop and never inside a fetch,
 // whose waiting serves the timers and sockets but runs no posted task.
 void FollowSearch::scheduleCheck() {
-    const std::weak_ptr<int> alive = alive_;
-    form_.events.post([this, alive] {
-        if (!alive.expired()) check();
-    });
+    posts_.post([this] { check(); });
 }
 
 void FollowSearch::check() {

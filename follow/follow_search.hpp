@@ -72,8 +72,12 @@ private:
     Text shown_;    // the call sign the last search started with
     bool entering_ = false;
     bool leftByProgram_ = false;  // the box holds what a "newcall=" answer left in it
+    // What the search box tells, and what is still to come from the event
+    // loop: nothing of it reaches this once it is gone.
+    PostedTasks posts_;
     std::unique_ptr<EventLoop::SingleShotTimer> retry_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Subscription searching_;  // the box enabled or not: whether a search runs
+    Subscription typing_;     // the text in the box
 };
 
 }  // namespace korvex::follow

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     follow::DxCalls dxCalls(std::chrono::milliseconds(1500));
     follow::FollowSearch search(window.form);
     std::vector<Text> given;  // the texts the search box started searches with
-    window.w().txtZoekRoepnaamEnabled.observe([&](bool enabled) {
+    const Subscription started = window.w().txtZoekRoepnaamEnabled.observe([&](bool enabled) {
         if (!enabled) given.push_back(window.w().txtZoekRoepnaam);
     });
     std::size_t answered = 0;

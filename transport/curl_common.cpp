@@ -1,12 +1,10 @@
 #include "transport/curl_common.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 #include "engine/sites.hpp"
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
-#include "transport/poll_wait.hpp"
 
 namespace korvex::curl {
 
@@ -20,6 +18,13 @@ const CurlLibrary& Library(const char* fileName) {
         throw StepFailure(kOther, std::string(FailureText(kOther)) + ": " + fileName + ": " + error);
     }
     return *library;
+}
+
+std::optional<std::string> LibraryProblem(const char* fileName) {
+    if (fileName == nullptr) fileName = kLibcurl;
+    std::string error;
+    if (CurlLibrary::open(fileName, error) != nullptr) return std::nullopt;
+    return std::string(fileName) + ": " + error;
 }
 
 const std::string& DefaultUserAgent() {
@@ -117,8 +122,8 @@ namespace {
 
 // The failure number of a transfer that ended with code; httpStatus is the
 // last status received (a redirect that could not be followed leaves its
-// 3xx).
-int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_view detail) {
+// 3xx), resolved whether the address of the host was found.
+int FailureNumber(CURLcode code, bool requestSent, bool resolved, long httpStatus) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -126,8 +131,10 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
         case CURLE_COULDNT_CONNECT:
             return kCannotConnect;
         case CURLE_OPERATION_TIMEDOUT:
+            // Before any request went out, the time ran out while the host
+            // was being resolved, or while it was being connected to.
             if (requestSent) return kTimedOut;
-            return detail.starts_with("Resolving timed out") ? kHostNotFound : kCannotConnect;
+            return resolved ? kCannotConnect : kHostNotFound;
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
@@ -150,148 +157,14 @@ int FailureNumber(CURLcode code, bool requestSent, long httpStatus, std::string_
 Failure FailureOf(const CurlLibrary& c, CURL* easy, CURLcode code, bool requestSent, const char* errorBuffer) {
     long httpStatus = 0;
     c.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &httpStatus);
-    std::string detail = errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code);
-    const int number = FailureNumber(code, requestSent, httpStatus, detail);
-    return {number, std::move(detail)};
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// What poll reports, as libcurl takes it.
-int CurlEvents(short revents) {
-    return ((revents & (POLLIN | POLLHUP)) != 0 ? CURL_CSELECT_IN : 0) |
-           ((revents & POLLOUT) != 0 ? CURL_CSELECT_OUT : 0) |
-           ((revents & (POLLERR | POLLNVAL)) != 0 ? CURL_CSELECT_ERR : 0);
-}
-
-}  // namespace
-
-Multi::Multi(const CurlLibrary& c, EventLoop& events, Done done)
-    : c_(c),
-      events_(events),
-      done_(std::move(done)),
-      multi_(c.multi_init()),
-      timer_(events.createSingleShotTimer([this] { act(CURL_SOCKET_TIMEOUT, 0); })) {
-    if (multi_ == nullptr) Fail(kOther);
-    c_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
-    c_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    c_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
-    c_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-}
-
-Multi::~Multi() {
-    c_.multi_cleanup(multi_);  // its callbacks may still end watches and the timer
-    watches_.clear();
-}
-
-bool Multi::add(CURL* easy) {
-    if (c_.multi_add_handle(multi_, easy) != CURLM_OK) return false;
-    act(CURL_SOCKET_TIMEOUT, 0);
-    return true;
-}
-
-void Multi::remove(CURL* easy) { c_.multi_remove_handle(multi_, easy); }
-
-void Multi::act(curl_socket_t socket, int events) {
-    int running = 0;
-    c_.multi_socket_action(multi_, socket, events, &running);
-    int queued = 0;
-    while (CURLMsg* message = c_.multi_info_read(multi_, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        CURL* const easy = message->easy_handle;
-        const CURLcode code = message->data.result;
-        c_.multi_remove_handle(multi_, easy);
-        done_(easy, code);  // may add the next, and act on it
-    }
-}
-
-void Multi::serveUntil(const std::function<bool()>& done, std::chrono::milliseconds tickPeriod,
-                       const std::function<void()>& tick) {
-    struct Serving {
-        Multi& multi;
-        explicit Serving(Multi& m) : multi(m) {
-            if (multi.serving_++ == 0) multi.leaveLoop();
-        }
-        ~Serving() {
-            if (--multi.serving_ == 0) multi.enterLoop();
-        }
-    } serving(*this);
-    auto next = Clock::now() + tickPeriod;
-    while (!done()) {
-        pollOnce(due_ ? std::min(*due_, next) : next);
-        if (done()) break;
-        if (Clock::now() >= next) {
-            tick();
-            next = Clock::now() + tickPeriod;
-        }
-    }
-}
-
-void Multi::pollOnce(Clock::time_point until) {
-    KeptList<pollfd> kept(polled_);
-    std::vector<pollfd>& polled = *kept;
-    for (const auto& [socket, what] : sockets_) {
-        polled.push_back({socket, PollEvents((what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0), 0});
-    }
-    if (WaitForSockets(polled, until - Clock::now()) > 0) {
-        for (const pollfd& p : polled) {
-            if (p.revents != 0 && sockets_.count(p.fd) != 0) act(p.fd, CurlEvents(p.revents));
-        }
-    }
-    if (due_ && Clock::now() >= *due_) act(CURL_SOCKET_TIMEOUT, 0);
-}
-
-void Multi::enterLoop() {
-    for (const auto& [socket, what] : sockets_) watchInLoop(socket, what);
-    if (due_) {
-        timer_->start(static_cast<int>(std::max<Clock::rep>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(*due_ - Clock::now()).count())));
-    }
-}
-
-void Multi::leaveLoop() {
-    watches_.clear();
-    timer_->stop();
-}
-
-void Multi::watchInLoop(curl_socket_t socket, int what) {
-    const int events = ((what & CURL_POLL_IN) != 0 ? EventLoop::kReadable : 0) |
-                       ((what & CURL_POLL_OUT) != 0 ? EventLoop::kWritable : 0);
-    auto& watch = watches_[socket];
-    if (watch != nullptr) {
-        watch->watch(events);
-        return;
-    }
-    watch = events_.watchSocket(socket, events, [this, socket](int ready) {
-        act(socket, ((ready & EventLoop::kReadable) != 0 ? CURL_CSELECT_IN : 0) |
-                        ((ready & EventLoop::kWritable) != 0 ? CURL_CSELECT_OUT : 0));
-    });
-}
-
-int Multi::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
-    auto& multi = *static_cast<Multi*>(self);
-    if (what == CURL_POLL_REMOVE) {
-        multi.sockets_.erase(socket);
-        multi.watches_.erase(socket);
-        return 0;
-    }
-    multi.sockets_[socket] = what;
-    if (multi.serving_ == 0) multi.watchInLoop(socket, what);
-    return 0;
-}
-
-int Multi::onTimer(CURLM*, long ms, void* self) {
-    auto& multi = *static_cast<Multi*>(self);
-    if (ms < 0) {
-        multi.due_.reset();
-        multi.timer_->stop();
-        return 0;
-    }
-    multi.due_ = Clock::now() + std::chrono::milliseconds(ms);
-    if (multi.serving_ == 0) multi.timer_->start(static_cast<int>(ms));
-    return 0;
+    // The time from the start until the host's address was found: none
+    // while it was still being resolved (libcurl counts at least one
+    // microsecond once it is found, and adds each redirect's; no request
+    // sent means no redirect either).
+    curl_off_t resolving = 0;
+    c.easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &resolving);
+    const int number = FailureNumber(code, requestSent, resolving > 0, httpStatus);
+    return {number, errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code)};
 }
 
 }  // namespace korvex::curl

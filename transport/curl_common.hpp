@@ -1,23 +1,16 @@
 // What the libcurl implementations of the transfer ports share: the library
-// itself, telling addresses apart, the program's connections, naming
-// failures, and a multi handle served on the window thread (the easy
-// handles and their options are in curl_easy.hpp). Included by
+// itself, telling addresses apart, the program's connections and naming
+// failures (the easy handles and their options are in curl_easy.hpp, the
+// multi handle served on the window thread in curl_multi.hpp). Included by
 // their sources only, so that curl stays out of the ports' headers.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include <poll.h>
-
-#include "engine/event_loop.hpp"
 #include "engine/text.hpp"
 #include "transport/curl_library.hpp"
 
@@ -30,6 +23,8 @@ inline constexpr const char* kLibcurl = "libcurl.so.4";
 // the first call. Raises StepFailure with kOther, naming the file and why,
 // when it cannot be.
 const CurlLibrary& Library(const char* fileName = nullptr);
+// Why Library(fileName) raises (the file and why), or nothing.
+std::optional<std::string> LibraryProblem(const char* fileName = nullptr);
 
 // Sent as User-Agent by requests that do not name one of their own.
 const std::string& DefaultUserAgent();
@@ -81,58 +76,5 @@ struct Failure {
     std::string detail;
 };
 Failure FailureOf(const CurlLibrary& c, CURL* easy, CURLcode code, bool requestSent, const char* errorBuffer);
-
-// A multi handle driven through libcurl's socket interface on the window
-// thread: the event loop serves its sockets and timer through socket
-// watches and a single-shot timer, except while serveUntil serves them
-// itself. done is called with each easy handle that has finished, once it
-// has been taken off; it may add the next.
-class Multi {
-public:
-    using Done = std::function<void(CURL* easy, CURLcode code)>;
-    // Raises StepFailure (kOther) when libcurl has no multi handle to give.
-    Multi(const CurlLibrary& c, EventLoop& events, Done done);
-    // Cuts off what is still on it.
-    ~Multi();
-    Multi(const Multi&) = delete;
-    Multi& operator=(const Multi&) = delete;
-
-    // Puts easy on and sets it going at once (it connects, or sends on a
-    // kept connection). False when libcurl refuses it.
-    bool add(CURL* easy);
-    // Takes easy off; a transfer not finished is cut off.
-    void remove(CURL* easy);
-
-    // Serves libcurl here, in short waits, until done() holds; calls tick
-    // about every tickPeriod meanwhile. The event loop does not serve this
-    // handle's sockets until it returns.
-    void serveUntil(const std::function<bool()>& done, std::chrono::milliseconds tickPeriod,
-                    const std::function<void()>& tick);
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void act(curl_socket_t socket, int events);
-    void pollOnce(Clock::time_point until);
-    void enterLoop();
-    void leaveLoop();
-    void watchInLoop(curl_socket_t socket, int what);
-    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*);
-    static int onTimer(CURLM*, long ms, void* self);
-
-    const CurlLibrary& c_;
-    EventLoop& events_;
-    Done done_;
-    CURLM* multi_;
-    std::unique_ptr<EventLoop::SingleShotTimer> timer_;
-
-    // What libcurl waits for: its sockets with CURL_POLL_IN/OUT, and when
-    // its timer runs out.
-    std::map<curl_socket_t, int> sockets_;
-    std::optional<Clock::time_point> due_;
-    std::map<curl_socket_t, std::unique_ptr<EventLoop::SocketWatch>> watches_;  // while the loop serves them
-    int serving_ = 0;             // serveUntil calls waiting inside each other
-    std::vector<pollfd> polled_;  // the room of the last wait, kept
-};
 
 }  // namespace korvex::curl

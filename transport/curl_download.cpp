@@ -10,6 +10,7 @@
 #include "engine/transfer.hpp"
 #include "transport/curl_common.hpp"
 #include "transport/curl_easy.hpp"
+#include "transport/curl_multi.hpp"
 
 namespace korvex {
 
@@ -20,7 +21,9 @@ namespace {
 // What a download and the events it has posted share: a posted event runs
 // its handler only while the download has not been cancelled. The pieces
 // posted and not yet handed over are counted, so that the download can
-// wait for the window thread once too many of them wait there.
+// wait for the window thread once too many of them wait there. Plain
+// counts: libcurl's callbacks and the posted events touch them on the
+// window thread alone (WindowThread checks it).
 struct Shared {
     explicit Shared(DownloadEvents e) : events(std::move(e)) {}
     DownloadEvents events;
@@ -36,14 +39,16 @@ struct Shared {
 // through the event loop. Its pieces and its end are posted.
 class CurlDownload::Job final : public Download::Running {
 public:
-    Job(const CurlLibrary& c, EventLoop& loop, const DownloadOptions& options, curl::Url url, DownloadEvents events)
+    Job(const CurlLibrary& c, EventLoop& loop, const curl::WindowThread& thread, const DownloadOptions& options,
+        curl::Url url, DownloadEvents events)
         : loop_(loop),
+          thread_(thread),
           shared_(std::make_shared<Shared>(std::move(events))),
           url_(std::move(url)),
           stallTimeoutMs_(std::max(1, options.stallTimeoutMs)),
           maxWaitingBytes_(options.maxWaitingBytes),
-          multi_(c, loop, [this](CURL*, CURLcode code) { finish(code); }),
-          easy_(c, options.connectTimeoutMs, &Job::onBody, this),
+          multi_(c, loop, thread_, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, thread_, options.connectTimeoutMs, &Job::onBody, this),
           // No byte of the answer for stallTimeoutMs: the download has stalled.
           stall_(loop.createSingleShotTimer([this] { stalled(); })) {
         if (!easy_) throw std::bad_alloc();
@@ -140,6 +145,7 @@ private:
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* job = static_cast<Job*>(self);
+        job->thread_.check("libcurl's body callback");
         const std::size_t length = size * count;
         if (!job->statusChecked_ && !job->acceptStatus()) return 0;  // fails with a write error
         Shared& shared = *job->shared_;
@@ -153,8 +159,9 @@ private:
         }
         job->stall_->start(job->stallTimeoutMs_);
         try {
-            job->loop_.post([shared = job->shared_, piece = Text(data, length),
+            job->loop_.post([thread = job->thread_, shared = job->shared_, piece = Text(data, length),
                              expected = static_cast<std::int64_t>(job->expectedSize_)] {
+                thread.check("a piece of a download");
                 shared->waitingBytes -= piece.size();
                 if (shared->cancelled) return;
                 if (shared->paused && shared->waitingBytes == 0) shared->resume();
@@ -168,6 +175,7 @@ private:
     }
 
     EventLoop& loop_;
+    const curl::WindowThread thread_;  // the download's own: it may outlive what started it
     const std::shared_ptr<Shared> shared_;
     const curl::Url url_;
     const int stallTimeoutMs_;
@@ -185,10 +193,10 @@ private:
 CurlDownload::CurlDownload(EventLoop& events, DownloadOptions options) : events_(events), options_(options) {}
 
 std::unique_ptr<Download::Running> CurlDownload::get(const Text& url, DownloadEvents events) {
-    const CurlLibrary& c = curl::Library();
+    const CurlLibrary& c = curl::Library(options_.library);
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::HttpOrHttps);
     if (parsed == nullptr) curl::Fail(kBadAddress);
-    return std::make_unique<Job>(c, events_, options_, std::move(parsed), std::move(events));
+    return std::make_unique<Job>(c, events_, thread_, options_, std::move(parsed), std::move(events));
 }
 
 }  // namespace korvex

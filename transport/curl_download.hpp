@@ -8,6 +8,7 @@
 
 #include "engine/download.hpp"
 #include "engine/event_loop.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex {
 
@@ -28,6 +29,9 @@ struct DownloadOptions {
     int connectTimeoutMs = 5000;
     int stallTimeoutMs = 15000;
     std::size_t maxWaitingBytes = kMaxWaitingDownloadBytes;
+    // The file of the run-time library to load, nullptr for the system's
+    // libcurl; get raises kOther when it cannot be loaded.
+    const char* library = nullptr;
 };
 
 class CurlDownload final : public Download {
@@ -37,7 +41,8 @@ public:
 
     // Follows up to five redirects, to http and https only, never to an
     // address with user information, and to none that events.mayFollow
-    // refuses. Certificates of https servers are verified.
+    // refuses. Certificates of https servers are verified. Raises kOther
+    // when libcurl cannot be used or refuses an option of the download.
     std::unique_ptr<Running> get(const Text& url, DownloadEvents events) override;
 
 private:
@@ -45,6 +50,7 @@ private:
 
     EventLoop& events_;
     const DownloadOptions options_;
+    const curl::WindowThread thread_;  // the one that made it, which serves every download
 };
 
 }  // namespace korvex

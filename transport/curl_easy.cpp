@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,61 +11,45 @@
 
 namespace korvex::curl {
 
-namespace {
-
-// A CURLOPT_PREREQFUNCTION: a connection is made and the request is being
-// sent.
-int MarkRequestSent(void* requestSent, char*, char*, int, int) {
-    *static_cast<bool*>(requestSent) = true;
-    return CURL_PREREQFUNC_OK;
-}
-
-}  // namespace
-
-Easy::Easy(const CurlLibrary& c, long connectTimeoutMs, BodyFunction onBody, void* bodyTarget)
+Easy::Easy(const CurlLibrary& c, const WindowThread& thread, long connectTimeoutMs, BodyFunction onBody,
+           void* bodyTarget)
     : held_(std::make_unique<Held>()) {
     Held& h = *held_;
     h.c = &c;
+    h.thread = &thread;
     h.connections = Connections(c);
     h.handle = c.easy_init();
     if (h.handle == nullptr) return;
-    c.easy_setopt(h.handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(h.handle, CURLOPT_FOLLOWLOCATION, 1L);
-    c.easy_setopt(h.handle, CURLOPT_MAXREDIRS, 5L);
-    c.easy_setopt(h.handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c.easy_setopt(h.handle, CURLOPT_PROXY, "");
-    c.easy_setopt(h.handle, CURLOPT_NOSIGNAL, 1L);
-    if (h.connections != nullptr) c.easy_setopt(h.handle, CURLOPT_SHARE, h.connections.get());
-    c.easy_setopt(h.handle, CURLOPT_USERAGENT, DefaultUserAgent().c_str());
-    c.easy_setopt(h.handle, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    c.easy_setopt(h.handle, CURLOPT_ERRORBUFFER, h.errorBuffer);
-    c.easy_setopt(h.handle, CURLOPT_WRITEFUNCTION, onBody);
-    c.easy_setopt(h.handle, CURLOPT_WRITEDATA, bodyTarget);
-    c.easy_setopt(h.handle, CURLOPT_PREREQFUNCTION, &MarkRequestSent);
-    c.easy_setopt(h.handle, CURLOPT_PREREQDATA, &h.requestSent);
-    c.easy_setopt(h.handle, CURLOPT_HEADERFUNCTION, &Easy::onHeader);
-    c.easy_setopt(h.handle, CURLOPT_HEADERDATA, &h);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 5L);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOSIGNAL, 1L);
+    if (h.connections != nullptr) set(CURLOPT_SHARE, h.connections.get());
+    set(CURLOPT_USERAGENT, DefaultUserAgent().c_str());
+    set(CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    set(CURLOPT_ERRORBUFFER, h.errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, onBody);
+    set(CURLOPT_WRITEDATA, bodyTarget);
+    set(CURLOPT_PREREQFUNCTION, &Easy::onRequestSent);
+    set(CURLOPT_PREREQDATA, &h);
+    set(CURLOPT_HEADERFUNCTION, &Easy::onHeader);
+    set(CURLOPT_HEADERDATA, &h);
 }
 
-Easy::~Easy() {
-    if (held_ != nullptr) release(*held_);
+Easy::Held::~Held() {
+    if (handle != nullptr) c->easy_cleanup(handle);
+    if (c != nullptr) c->slist_free_all(headers);
 }
 
-Easy::Easy(Easy&& other) noexcept : held_(std::move(other.held_)) {}
-
-Easy& Easy::operator=(Easy&& other) noexcept {
-    if (this != &other) {
-        if (held_ != nullptr) release(*held_);
-        held_ = std::move(other.held_);
-    }
-    return *this;
-}
-
-void Easy::release(Held& held) {
-    if (held.handle != nullptr) held.c->easy_cleanup(held.handle);
-    held.c->slist_free_all(held.headers);
-    held.handle = nullptr;
-    held.headers = nullptr;
+void Easy::refuse(CURLoption option, CURLcode code) const {
+    const curl_easyoption* known = held_->c->easy_option_by_id(option);
+    const std::string name =
+        known != nullptr ? std::string("CURLOPT_") + known->name : "optie " + std::to_string(option);
+    held_->refusedOption = "libcurl weigert " + name + ": " + held_->c->easy_strerror(code);
+    throw StepFailure(transfer_failure::kOther,
+                      std::string(FailureText(transfer_failure::kOther)) + ": " + held_->refusedOption);
 }
 
 void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::move(check); }
@@ -72,6 +57,8 @@ void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::mov
 void Easy::startRequest() {
     held_->requestSent = false;
     held_->redirectRefused = false;
+    held_->unresolvableRedirect.clear();
+    held_->refusedOption.clear();
     held_->errorBuffer[0] = '\0';
 }
 
@@ -80,6 +67,7 @@ void Easy::startRequest() {
 // answer is checked, and a refused one ends the request there.
 std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void* held) {
     Held& h = *static_cast<Held*>(held);
+    h.thread->check("libcurl's header callback");
     const std::size_t length = size * count;
     const std::string_view header(line, length);
     constexpr std::string_view kLocation = "location:";
@@ -98,12 +86,29 @@ std::size_t Easy::onHeader(char* line, std::size_t size, std::size_t count, void
         while (!value.empty() && IsWhiteSpace(value.back())) value.remove_suffix(1);
         const std::string location(value);
         const auto target = base != nullptr ? RedirectTarget(*h.c, base, location) : std::nullopt;
-        if (target && (!h.redirectCheck || h.redirectCheck(*target))) return length;
+        if (target && (!h.redirectCheck || h.redirectCheck(*target))) {
+            // A name under .invalid never resolves: the request fails there
+            // as for the first address, without asking any resolver.
+            const Url parsed = ParseWebAddress(*h.c, *target, Schemes::HttpOrHttps);
+            const auto invalid = parsed != nullptr ? InvalidHost(*h.c, parsed.get()) : std::nullopt;
+            if (!invalid) return length;
+            h.unresolvableRedirect = *invalid;
+            return 0;  // ends the request
+        }
     } catch (...) {
         // No memory to check it with: refused.
     }
     h.redirectRefused = true;
     return 0;  // ends the request
+}
+
+// A CURLOPT_PREREQFUNCTION: a connection is made and the request is being
+// sent.
+int Easy::onRequestSent(void* held, char*, char*, int, int) {
+    Held& h = *static_cast<Held*>(held);
+    h.thread->check("libcurl's request callback");
+    h.requestSent = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 bool Easy::addHeader(const char* line) {
@@ -115,7 +120,7 @@ bool Easy::addHeader(const char* line) {
 }
 
 void Easy::clearHeaders() {
-    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (!reset(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr))) return;
     held_->c->slist_free_all(held_->headers);
     held_->headers = nullptr;
 }
@@ -129,7 +134,11 @@ void Easy::setFailureText(const std::string& text) {
 }
 
 Failure Easy::failureOf(CURLcode code) const {
+    if (!held_->refusedOption.empty()) return {transfer_failure::kOther, held_->refusedOption};
     if (held_->redirectRefused) return {transfer_failure::kBadAddress, "Redirect to an address not allowed"};
+    if (!held_->unresolvableRedirect.empty()) {
+        return {transfer_failure::kHostNotFound, NotResolvedText(held_->unresolvableRedirect)};
+    }
     return FailureOf(*held_->c, held_->handle, code, held_->requestSent, held_->errorBuffer);
 }
 

@@ -21,12 +21,34 @@ bool Bind(void* handle, const char* name, Function& function, std::string& error
     return function != nullptr;
 }
 
+// Why a libcurl of that version cannot be used, or "" when it can.
+std::string TooOld(unsigned versionNumber, const char* versionText) {
+    if (versionNumber >= kLeastCurlVersion) return "";
+    return std::string("versie ") + (versionText != nullptr ? versionText : "?") + " is te oud; Korvex heeft " +
+           kLeastCurlVersionText + " of nieuwer nodig";
+}
+
+// Why the library opened as handle cannot be used for its version, or "".
+std::string VersionProblem(void* handle) {
+    decltype(&curl_version_info) versionInfo = nullptr;
+    std::string error;
+    if (!Bind(handle, "curl_version_info", versionInfo, error)) return error;
+    const curl_version_info_data* info = versionInfo(CURLVERSION_NOW);
+    if (info == nullptr) return "curl_version_info gaf geen versie";
+    return TooOld(info->version_num, info->version);
+}
+
 Opened Load(const std::string& fileName) {
     Opened opened;
     void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         opened.error = why != nullptr ? why : fileName + " niet gevonden";
+        return opened;
+    }
+    opened.error = VersionProblem(handle);
+    if (!opened.error.empty()) {
+        dlclose(handle);
         return opened;
     }
     auto library = std::make_unique<CurlLibrary>();
@@ -36,9 +58,12 @@ Opened Load(const std::string& fileName) {
         Bind(handle, "curl_global_init", c.global_init, e) && Bind(handle, "curl_easy_init", c.easy_init, e) &&
         Bind(handle, "curl_easy_cleanup", c.easy_cleanup, e) && Bind(handle, "curl_easy_setopt", c.easy_setopt, e) &&
         Bind(handle, "curl_easy_getinfo", c.easy_getinfo, e) &&
-        Bind(handle, "curl_easy_strerror", c.easy_strerror, e) && Bind(handle, "curl_easy_pause", c.easy_pause, e) &&
-        Bind(handle, "curl_multi_init", c.multi_init, e) && Bind(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
+        Bind(handle, "curl_easy_strerror", c.easy_strerror, e) &&
+        Bind(handle, "curl_easy_option_by_id", c.easy_option_by_id, e) &&
+        Bind(handle, "curl_easy_pause", c.easy_pause, e) && Bind(handle, "curl_multi_init", c.multi_init, e) &&
+        Bind(handle, "curl_multi_cleanup", c.multi_cleanup, e) &&
         Bind(handle, "curl_multi_setopt", c.multi_setopt, e) &&
+        Bind(handle, "curl_multi_strerror", c.multi_strerror, e) &&
         Bind(handle, "curl_multi_add_handle", c.multi_add_handle, e) &&
         Bind(handle, "curl_multi_remove_handle", c.multi_remove_handle, e) &&
         Bind(handle, "curl_multi_socket_action", c.multi_socket_action, e) &&

@@ -8,6 +8,12 @@
 
 namespace korvex {
 
+// The oldest libcurl that has every option the transfer and the download
+// set (CURLOPT_PROTOCOLS_STR and CURLOPT_REDIR_PROTOCOLS_STR came with
+// 7.85.0), and its version as libcurl writes it.
+inline constexpr unsigned kLeastCurlVersion = 0x075500;
+inline constexpr const char* kLeastCurlVersionText = "7.85.0";
+
 // The functions of libcurl that the transfer and the download call, typed
 // by curl.h's own declarations.
 struct CurlLibrary {
@@ -17,10 +23,12 @@ struct CurlLibrary {
     decltype(&curl_easy_setopt) easy_setopt;
     decltype(&curl_easy_getinfo) easy_getinfo;
     decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_easy_option_by_id) easy_option_by_id;
     decltype(&curl_easy_pause) easy_pause;
     decltype(&curl_multi_init) multi_init;
     decltype(&curl_multi_cleanup) multi_cleanup;
     decltype(&curl_multi_setopt) multi_setopt;
+    decltype(&curl_multi_strerror) multi_strerror;
     decltype(&curl_multi_add_handle) multi_add_handle;
     decltype(&curl_multi_remove_handle) multi_remove_handle;
     decltype(&curl_multi_socket_action) multi_socket_action;
@@ -38,8 +46,9 @@ struct CurlLibrary {
 
     // The library of that file name, opened and initialised at the first
     // call and kept for the life of the process; nullptr when it cannot be
-    // opened, lacks a function or does not initialise, with error saying
-    // why. Window thread only.
+    // opened, is older than kLeastCurlVersion (asked first: an older one
+    // may lack functions too, and its version says why), lacks a function
+    // or does not initialise, with error saying why. Window thread only.
     static const CurlLibrary* open(const std::string& fileName, std::string& error);
 };
 

@@ -11,6 +11,7 @@
 #include "engine/ascii.hpp"
 #include "transport/curl_common.hpp"
 #include "transport/curl_easy.hpp"
+#include "transport/curl_multi.hpp"
 
 namespace korvex {
 
@@ -74,8 +75,8 @@ public:
     Curl(const CurlLibrary& c, CurlTransfer& owner)
         : c_(c),
           owner_(owner),
-          multi_(c, owner.events_, [this](CURL*, CURLcode code) { finish(code); }),
-          easy_(c, owner.options_.connectTimeoutMs, &Curl::onBody, this) {
+          multi_(c, owner.events_, owner.thread_, [this](CURL*, CURLcode code) { finish(code); }),
+          easy_(c, owner.thread_, owner.options_.connectTimeoutMs, &Curl::onBody, this) {
         if (!easy_) Fail(kOther);
         // The address itself is checked to be http; a redirect may also lead
         // to https, and to nothing else.
@@ -124,6 +125,33 @@ private:
             return;
         }
 
+        bool prepared = false;
+        try {
+            prepared = prepare(request);
+        } catch (const StepFailure&) {
+            // An option refused: the request fails with its name, before
+            // anything is sent.
+            finish(CURLE_BAD_FUNCTION_ARGUMENT);
+            return;
+        } catch (...) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
+        }
+        if (!prepared) {
+            finish(CURLE_OUT_OF_MEMORY);
+            return;
+        }
+        onHandle_ = true;
+        if (!multi_.add(easy_.get())) {
+            onHandle_ = false;
+            finish(CURLE_FAILED_INIT);
+        }
+    }
+
+    // Sets the options of request on the handle: false when libcurl has no
+    // memory for its header lines. Raises StepFailure for an option that
+    // libcurl refuses.
+    bool prepare(const Request& request) {
         bool ownUserAgent = false;
         bool listComplete = true;
         for (const std::string& line : request.headers) {
@@ -132,10 +160,7 @@ private:
         }
         // Send the body at once, never wait for 100 Continue.
         if (request.post) listComplete = easy_.addHeader("Expect:") && listComplete;
-        if (!listComplete) {
-            finish(CURLE_OUT_OF_MEMORY);
-            return;
-        }
+        if (!listComplete) return false;
 
         easy_.set(CURLOPT_CURLU, request.url.get());
         easy_.set(CURLOPT_USERAGENT, ownUserAgent ? nullptr : curl::DefaultUserAgent().c_str());
@@ -148,11 +173,7 @@ private:
         } else {
             easy_.set(CURLOPT_HTTPGET, 1L);
         }
-        onHandle_ = true;
-        if (!multi_.add(easy_.get())) {
-            onHandle_ = false;
-            finish(CURLE_FAILED_INIT);
-        }
+        return true;
     }
 
     // The request is off the handle: its outcome is posted for Execute, kept
@@ -174,16 +195,15 @@ private:
         }
         received_ = Text();  // lets the memory of a body cut off go
         easy_.clearHeaders();
-        easy_.set(CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
+        // The next request sets its own address before anything is fetched.
+        easy_.reset(CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
 
         const std::shared_ptr<Request> request = std::move(active_);
         request->done = true;
         if (request->async) {
             try {
-                owner_.events_.post(
-                    [alive = std::weak_ptr<CurlTransfer*>(owner_.alive_), outcome = std::move(outcome)]() mutable {
-                        if (const auto self = alive.lock()) (*self)->deliver(std::move(outcome));
-                    });
+                owner_.posts_.post(
+                    [&owner = owner_, outcome = std::move(outcome)]() mutable { owner.deliver(std::move(outcome)); });
             } catch (...) {
                 // Nowhere to report it.
             }
@@ -195,6 +215,7 @@ private:
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto& curl = *static_cast<Curl*>(self);
+        curl.owner_.thread_.check("libcurl's body callback");
         // A body without an announced length, chunked or sent past its
         // length, is cut off as soon as it grows beyond the cap.
         if (size * count > kMaxAnswerBytes - curl.received_.size()) {
@@ -223,13 +244,12 @@ private:
     bool tooLarge_ = false;  // the body grew beyond kMaxAnswerBytes
 };
 
-CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
-    : events_(events), options_(options), alive_(std::make_shared<CurlTransfer*>(this)) {}
+std::optional<Text> TransferLibraryProblem(const char* library) { return curl::LibraryProblem(library); }
 
-CurlTransfer::~CurlTransfer() {
-    alive_.reset();  // completions still queued in the event loop find no instance
-    curl_.reset();   // cuts off the transfer in flight
-}
+CurlTransfer::CurlTransfer(EventLoop& events, TransferOptions options)
+    : events_(events), options_(options), posts_(events) {}
+
+CurlTransfer::~CurlTransfer() = default;
 
 // A request for url, checked to be an absolute http address with a host:
 // the only kind this component asks. Decided without touching the network.

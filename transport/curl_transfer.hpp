@@ -10,9 +10,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "engine/event_loop.hpp"
 #include "engine/transfer.hpp"
+#include "transport/window_thread.hpp"
 
 namespace korvex {
 
@@ -25,6 +27,12 @@ struct TransferOptions {
     // libcurl; a request fails with kOther when it cannot be loaded.
     const char* library = nullptr;
 };
+
+// Why no transfer can be made with the run-time library (the file as in
+// TransferOptions::library): it cannot be loaded, is older than the options
+// need, lacks a function or does not initialise; nothing when it can be
+// used. Loads it, as the first request would.
+std::optional<Text> TransferLibraryProblem(const char* library = nullptr);
 
 class CurlTransfer : public Transfer {
 public:
@@ -75,10 +83,11 @@ private:
 
     EventLoop& events_;
     TransferOptions options_;
-    std::unique_ptr<Curl> curl_;  // made at the first request
-    // Posted completions hold a weak reference to this token and do nothing
-    // once it is gone.
-    std::shared_ptr<CurlTransfer*> alive_;
+    const curl::WindowThread thread_;  // the one that made it
+    // The outcomes of Execute: one still queued when the instance goes is
+    // dropped.
+    PostedTasks posts_;
+    std::unique_ptr<Curl> curl_;  // made at the first request; goes first, cutting off the transfer in flight
 
     bool executing_ = false;  // an Execute whose outcome is not delivered yet
     Text body_;

@@ -391,7 +391,6 @@ void frmKorvex::showValueMenu(const QLabel* label, const QPoint& at) {
 
 void frmKorvex::bind() {
     Weergave& w = form_.weergave;
-    const std::weak_ptr<int> alive = alive_;
 
     struct LabelBinding {
         Field<Text>& field;
@@ -415,55 +414,38 @@ void frmKorvex::bind() {
              {w.lblVoortgang, lblVoortgang},
          }) {
         QLabel* label = b.label;
-        auto show = [alive, label](const Text& text) {
-            if (!alive.expired()) ShowCaption(label, FromEngine(text));
-        };
+        auto show = [label](const Text& text) { ShowCaption(label, FromEngine(text)); };
         show(b.field.get());
-        b.field.observe(show);
+        shown_.push_back(b.field.observe(show));
     }
 
     for (auto [field, frame] : {std::pair{&w.Frame1, Frame1}, {&w.Frame2, Frame2}, {&w.Frame3, Frame3}}) {
-        auto show = [alive, frame = frame](const Text& text) {
-            if (!alive.expired()) frame->setCaption(FromEngine(text));
-        };
+        auto show = [frame = frame](const Text& text) { frame->setCaption(FromEngine(text)); };
         show(field->get());
-        field->observe(show);
+        shown_.push_back(field->observe(show));
     }
 
     showTelefoonColor(w.lblTelefoon2ForeColor);
-    w.lblTelefoon2ForeColor.observe([this, alive](ForeColor color) {
-        if (!alive.expired()) showTelefoonColor(color);
-    });
+    shown_.push_back(w.lblTelefoon2ForeColor.observe([this](ForeColor color) { showTelefoonColor(color); }));
 
     lblVoortgangIndicator->setVisible(w.lblVoortgangIndicatorVisible);
-    w.lblVoortgangIndicatorVisible.observe([this, alive](bool visible) {
-        if (!alive.expired()) lblVoortgangIndicator->setVisible(visible);
-    });
+    shown_.push_back(
+        w.lblVoortgangIndicatorVisible.observe([this](bool visible) { lblVoortgangIndicator->setVisible(visible); }));
 
     mnuKladblok->setEnabled(w.mnuKladblokEnabled);
-    w.mnuKladblokEnabled.observe([this, alive](bool enabled) {
-        if (!alive.expired()) mnuKladblok->setEnabled(enabled);
-    });
+    shown_.push_back(w.mnuKladblokEnabled.observe([this](bool enabled) { mnuKladblok->setEnabled(enabled); }));
 
     Text1->setPlainText(FromEngine(w.Text1));
-    w.Text1.observe([this, alive](const Text& text) {
-        if (!alive.expired()) Text1->setPlainText(FromEngine(text));
-    });
+    shown_.push_back(w.Text1.observe([this](const Text& text) { Text1->setPlainText(FromEngine(text)); }));
 
     // The search box: keys go through the engine's key-press handling
     // first; every edit is written into the record, which runs the engine's
     // change handling; what the engine writes shows in the box.
     showSearchBoxText(w.txtZoekRoepnaam);
-    w.txtZoekRoepnaam.observe([this, alive](const Text& text) {
-        if (!alive.expired()) showSearchBoxText(text);
-    });
+    shown_.push_back(w.txtZoekRoepnaam.observe([this](const Text& text) { showSearchBoxText(text); }));
     txtZoekRoepnaam->setEnabled(w.txtZoekRoepnaamEnabled);
-    w.txtZoekRoepnaamEnabled.observe([this, alive](bool enabled) {
-        if (!alive.expired()) txtZoekRoepnaam->setEnabled(enabled);
-    });
-    w.txtZoekRoepnaamSetFocus.observe([this, alive] {
-        if (!alive.expired()) txtZoekRoepnaam->setFocus(Qt::OtherFocusReason);
-    });
+    shown_.push_back(w.txtZoekRoepnaamEnabled.observe([this](bool enabled) { txtZoekRoepnaam->setEnabled(enabled); }));
+    shown_.push_back(w.txtZoekRoepnaamSetFocus.observe([this] { txtZoekRoepnaam->setFocus(Qt::OtherFocusReason); }));
     txtZoekRoepnaam->keyPress = [this](int& KeyAscii) { txtZoekRoepnaam_KeyPress(form_, KeyAscii); };
     connect(txtZoekRoepnaam, &QLineEdit::textEdited, this, &frmKorvex::searchBoxEdited);
 }

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 #include "desktop/desktop_services.hpp"
 #include "engine/contact_links.hpp"
@@ -100,9 +101,9 @@ private:
     Desktop desktop_;
     NoFileDownload noFileDownload_;
     FileDownload* fileDownload_ = &noFileDownload_;
-    // Observers of the record test this so that nothing is shown on a window
-    // that is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // What the window shows of the record: let go of with the window, before
+    // its controls go.
+    std::vector<Subscription> shown_;
 
     QWidget* client_ = nullptr;
     FrameBox* Frame1 = nullptr;

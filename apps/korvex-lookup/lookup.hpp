@@ -14,7 +14,7 @@
 #include "apps/korvex-lookup/result.hpp"
 #include "cache/cached_curl_transfers.hpp"
 #include "engine/form.hpp"
-#include "transport/headless_event_loop.hpp"
+#include "headless/headless_event_loop.hpp"
 
 namespace korvex::lookup {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "engine/sites.hpp"
+#include "transport/curl_transfer.hpp"
 
 namespace {
 
@@ -122,8 +124,11 @@ int main(int argc, char** argv) {
             if (options.adifFile && options.outputFile && SameFile(*options.adifFile, *options.outputFile)) {
                 throw UsageError("de uitvoer zou het logboek zelf overschrijven: " + *options.outputFile);
             }
+            // Without a libcurl that can be used every search would fail:
+            // said at once, instead of in every record.
+            if (const auto problem = TransferLibraryProblem()) throw std::runtime_error(*problem);
         }
-    } catch (const std::exception& e) {  // UsageError, SitesError
+    } catch (const std::exception& e) {  // UsageError, SitesError, a libcurl that cannot be used
         std::cerr << "korvex-lookup: " << e.what() << "\n";
         return 2;
     }

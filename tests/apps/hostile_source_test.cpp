@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "codec/windows1252.hpp"
-#include "engine/search_budget.hpp"
 #include "tests/apps/hostile_answers.hpp"
 #include "tests/apps/hostile_server.hpp"
 #include "tests/support/fixture_pages.hpp"
@@ -325,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, HostileSource, ::testing::ValuesIn(kCases),
 // tool's wait for it is bounded as a whole.
 
 constexpr int kOneSecond = 1;
-const int kBudgetSeconds =
-    static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(SearchBudget::Length(kOneSecond)).count());  // 15
+// Ten time-outs and five seconds.
+constexpr int kBudgetSeconds = 15;
 
 TEST(OneBudget, BothRedirectsWithoutEndHeldJustUnderTheTimeOut) {
     // The database changes the call sign in every record, the callbook
@@ -340,7 +339,7 @@ TEST(OneBudget, BothRedirectsWithoutEndHeldJustUnderTheTimeOut) {
     EXPECT_EQ(ran.exitStatus, 0) << ran.err;
     const json record = RecordOf(ran);
     EXPECT_EQ(record.value("lblVoortgang", ""), "Zoeken gereed");
-    EXPECT_LE(server.requests(Source::Ezat), SearchBudget::kMaxSearches);
+    EXPECT_LE(server.requests(Source::Ezat), 10);
     // Ended within the budget and the one fetch that may run past it; the
     // rest is room for starting the tool.
     EXPECT_LT(ran.seconds, kBudgetSeconds + kOneSecond + 3);
@@ -368,7 +367,7 @@ TEST(BoundedWait, GivesUpOnASearchWhoseCallbookAnswerIsStillOnItsWay) {
     EXPECT_EQ(RecordOf(ran).value("zoekend", false), true);
     EXPECT_GE(ran.seconds, kBudgetSeconds - 1);
     EXPECT_LT(ran.seconds, kBudgetSeconds + kOneSecond + 3);
-    EXPECT_EQ(server.requests(Source::Veron), SearchBudget::kMaxSearches);
+    EXPECT_EQ(server.requests(Source::Veron), 10);
 }
 
 // ---------------------------------------------------------------------------

@@ -1173,6 +1173,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"cache_hours_malformed", {"--sites", "{dir}/hours.ini", "PA3XYZ"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
+// A libcurl older than the searches need, found in the place of the
+// system's: said in one line, before anything is searched.
+TEST_F(LookupTool, ALibcurlTooOldIsToldAtOnceAndNothingIsSearched) {
+    fs::create_directory(dir_ / "lib");
+    fs::copy_file(KORVEX_OLD_CURL, dir_ / "lib" / "libcurl.so.4");
+    korvex::testing::ScopedEnvironment environment;
+    environment.set("LD_LIBRARY_PATH", (dir_ / "lib").string());
+    const Tool::Ended ended = run({"--format", "json", "PA3XYZ"});
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err,
+              "korvex-lookup: libcurl.so.4: versie 7.84.0 is te oud; Korvex heeft 7.85.0 of nieuwer nodig\n");
+    EXPECT_TRUE(simulator_.requests().empty());
+}
+
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     Tool tool(KORVEX_LOOKUP_EXE, withSites({"--help", "PA3XYZ"}));
     ASSERT_TRUE(tool.started());
@@ -1215,26 +1230,6 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
 // sites.ini beside them, where each reads it, is one file for both.
 TEST(BuildTree, HoldsTheWindowAndTheToolInOneProgramDirectory) {
     EXPECT_EQ(fs::path(KORVEX_EXE).parent_path(), fs::path(KORVEX_LOOKUP_EXE).parent_path());
-}
-
-// A first run: no sites.ini where the tool looks for it. Each search still
-// runs and prints its record; standard error says once what is missing, the
-// path where the file belongs and how to try the demo; the status is 4.
-TEST_F(LookupTool, WithoutSitesSaysWhereTheyBelongAndEndsWithAStatusOfItsOwn) {
-    const fs::path program = dir_ / "bin" / "korvex-lookup";
-    fs::create_directory(dir_ / "bin");
-    fs::copy_file(KORVEX_LOOKUP_EXE, program);
-    Tool tool(program.string(), {"--format", "json", "--pause", "0", "PA3XYZ", "PA0NIE"});
-    ASSERT_TRUE(tool.started());
-    const Tool::Ended ended = tool.finish();
-    EXPECT_EQ(ended.status, 4);
-    EXPECT_EQ(JsonLines(ended.out).size(), 2u);
-    const std::string notice = "korvex-lookup: Er is geen sites.ini";
-    EXPECT_EQ(ended.err.rfind(notice, 0), 0u) << ended.err;
-    EXPECT_EQ(ended.err.find(notice, 1), std::string::npos) << "told once: " << ended.err;
-    EXPECT_NE(ended.err.find("\n" + (dir_ / "bin" / "sites.ini").string() + "\n"), std::string::npos) << ended.err;
-    EXPECT_NE(ended.err.find("korvex-lookup --demo PA3XYZ"), std::string::npos) << ended.err;
-    EXPECT_TRUE(simulator_.requests().empty());
 }
 
 TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {

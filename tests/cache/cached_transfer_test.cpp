@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/temp_directory.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex::cache {
 namespace {

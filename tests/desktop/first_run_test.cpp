@@ -5,14 +5,11 @@
 
 #include <fstream>
 
-#include "engine/chain.hpp"
-#include "tests/support/fakes.hpp"
 #include "tests/support/temp_directory.hpp"
 
 namespace korvex {
 namespace {
 
-using testing::FakeWindow;
 using testing::TempDirectory;
 
 TEST(PlaceholderNotice, WithoutASitesFileSaysWhatIsMissingWhereItBelongsAndHowToTryTheDemo) {
@@ -45,31 +42,6 @@ TEST(PlaceholderNotice, WithASitesFileNamesTheSourcesStillMissing) {
               "Zet de adressen (host of host:poort) van KADOLT, SATALIAS, VERON en TELEFOONGIDS onder [SITES] in:");
     EXPECT_EQ(lines[4], file.string());
     EXPECT_EQ(lines[6], "Proberen kan met de demobronnen: korvex-lookup --demo PA3XYZ");
-}
-
-// The window's box: a title of its own, OK, the lines joined by CR LF and
-// the path in the window's character set.
-TEST(PlaceholderNotice, TheWindowShowsItInABoxOfItsOwnOnce) {
-    FakeWindow fw;
-    TellPlaceholderHostsInABox(fw.form, fw.dialogs, "/home/jos\xC3\xA9/.config/korvex/sites.ini");
-    fw.w().txtZoekRoepnaam = "PA3XYZ";
-    STARTZOEKEN(fw.form);
-    fw.inet1.complete("");
-    fw.w().txtZoekRoepnaam = "PA3XYZ";
-    STARTZOEKEN(fw.form);
-
-    std::vector<testing::RecordingDialogs::Box> notices;
-    for (const auto& box : fw.dialogs.shown) {
-        if (box.title == "Korvex Webbronnen") notices.push_back(box);
-    }
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(fw.dialogs.shown[0].title, "Korvex Webbronnen");  // before anything the search says
-    EXPECT_EQ(notices[0].buttons, Buttons::OK);
-    const Text& text = notices[0].prompt;
-    EXPECT_EQ(text.rfind("Er is geen sites.ini, dus Korvex weet nog niet welke webbronnen het moet vragen.\r\n", 0), 0u)
-        << text;
-    EXPECT_NE(text.find("\r\n/home/jos\xE9/.config/korvex/sites.ini\r\n"), Text::npos) << text;
-    EXPECT_NE(text.find("\r\nProberen kan met de demobronnen: start korvex --demo en zoek PA3XYZ"), Text::npos);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ const Text kJanPhone = PhoneUrl("Jan%20de%20Vries", "AMSTERDAM", "D");
 struct Chain : FakeWindow {
     PageTable pages1, pages;
     int focus = 0;
+    Subscription focused;
 
-    Chain() : FakeWindow(TestSites()) {
-        w().txtZoekRoepnaamSetFocus.observe([this] { ++focus; });
+    Chain() : FakeWindow(TestSites()), focused(w().txtZoekRoepnaamSetFocus.observe([this] { ++focus; })) {
         w().lblVoortgang = "Zoeken gereed";
         w().lblNaam2 = "Old Name";
         w().Frame2 = "Geen gegevens gevonden";
@@ -126,7 +126,7 @@ TEST(Chain, MemoryThatCannotBeHadFailsAStepAndTheSearchStillEnds) {
     };
     c.inet.page = [](const Text&) -> Text { throw std::length_error("page too long"); };
     // The window cannot show the raw answer either.
-    c.w().Text1.observe([](const Text& text) {
+    const Subscription raw = c.w().Text1.observe([](const Text& text) {
         if (!text.empty()) throw std::bad_alloc();
     });
     c.type("pa3xyz");

@@ -97,8 +97,8 @@ TEST_P(SharedBudget, TenSearchesInAllTheTypedOneIncluded) {
     e.type("pa3xyz");
     e.answerTheCallbook();
 
-    EXPECT_EQ(RegistryFetches(e.inet1), SearchBudget::kMaxSearches);
-    EXPECT_EQ(e.form.budget.searches(), SearchBudget::kMaxSearches);
+    EXPECT_EQ(RegistryFetches(e.inet1), 10);
+    EXPECT_EQ(e.form.budget.searches(), 10);
     EXPECT_TRUE(SearchEnded(e.w()));
     EXPECT_EQ(e.w().lblVoortgang, "Zoeken gereed");
 }
@@ -113,7 +113,7 @@ TEST_P(SharedBudget, StartsAfreshWithTheNextTypedSearch) {
     TypeCallSign(e.form, "PA3ABC");
     e.answerTheCallbook();
     EXPECT_EQ(e.inet1.opened.front(), RegistryUrl("PA3ABC"));
-    EXPECT_EQ(RegistryFetches(e.inet1), SearchBudget::kMaxSearches);
+    EXPECT_EQ(RegistryFetches(e.inet1), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SharedBudget, ::testing::ValuesIn(kEndlessRedirects),
@@ -172,6 +172,27 @@ INSTANTIATE_TEST_SUITE_P(Clocks, Deadline,
                              // The first answer of the callbook arrives at 15 s: no restart.
                              Timed{"ReplacingCallSignAtTheDeadline", {"", false, true}, 5, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ten transfer time-outs and five seconds after the typed search starts.
+struct BudgetLength {
+    int timeoutSeconds;
+    std::chrono::seconds length;
+};
+
+class DeadlineOf : public ::testing::TestWithParam<BudgetLength> {};
+
+TEST_P(DeadlineOf, ATypedSearchIsTenTimeOutsAndFiveSecondsAway) {
+    Sites sites = TestSites();
+    sites.timeoutSeconds = GetParam().timeoutSeconds;
+    FakeWindow fw(sites);
+    const Clock::time_point start = Clock::time_point{} + 1h;
+    fw.form.budget.now = [start] { return start; };
+    fw.type("pa3xyz");
+    EXPECT_EQ(fw.form.budget.deadline() - start, GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeOuts, DeadlineOf, ::testing::Values(BudgetLength{1, 15s}, BudgetLength{15, 155s}),
+                         [](const auto& info) { return "Timeout" + std::to_string(info.param.timeoutSeconds); });
 
 TEST(Deadline, FetchesOfOthersGoThroughAsTheyAre) {
     // A search waits for the callbook when its deadline passes; a menu

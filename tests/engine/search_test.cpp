@@ -18,11 +18,13 @@ struct AtHandOver {
     bool seen = false;
     bool boxEnabled = true, exportEnabled = true, timer1 = false;
     Text huidige;
+    Subscription watching;
 };
 
 std::shared_ptr<const AtHandOver> WatchHandOver(FakeWindow& fw) {
-    auto snapshot = std::make_shared<AtHandOver>();
-    fw.w().lblVoortgang.observe([&fw, snapshot](const Text& text) {
+    auto shared = std::make_shared<AtHandOver>();
+    AtHandOver* snapshot = shared.get();
+    shared->watching = fw.w().lblVoortgang.observe([&fw, snapshot](const Text& text) {
         if (text != "Zoeken bij EZ/AT" || snapshot->seen) return;
         snapshot->seen = true;
         snapshot->boxEnabled = fw.w().txtZoekRoepnaamEnabled;
@@ -30,7 +32,7 @@ std::shared_ptr<const AtHandOver> WatchHandOver(FakeWindow& fw) {
         snapshot->timer1 = fw.w().Timer1Enabled;
         snapshot->huidige = fw.form.HuidigeRoepnaam;
     });
-    return snapshot;
+    return shared;
 }
 
 struct RefusalCase {
@@ -98,7 +100,7 @@ TEST(STARTZOEKEN, OnlyTheFirstAndThirdCharactersAreTested) {
 TEST(EINDEZOEKEN, EndsFromAnyBusyStateAndTwiceIsLikeOnce) {
     FakeWindow fw;
     int focus = 0;
-    fw.w().txtZoekRoepnaamSetFocus.observe([&] { ++focus; });
+    const Subscription focused = fw.w().txtZoekRoepnaamSetFocus.observe([&] { ++focus; });
     fw.w().txtZoekRoepnaamEnabled = false;
     fw.w().Timer2Enabled = true;
     fw.w().lblVoortgangIndicatorVisible = true;
@@ -119,7 +121,7 @@ TEST(EINDEZOEKEN, EndsFromAnyBusyStateAndTwiceIsLikeOnce) {
 
 TEST(EINDEZOEKEN, FailureLeavesLaterStepsUndoneAndTheCallerGoesOn) {
     FakeWindow fw;
-    fw.w().txtZoekRoepnaamSetFocus.observe([] { throw StepFailure(1007, "focus"); });
+    const Subscription focused = fw.w().txtZoekRoepnaamSetFocus.observe([] { throw StepFailure(1007, "focus"); });
     fw.w().Timer1Enabled = true;
     fw.w().lblVoortgangIndicatorVisible = true;
 
@@ -173,7 +175,7 @@ TEST(Weergave, StartsAsTheWindowOpens) {
 TEST(SearchBox, CutsProgramTextToSixAndRunsChangeBeforeReturning) {
     FakeWindow fw;
     std::vector<Text> seenByWindow;
-    fw.w().txtZoekRoepnaam.observe([&](const Text& t) { seenByWindow.push_back(t); });
+    const Subscription box = fw.w().txtZoekRoepnaam.observe([&](const Text& t) { seenByWindow.push_back(t); });
     fw.form.HuidigeRoepnaam = "PA0ABC";
     fw.w().txtZoekRoepnaam = "ABCD";
     EXPECT_EQ(fw.w().lblRoepnaam2, "PA0ABC");  // the change handler ran inside the assignment
@@ -289,7 +291,7 @@ TEST(Timers, TickOnTheEventLoopEvery500Ms) {
     FakeWindow fw;
     auto& w = fw.w();
     int shown = 0;
-    w.lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
+    const Subscription square = w.lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
     w.Timer1Enabled = true;
     const auto start = HeadlessEventLoop::Clock::now();
     EXPECT_TRUE(fw.loop.runUntil([&] { return shown == 2; }, start + std::chrono::seconds(5)));

@@ -67,9 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"[SITES]\nEZAT=host:0\n", "EZAT"}, BadValue{"[SITES]\nEZAT=host:70000\n", "EZAT"},
                       BadValue{"[SITES]\nMERVIK=\n", "MERVIK"}, BadValue{"[SITES]\nTELEFOONGIDS=a b\n", "TELEFOONGIDS"},
                       BadValue{"[SITES]\nKADOLT=host/evil?x=\n", "KADOLT"},
-                      BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"}, BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"},
-                      BadValue{"[CACHE]\nHOURS=-1\n", "HOURS"}, BadValue{"[CACHE]\nHOURS=8761\n", "HOURS"},
-                      BadValue{"[CACHE]\nMIB=0\n", "MIB"}, BadValue{"[CACHE]\nMIB=64M\n", "MIB"}));
+                      // An empty label: taken for a real host, it would be
+                      // asked of a name server.
+                      BadValue{"[SITES]\nEZAT=ezat.invalid..\n", "EZAT"},
+                      BadValue{"[SITES]\nVERON=veron..example.nl\n", "VERON"},
+                      BadValue{"[SITES]\nSATALIAS=.satalias.example\n", "SATALIAS"},
+                      BadValue{"[SITES]\nVRZA=vrza.example..:8080\n", "VRZA"},
+                      BadValue{"[SITES]\nMERVIK=.\n", "MERVIK"}, BadValue{"[TRANSFER]\nTIMEOUT=0\n", "TIMEOUT"},
+                      BadValue{"[TRANSFER]\nTIMEOUT=ten\n", "TIMEOUT"}, BadValue{"[CACHE]\nHOURS=-1\n", "HOURS"},
+                      BadValue{"[CACHE]\nHOURS=8761\n", "HOURS"}, BadValue{"[CACHE]\nMIB=0\n", "MIB"},
+                      BadValue{"[CACHE]\nMIB=64M\n", "MIB"}));
 
 TEST(Sites, ReadsAFile) {
     const std::string path = ::testing::TempDir() + "/sites_test.ini";

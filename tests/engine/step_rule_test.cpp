@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "transport/headless_event_loop.hpp"
+#include "headless/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

@@ -190,7 +190,7 @@ TEST_F(WholeSearch, TheSquareBlinksWhileTheCallbookAnswerIsAwaited) {
     sim.setFault(Source::Veron, Fault::SlowAnswer);
     RealWindow window(sim, 5);
     int shown = 0;
-    window.w().lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
+    const Subscription square = window.w().lblVoortgangIndicatorVisible.observe([&](bool on) { shown += on ? 1 : 0; });
     ASSERT_TRUE(window.search("PA3XYZ"));
     EXPECT_GE(shown, 1);
     EXPECT_EQ(window.w().lblNaam2, "J.W. de Vries");

@@ -219,6 +219,22 @@ TEST(FollowSearchTest, ACallHeldBackIsTriedAgainLater) {
     EXPECT_EQ(f.searched(), std::vector<std::string>{"PE1ALI"});
 }
 
+// A follow search that goes while its check is on its way, or while the
+// box it watched changes, enters nothing: the window lives on without it.
+TEST(FollowSearchTest, OneThatIsGoneEntersNothing) {
+    FakeWindow window;
+    {
+        FollowSearch search(window.form);
+        search.settled("PE1ALI");  // the check is posted
+    }
+    window.loop.pump();
+    window.type("PA3");
+    window.type("\b\b\b");  // an emptied box would let a waiting call in
+    window.loop.pump();
+    EXPECT_TRUE(window.inet1.opened.empty());
+    EXPECT_EQ(window.w().txtZoekRoepnaam.get(), "");
+}
+
 TEST(FollowSearchTest, WhatAReplacingCallSignLeftInTheBoxIsDeletedFirst) {
     Following f;
     f.holdCallbook = true;
@@ -289,7 +305,7 @@ TEST(FollowedSearch, HasABudgetOfItsOwnThatItsRedirectsShare) {
         f.search.settled(call);
         f.serve();
         EXPECT_TRUE(f.window.inet1.opened.front().ends_with(std::string("roepnaam=") + call));
-        EXPECT_EQ(registryFetches(), SearchBudget::kMaxSearches) << call;
+        EXPECT_EQ(registryFetches(), 10) << call;
         EXPECT_FALSE(f.window.form.searching());
     }
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "follow/follower.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tools/follow-sender/sender.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex::follow {
 namespace {

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "engine/transfer.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/fakes.hpp"
 #include "tests/support/file_server.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/temp_directory.hpp"
 #include "transport/curl_download.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

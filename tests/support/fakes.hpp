@@ -14,7 +14,7 @@
 #include "engine/form.hpp"
 #include "engine/shell.hpp"
 #include "engine/transfer.hpp"
-#include "transport/headless_event_loop.hpp"
+#include "headless/headless_event_loop.hpp"
 
 namespace korvex::testing {
 

@@ -263,11 +263,16 @@ inline void StartSearch(FakeWindow& fw, const Text& callSign) {
     if (callSign.size() < 6) TypeKey(fw.form, 13);
 }
 
-// Every value a field takes, in order.
+// Every value a field takes, in order, for as long as the field lives.
 inline std::vector<Text>& Recorded(Field<Text>& field) {
-    auto values = std::make_shared<std::vector<Text>>();
-    field.observe([values](const Text& t) { values->push_back(t); });
-    return *values;  // kept alive by the observer
+    struct Values {
+        std::vector<Text> values;
+        Subscription recording;
+    };
+    auto values = std::make_shared<Values>();
+    // Kept by its own observer, which the field lets go of when it goes.
+    values->recording = field.observe([values](const Text& t) { values->values.push_back(t); });
+    return values->values;
 }
 
 // One log of what a search does, in order: the progress texts, the panel
@@ -275,13 +280,16 @@ inline std::vector<Text>& Recorded(Field<Text>& field) {
 // after the pages are served.
 struct Journal {
     std::vector<Text> entries;
+    std::vector<Subscription> watching;
 };
 inline std::shared_ptr<Journal> Watch(FakeWindow& fw) {
     auto j = std::make_shared<Journal>();
-    fw.w().lblVoortgang.observe([j](const Text& t) { j->entries.push_back("progress " + Shown(t)); });
-    fw.w().Frame1.observe([j](const Text& t) { j->entries.push_back("Frame1 " + Shown(t)); });
-    fw.w().Frame2.observe([j](const Text& t) { j->entries.push_back("Frame2 " + Shown(t)); });
-    fw.w().Frame3.observe([j](const Text& t) { j->entries.push_back("Frame3 " + Shown(t)); });
+    for (auto [field, name] : {std::pair{&fw.w().lblVoortgang, "progress "}, std::pair{&fw.w().Frame1, "Frame1 "},
+                               std::pair{&fw.w().Frame2, "Frame2 "}, std::pair{&fw.w().Frame3, "Frame3 "}}) {
+        Journal* journal = j.get();
+        j->watching.push_back(field->observe(
+            [journal, name = Text(name)](const Text& t) { journal->entries.push_back(name + Shown(t)); }));
+    }
     for (auto [transfer, name] : {std::pair{&fw.inet1, "Inet1 "}, std::pair{&fw.inet, "Inet "}}) {
         transfer->page = [j, name = Text(name), inner = transfer->page](const Text& url) {
             j->entries.push_back(name + url);

@@ -6,7 +6,9 @@
 //   sites.mervik = site.host();
 #pragma once
 
+#include <cstddef>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 #include "tests/support/loopback_server.hpp"
@@ -65,6 +67,55 @@ inline std::string LongNews(std::size_t size) { return "24-12-2026" + Words(size
 inline std::string LongDescription(std::size_t textSize, const std::string& host) {
     return "MIN=23MAJ=1TXT=" + Words(textSize, "nieuw") + "MINUPD=" + Words(textSize, "verbeterd") +
            "MAJUPD=" + Words(textSize, "ophalen") + "URL=http://" + host + "/software/korvex/korvex-1.0.23.tar.gzEOF";
+}
+
+// How long the maker's texts are in a test of how the boxes cut them:
+// each text of size characters, or texts that fill a whole file of size
+// bytes (the news file; the update description with its three texts).
+struct MakerTextSize {
+    const char* name;
+    std::size_t size;
+    bool wholeFile;
+    friend void PrintTo(const MakerTextSize& s, std::ostream* os) { *os << s.name; }
+};
+
+// Up to 4,000 characters a text is shown as the steps cut it; from the
+// 4,001st on it is cut, also in files as large as a fetch may be.
+inline const MakerTextSize kMakerTextSizes[] = {
+    {"Empty", 0, false},
+    {"FourThousand", 4000, false},
+    {"FourThousandAndOne", 4001, false},
+    {"SixteenKiB", 16 << 10, true},
+    {"OneMiB", 1 << 20, true},
+    {"SixteenMiBLessOneByte", (16 << 20) - 1, true},
+};
+
+// A text as a box shows it: the first 4,000 characters and " ..." (the
+// Windows-1252 ellipsis), or all of it.
+inline std::string ShownCut(const std::string& text) {
+    return text.size() > 4000 ? text.substr(0, 4000) + " \x85" : text;
+}
+
+// The maker's files of one size, as the site serves them, and what their
+// boxes show (Windows-1252).
+struct MakerFiles {
+    std::string news;
+    std::string description;  // of an update to 1.0.23, offered to 1.0.22
+    std::size_t offerTextSize;
+    std::string newsShown;   // behind the title with the date
+    std::string offerShown;  // the offer with its three texts
+};
+
+inline MakerFiles MakerFilesOf(const MakerTextSize& size, const std::string& host) {
+    MakerFiles files;
+    files.news = LongNews(size.wholeFile ? size.size : 10 + size.size);
+    files.offerTextSize = size.wholeFile ? (size.size - LongDescription(0, host).size()) / 3 : size.size;
+    files.description = LongDescription(files.offerTextSize, host);
+    files.newsShown = ShownCut(files.news.substr(10));
+    files.offerShown =
+        "Je maakt nu gebruik van versie 1.0.22.\r\n\r\n" + ShownCut(Words(files.offerTextSize, "nieuw")) +
+        ShownCut(Words(files.offerTextSize, "verbeterd")) + ShownCut(Words(files.offerTextSize, "ophalen"));
+    return files;
 }
 
 }  // namespace korvex::testing

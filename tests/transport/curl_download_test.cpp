@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "engine/transfer.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/file_server.hpp"
 #include "tests/support/loopback_server.hpp"
-#include "transport/headless_event_loop.hpp"
+#include "tests/support/test_resolver.hpp"
+#include "tests/transport/redirect_cases.hpp"
 
 namespace korvex {
 namespace {
@@ -128,96 +130,35 @@ TEST_F(Downloading, AnEmptyFileIsWholeWithoutPieces) {
     EXPECT_EQ(seen.pieces, 0);
 }
 
-TEST_F(Downloading, ARedirectIsFollowedAndOnlyTheLastAnswersBodyDelivered) {
-    LoopbackServer server([](httplib::Server& s) {
-        s.Get("/old", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 302;
-            res.set_header("Location", "/new");
-            res.set_content("<p>Moved to /new</p>", "text/html");
-        });
-        s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("the file", "application/octet-stream");
-        });
-    });
-    fetch(server.url("/old"));
-    EXPECT_EQ(seen.failure, 0);
-    EXPECT_EQ(seen.body, "the file");
-}
-
-TEST_F(Downloading, ARedirectToAFileAddressIsNotFollowed) {
-    LoopbackServer server([](httplib::Server& s) {
-        s.Get("/old", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 302;
-            res.set_header("Location", "file:///etc/passwd");
-            res.set_content("", "text/html");
-        });
-    });
-    fetch(server.url("/old"));
-    EXPECT_EQ(seen.failure, kBadAddress);
-    EXPECT_EQ(seen.pieces, 0);
-}
-
-// Redirects are checked as the first address is, on every hop: never to an
-// address with user information, whatever form the Location takes. The
-// target counts the requests that reach it.
-struct HopCase {
-    const char* name;
-    const char* path;
-    bool followed;
-    friend void PrintTo(const HopCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class DownloadHops : public Downloading, public ::testing::WithParamInterface<HopCase> {
+// Redirects (tests/transport/redirect_cases.hpp): only the body of the
+// last answer is delivered.
+class DownloadHops : public Downloading, public ::testing::WithParamInterface<testing::RedirectCase> {
 protected:
-    DownloadHops()
-        : server([this](httplib::Server& s) {
-              const auto redirect = [&s](const std::string& from, std::function<std::string(const std::string&)> to) {
-                  s.Get(from, [to](const httplib::Request& req, httplib::Response& res) {
-                      res.set_redirect(to(req.get_header_value("Host")));
-                  });
-              };
-              redirect("/user-password",
-                       [](const std::string& host) { return "http://user:password@" + host + "/file"; });
-              redirect("/user", [](const std::string& host) { return "http://user@" + host + "/file"; });
-              redirect("/empty-user", [](const std::string& host) { return "http://@" + host + "/file"; });
-              redirect("/scheme-relative", [](const std::string& host) { return "//user:password@" + host + "/file"; });
-              redirect("/upper-case", [](const std::string& host) { return "HTTP://User:Password@" + host + "/file"; });
-              redirect("/second-hop", [](const std::string&) { return "/user-password"; });
-              redirect("/absolute", [](const std::string& host) { return "http://" + host + "/file"; });
-              redirect("/at-in-path", [](const std::string&) { return "/file@mirror"; });
-              for (const char* path : {"/file", "/file@mirror"}) {
-                  s.Get(path, [this](const httplib::Request&, httplib::Response& res) {
-                      ++targetRequests;
-                      res.set_content("the file", "application/octet-stream");
-                  });
-              }
-          }) {}
-
-    std::atomic<int> targetRequests = 0;
-    LoopbackServer server;
+    testing::RedirectServer server;
 };
 
-TEST_P(DownloadHops, AreFollowedOnlyToAnAddressWithoutUserInformation) {
-    fetch(server.url(GetParam().path));
-    if (GetParam().followed) {
+TEST_P(DownloadHops, AreFollowedAsTheTransfersAre) {
+    const testing::RedirectCase& c = GetParam();
+    const int invalidAsked = testing::NamesResolvedUnder("invalid");
+    const int namedAsked = c.resolved != nullptr ? testing::NamesResolvedUnder(c.resolved) : 0;
+    fetch(server.url(c.path));
+    if (c.body) {
         EXPECT_EQ(seen.failure, 0);
-        EXPECT_EQ(seen.body, "the file");
-        EXPECT_EQ(targetRequests, 1);
+        EXPECT_EQ(seen.body, *c.body);
+        EXPECT_EQ(server.targetRequests(), *c.body == "doel" ? 1 : 0);
     } else {
-        EXPECT_EQ(seen.failure, kBadAddress);
+        EXPECT_EQ(seen.failure, c.failure);
         EXPECT_EQ(seen.pieces, 0);
-        EXPECT_EQ(targetRequests, 0);
+        EXPECT_EQ(server.targetRequests(), 0);
+    }
+    EXPECT_EQ(testing::NamesResolvedUnder("invalid"), invalidAsked) << "a resolver was asked for a name under .invalid";
+    if (c.resolved != nullptr) {
+        EXPECT_GT(testing::NamesResolvedUnder(c.resolved), namedAsked) << "the resolver was not asked";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Redirects, DownloadHops,
-    ::testing::Values(HopCase{"UserAndPassword", "/user-password", false}, HopCase{"UserName", "/user", false},
-                      HopCase{"EmptyUserName", "/empty-user", false},
-                      HopCase{"SchemeRelative", "/scheme-relative", false}, HopCase{"UpperCase", "/upper-case", false},
-                      HopCase{"AtTheSecondHop", "/second-hop", false}, HopCase{"Absolute", "/absolute", true},
-                      HopCase{"AtSignInThePath", "/at-in-path", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Redirects, DownloadHops, ::testing::ValuesIn(testing::kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The caller's own check sees each hop's address absolute, as it is
 // fetched, before anything is fetched from it.
@@ -235,20 +176,20 @@ TEST_F(DownloadHops, TheCallersCheckDecidesEachHop) {
         EXPECT_TRUE(loop.runUntil([this] { return seen.failure.has_value(); }, Deadline()));
         return asked;
     };
-    EXPECT_EQ(fetchAsking("/absolute", false), std::vector<Text>{server.url("/file")});
+    EXPECT_EQ(fetchAsking("/to-absolute", false), std::vector<Text>{server.url("/target")});
     EXPECT_EQ(seen.failure, kBadAddress);
-    EXPECT_EQ(targetRequests, 0);
+    EXPECT_EQ(server.targetRequests(), 0);
 
-    EXPECT_EQ(fetchAsking("/absolute", true), std::vector<Text>{server.url("/file")});
+    EXPECT_EQ(fetchAsking("/to-absolute", true), std::vector<Text>{server.url("/target")});
     EXPECT_EQ(seen.failure, 0);
-    EXPECT_EQ(seen.body, "the file");
-    EXPECT_EQ(targetRequests, 1);
+    EXPECT_EQ(seen.body, "doel");
+    EXPECT_EQ(server.targetRequests(), 1);
 
     // The second hop has user information: refused before the caller is
     // asked, though the caller allows everything.
-    EXPECT_EQ(fetchAsking("/second-hop", true), std::vector<Text>{server.url("/user-password")});
+    EXPECT_EQ(fetchAsking("/hop-to-user", true), std::vector<Text>{server.url("/to-user-password")});
     EXPECT_EQ(seen.failure, kBadAddress);
-    EXPECT_EQ(targetRequests, 1);
+    EXPECT_EQ(server.targetRequests(), 1);
 }
 
 class RefusedDownloadAddress : public Downloading, public ::testing::WithParamInterface<const char*> {};

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "transport/curl_transfer.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "engine/ascii.hpp"
+#include "headless/headless_event_loop.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/raw_request.hpp"
-#include "transport/headless_event_loop.hpp"
+#include "tests/support/test_resolver.hpp"
+#include "tests/transport/redirect_cases.hpp"
 
 namespace korvex {
 namespace {
@@ -182,7 +184,10 @@ public:
         for (const int c : fillers_) ::close(c);
         ::close(fd_);
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The address on 127.0.0.1, or on a name that resolves to it.
+    std::string url(const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(port_) + "/";
+    }
 
 private:
     int fd_ = -1;
@@ -398,11 +403,27 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kQuick, kCannotConnect},
         FailureCase{"ConnectTimeOut", [] { return Serve<FullBacklog>(); }, {300, 5000}, kCannotConnect},
+        // The name is resolved (see test_resolver.hpp), then connecting
+        // takes the time.
+        FailureCase{"ConnectTimeOutAfterTheNameResolved",
+                    [] {
+                        auto backlog = std::make_shared<FullBacklog>();
+                        return Scenario{backlog, backlog->url("backlog.test")};
+                    },
+                    {5000, 300},
+                    kCannotConnect},
         FailureCase{"HostNotFound",
                     [] {
                         return Scenario{nullptr, "http://nohost.invalid/"};
                     },
                     kQuick, kHostNotFound},
+        // The resolver does not answer within the time of the transfer.
+        FailureCase{"ResolvingTimesOut",
+                    [] {
+                        return Scenario{nullptr, "http://registry.stalled.test/"};
+                    },
+                    {5000, 300},
+                    kHostNotFound},
         FailureCase{"ClosedWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Close); }, kQuick,
                     kConnectionClosed},
         FailureCase{"ResetWithoutAnswer", [] { return Serve<RawServer>("", RawServer::After::Reset); }, kQuick,
@@ -639,63 +660,29 @@ TEST(CurlTransferExecute, AnOperationOtherThanGetOrPostIsABadAddress) {
 }
 
 // ---------------------------------------------------------------------------
-// Redirects: followed up to five times, only to http and https, never to
-// an address with user information (none of the program's own has any).
+// Redirects (tests/transport/redirect_cases.hpp).
 
-struct RedirectCase {
-    const char* name;
-    std::string path;
-    std::optional<Text> body;  // nothing: fails with `failure`
-    int failure = 0;
-    friend void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class RedirectTest : public ::testing::TestWithParam<RedirectCase> {
+class RedirectTest : public ::testing::TestWithParam<testing::RedirectCase> {
 protected:
-    RedirectTest()
-        : server_([this](httplib::Server& s) {
-              s.Get("/target", [this](const httplib::Request&, httplib::Response& res) {
-                  ++targetRequests_;
-                  res.set_content("doel", "text/plain");
-              });
-              const auto toTarget = [&s](const std::string& from, const std::string& before) {
-                  const auto answer = [before](const httplib::Request& req, httplib::Response& res) {
-                      res.set_redirect(before + req.get_header_value("Host") + "/target");
-                  };
-                  s.Get(from, answer);
-                  s.Post(from, answer);
-              };
-              toTarget("/to-user-password", "http://user:password@");
-              toTarget("/to-user", "http://user@");
-              toTarget("/to-scheme-relative-user", "//user:password@");
-              toTarget("/to-absolute", "http://");
-              s.Get("/hop-to-user",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to-user-password"); });
-              s.Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-                  const int left = std::stoi(req.matches[1]);
-                  if (left == 0) res.set_content("einde", "text/plain");
-                  else res.set_redirect("/hops/" + std::to_string(left - 1));
-              });
-              s.Get("/to-ftp",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/"); });
-              s.Get("/to-file",
-                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
-          }),
-          transfer_(loop_, kQuick) {}
-
-    std::atomic<int> targetRequests_ = 0;
-    LoopbackServer server_;
+    testing::RedirectServer server_;
     HeadlessEventLoop loop_;
-    CurlTransfer transfer_;
+    CurlTransfer transfer_{loop_, kQuick};
 };
 
 TEST_P(RedirectTest, OpenURL) {
-    const RedirectCase& c = GetParam();
+    const testing::RedirectCase& c = GetParam();
+    const int invalidAsked = testing::NamesResolvedUnder("invalid");
+    const int namedAsked = c.resolved != nullptr ? testing::NamesResolvedUnder(c.resolved) : 0;
     if (c.body) {
         EXPECT_EQ(transfer_.OpenURL(server_.url(c.path)), *c.body);
+        EXPECT_EQ(server_.targetRequests(), *c.body == "doel" ? 1 : 0);
     } else {
         EXPECT_EQ(OpenFailure(transfer_, server_.url(c.path)), c.failure);
-        EXPECT_EQ(targetRequests_, 0);
+        EXPECT_EQ(server_.targetRequests(), 0);
+    }
+    EXPECT_EQ(testing::NamesResolvedUnder("invalid"), invalidAsked) << "a resolver was asked for a name under .invalid";
+    if (c.resolved != nullptr) {
+        EXPECT_GT(testing::NamesResolvedUnder(c.resolved), namedAsked) << "the resolver was not asked";
     }
 }
 
@@ -704,26 +691,24 @@ TEST_F(RedirectTest, ExecuteIsNotRedirectedToUserInformation) {
     const Report refused = ExecuteAndWait(loop_, transfer_, server_.url("/to-user-password"));
     EXPECT_EQ(refused.states, std::vector<int>{icError});
     EXPECT_EQ(refused.code, kBadAddress);
-    EXPECT_EQ(targetRequests_, 0);
+    EXPECT_EQ(server_.targetRequests(), 0);
 
     const Report followed = ExecuteAndWait(loop_, transfer_, server_.url("/to-absolute"));
     EXPECT_EQ(followed.states, std::vector<int>{icResponseCompleted});
     EXPECT_EQ(followed.body(), "doel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Redirects, RedirectTest,
-    ::testing::Values(RedirectCase{"OneHop", "/hops/1", "einde"}, RedirectCase{"FiveHops", "/hops/5", "einde"},
-                      RedirectCase{"SixHops", "/hops/6", std::nullopt, kOther},
-                      RedirectCase{"ToFtp", "/to-ftp", std::nullopt, kBadAddress},
-                      RedirectCase{"ToFile", "/to-file", std::nullopt, kBadAddress},
-                      RedirectCase{"ToAbsoluteAddress", "/to-absolute", "doel"},
-                      RedirectCase{"ToUserAndPassword", "/to-user-password", std::nullopt, kBadAddress},
-                      RedirectCase{"ToUserName", "/to-user", std::nullopt, kBadAddress},
-                      RedirectCase{"SchemeRelativeToUserInformation", "/to-scheme-relative-user", std::nullopt,
-                                   kBadAddress},
-                      RedirectCase{"ToUserInformationAtTheSecondHop", "/hop-to-user", std::nullopt, kBadAddress}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The callbook's answer redirected to a name under .invalid: reported as a
+// first address under .invalid is, in libcurl's own words.
+TEST_F(RedirectTest, ExecuteRedirectedToAnInvalidHostReportsItNotFound) {
+    const Report report = ExecuteAndWait(loop_, transfer_, server_.url("/to-invalid"));
+    EXPECT_EQ(report.states, std::vector<int>{icError});
+    EXPECT_EQ(report.code, kHostNotFound);
+    EXPECT_EQ(report.info, "Host niet gevonden: Could not resolve host: ezat.invalid");
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, RedirectTest, ::testing::ValuesIn(testing::kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlTransferRedirect, LeadsOnToHttps) {
     // Speaks no TLS, so the transfer fails; what counts is that the
@@ -938,38 +923,6 @@ TEST(CurlTransferOpenURL, KeepsTheWindowAliveButRunsNoPostedTask) {
     EXPECT_EQ(loop.pendingTasks(), 2u);
     loop.pump();
     EXPECT_EQ(loop.tasksRun, 2);
-}
-
-// ---------------------------------------------------------------------------
-// The HTTP library.
-
-TEST(CurlTransferLibrary, ALibraryThatCannotBeLoadedFailsEachRequest) {
-    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawServer::After::Close);
-    HeadlessEventLoop loop;
-    TransferOptions options = kQuick;
-    options.library = "libkorvex-absent.so.0";
-    CurlTransfer transfer(loop, options);
-    Report report;
-    Record(transfer, report);
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            transfer.OpenURL(server.url());
-            ADD_FAILURE() << "OpenURL returned";
-        } catch (const StepFailure& failure) {
-            EXPECT_EQ(failure.number(), kOther);
-            EXPECT_NE(std::string(failure.what()).find("libkorvex-absent.so.0"), std::string::npos) << failure.what();
-        }
-        try {
-            transfer.Execute(server.url(), "POST", "call=PA3XY", kUserAgentHeader);
-            ADD_FAILURE() << "Execute sent the request";
-        } catch (const StepFailure& failure) {
-            EXPECT_EQ(failure.number(), kOther);
-        }
-    }
-    loop.pump();
-    EXPECT_TRUE(report.states.empty());
-    EXPECT_EQ(server.accepted(), 0);
 }
 
 // ---------------------------------------------------------------------------

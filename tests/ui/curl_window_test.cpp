@@ -68,7 +68,7 @@ TEST_F(SlowRegistry, TheBusySquareComesUpAndIsPaintedWhileTheFetchWaits) {
         bool taskRanWhileFetching = true;
         bool searchOverWhenTaskRan = false;
     } seen;
-    form.weergave.lblVoortgangIndicatorVisible.observe([&](bool visible) {
+    const Subscription squareShown = form.weergave.lblVoortgangIndicatorVisible.observe([&](bool visible) {
         if (!visible || !loop.fetching()) return;
         seen.squareShownWhileFetching = true;
         // A task posted during the fetch waits until the fetch is over.

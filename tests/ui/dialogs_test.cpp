@@ -9,7 +9,6 @@
 #include "codec/windows1252.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "ui/qt_dialogs.hpp"
-#include "ui/title_bar.hpp"
 
 namespace korvex {
 namespace {
@@ -75,11 +74,7 @@ TEST_P(BoxWidth, IsAtLeastWhatItsTitleNeeds) {
     AnswerTheBox(shown, "OK");
     dialogs.MsgBox(GetParam().text, Buttons::OK, GetParam().title);
     EXPECT_EQ(shown.text, GetParam().text);
-    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    EXPECT_GE(shown.width, metrics.horizontalAdvance(shown.title) + 4 * metrics.height()) << shown.title.toStdString();
-    EXPECT_GE(shown.width, TitleBarWidth(shown.title));
+    EXPECT_GE(shown.width, testing::TitleBarNeeds(shown.title)) << shown.title.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxWidth,
@@ -121,7 +116,7 @@ TEST_P(BoxHeight, IsNeverTallerThanItsScreen) {
     EXPECT_EQ(shown.title, title);
     EXPECT_EQ(shown.buttons, QStringList{"OK"});
     EXPECT_EQ(shown.format, Qt::PlainText);
-    EXPECT_GE(shown.width, TitleBarWidth(title));
+    EXPECT_GE(shown.width, testing::TitleBarNeeds(title));
     testing::ExpectFitsItsScreen(shown);
     // Each of these texts is taller than the offscreen platform's screen
     // (800 pixels high); on a larger screen some fit without scrolling.

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <chrono>
 
-#include "engine/search_budget.hpp"
 #include "tests/apps/hostile_answers.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "transport/curl_transfer.hpp"
@@ -19,7 +18,8 @@ using testing::RunUntil;
 
 TEST(HostileWindow, BothRedirectsWithoutEndGiveTheWindowBackWithinTheBudget) {
     constexpr int kTimeoutSeconds = 1;
-    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(SearchBudget::Length(kTimeoutSeconds));
+    // Ten time-outs and five seconds.
+    const auto budget = std::chrono::milliseconds(15000);
     HostileServer server;
     EndlessRedirects(server, 850);
 
@@ -51,7 +51,7 @@ TEST(HostileWindow, BothRedirectsWithoutEndGiveTheWindowBackWithinTheBudget) {
     EXPECT_TRUE(RunUntil([&] { return box->isEnabled(); }, bound - static_cast<int>(clock.elapsed())));
     const qint64 tookMs = clock.elapsed();
     EXPECT_LT(tookMs, bound);
-    EXPECT_LE(server.requests(testing::Source::Ezat), SearchBudget::kMaxSearches);
+    EXPECT_LE(server.requests(testing::Source::Ezat), 10);
     EXPECT_EQ(form.weergave.lblVoortgang, "Zoeken gereed");
     int fetches = 0;
     for (const testing::Source source : testing::kAllSources) fetches += server.requests(source);

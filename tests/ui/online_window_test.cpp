@@ -27,7 +27,6 @@
 #include "transport/curl_download.hpp"
 #include "transport/curl_transfer.hpp"
 #include "ui/qt_download_dialogs.hpp"
-#include "ui/title_bar.hpp"
 
 namespace korvex {
 namespace {
@@ -177,7 +176,7 @@ TEST_F(OnlineWindowTest, YesSavesTheFileWithAProgressBarWhileTheWindowGoesOn) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_FALSE(progress->isModal());
     EXPECT_EQ(progress->windowTitle(), "Korvex Update");
-    EXPECT_GE(progress->width(), TitleBarWidth(progress->windowTitle()));
+    EXPECT_GE(progress->width(), testing::TitleBarNeeds(progress->windowTitle()));
 
     const QString whole = QString(" van %1 bytes").arg(archive.size());
     ASSERT_TRUE(
@@ -413,15 +412,9 @@ TEST_F(OnlineWindowTest, ANameOfMarkupIsPlainTextInTheProgressAndTheEndBox) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-struct MakerFileSize {
-    const char* name;
-    std::size_t size;
-};
-
-void PrintTo(const MakerFileSize& s, std::ostream* os) { *os << s.name; }
-
-// The window on a maker's site of the test's own, with long texts.
-class LongMakerTexts : public ::testing::TestWithParam<MakerFileSize> {
+// The window on a maker's site of the test's own, with the files of one
+// size.
+class LongMakerTexts : public ::testing::TestWithParam<testing::MakerTextSize> {
 protected:
     LongMakerTexts() {
         Sites sites;
@@ -440,31 +433,26 @@ protected:
 // Time enough to fetch 16 MiB under the sanitizers on a busy machine.
 constexpr int kLongWaitMs = 60000;
 
-QString ShownCut(const Text& text) { return FromEngine(text.substr(0, 4000) + " \x85"); }
-
 TEST_P(LongMakerTexts, TheNewsBoxShowsTheCutTextAndFitsTheScreen) {
-    const Text news = testing::LongNews(GetParam().size);
-    site.setNews(news);
+    const testing::MakerFiles files = testing::MakerFilesOf(GetParam(), site.host());
+    site.setNews(files.news);
     testing::ShownBox shown;
     testing::AnswerTheBox(shown, "OK", kLongWaitMs);
     qt->window.mnuHelpNieuws->trigger();
     EXPECT_EQ(shown.title, "Korvex Nieuws 24-12-2026");
-    EXPECT_EQ(shown.text, ShownCut(news.substr(10)));
+    EXPECT_EQ(shown.text, FromEngine(files.newsShown));
     EXPECT_EQ(shown.buttons, QStringList{"OK"});
     testing::ExpectFitsItsScreen(shown);
-    EXPECT_GE(shown.width, TitleBarWidth(shown.title));
+    EXPECT_GE(shown.width, testing::TitleBarNeeds(shown.title));
 }
 
 TEST_P(LongMakerTexts, TheOfferShowsEachTextCutAndFitsTheScreen) {
-    const std::size_t textSize = (GetParam().size - testing::LongDescription(0, site.host()).size()) / 3;
-    const Text description = testing::LongDescription(textSize, site.host());
-    site.setUpdate(description);
-    const UpdateDescription d = CutUpdateDescription(description);
+    const testing::MakerFiles files = testing::MakerFilesOf(GetParam(), site.host());
+    site.setUpdate(files.description);
     testing::ShownBox shown;
     testing::AnswerTheBox(shown, "Nee", kLongWaitMs);
     qt->window.mnuHelpUpdate->trigger();
-    EXPECT_EQ(shown.text, "Je maakt nu gebruik van versie 1.0.22.\r\n\r\n" + ShownCut(d.text1) + ShownCut(d.text2) +
-                              ShownCut(d.text3));
+    EXPECT_EQ(shown.text, FromEngine(files.offerShown));
     shown.buttons.sort();
     EXPECT_EQ(shown.buttons, QStringList({"Ja", "Nee"}));
     testing::ExpectFitsItsScreen(shown);
@@ -482,9 +470,7 @@ TEST_F(LongMakerTexts, TheCutCountsCharactersNotBytes) {
     testing::ExpectFitsItsScreen(shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LongMakerTexts,
-                         ::testing::Values(MakerFileSize{"SixteenKiB", 16 * 1024}, MakerFileSize{"OneMiB", 1024 * 1024},
-                                           MakerFileSize{"SixteenMiBLessOneByte", 16 * 1024 * 1024 - 1}),
+INSTANTIATE_TEST_SUITE_P(Sizes, LongMakerTexts, ::testing::ValuesIn(testing::kMakerTextSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +56,17 @@ struct ShownBox {
 // A box that fits its screen: no taller than the room there, its buttons
 // inside it, and its text shown, by its own label or in a scrolling area
 // that takes most of the box.
+// The width a title bar needs to show title whole, worked out here and not
+// by the window's own rule: the title in bold in the title-bar font, and
+// beside it the window's icon and its three buttons, each a square one and
+// a half lines high.
+inline int TitleBarNeeds(const QString& title) {
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(title) + 4 * metrics.height() * 3 / 2;
+}
+
 inline void ExpectFitsItsScreen(const ShownBox& shown) {
     EXPECT_GT(shown.room, 0);
     EXPECT_LE(shown.height, shown.room);

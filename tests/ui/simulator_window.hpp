@@ -27,13 +27,13 @@ public:
     // the search by itself. Then waits until no search runs.
     bool search(const Text& callSign) {
         bool started = false;
-        const auto seen = std::make_shared<bool>(false);
-        form.weergave.lblVoortgang.observe([seen](const Text& text) {
-            if (text == "Zoeken bij EZ/AT") *seen = true;
+        bool seen = false;
+        const Subscription progress = form.weergave.lblVoortgang.observe([&seen](const Text& text) {
+            if (text == "Zoeken bij EZ/AT") seen = true;
         });
         QLineEdit* box = window.findChild<QLineEdit*>("txtZoekRoepnaam");
         QTest::keyClicks(box, FromEngine(callSign));
-        started = *seen;
+        started = seen;
         if (!started) QTest::keyClick(box, Qt::Key_Return);
         return testing::RunUntil([&] { return !form.searching(); }, 10000);
     }

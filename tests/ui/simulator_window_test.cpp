@@ -174,7 +174,7 @@ TEST_F(SimulatorTest, TheBusySquareBlinksWhileTheAssociationAnswerIsAwaited) {
         int hiddenAfterShown = 0;
     };
     auto seen = std::make_shared<Seen>();
-    qt->form.weergave.lblVoortgangIndicatorVisible.observe([seen](bool visible) {
+    const Subscription square = qt->form.weergave.lblVoortgangIndicatorVisible.observe([seen](bool visible) {
         if (visible) {
             ++seen->shown;
         } else if (seen->shown > 0) {

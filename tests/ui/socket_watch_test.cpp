@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "headless/headless_event_loop.hpp"
 #include "tests/ui/qt_window.hpp"
-#include "transport/headless_event_loop.hpp"
 
 namespace korvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "transport/poll_wait.hpp"
+#include "headless/poll_wait.hpp"
 
 #include <algorithm>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "transport/headless_event_loop.hpp"
+#include "headless/headless_event_loop.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/step_rule.hpp"
-#include "transport/poll_wait.hpp"
+#include "headless/poll_wait.hpp"
 
 namespace korvex {
 

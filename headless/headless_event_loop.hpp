@@ -1,6 +1,6 @@
 // An event loop without a window: posted tasks, timers and socket watches,
-// served on the thread that calls pump() or runUntil(). Used by the lookup
-// tool and the tests.
+// served on the thread that calls pump() or runUntil(). The lookup tool runs
+// on it; the tests, benchmarks and fuzzers drive the engine with it.
 #pragma once
 
 #include <poll.h>
