@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ struct Result {
     double bytesPerSecond = 0;
 };
 
+// What went wrong in a run, nothing when it ran. Google Benchmark 1.8 and
+// later report a SkipWithError as a skip with its message.
+template <typename BenchmarkRun>
+std::optional<std::string> Failure(const BenchmarkRun& run) {
+    if constexpr (requires { run.skipped; }) {
+        if (run.skipped) return run.skip_message;
+    } else {
+        if (run.error_occurred) return run.error_message;
+    }
+    return std::nullopt;
+}
+
 // Keeps every run by name and tells on standard error how far it is.
 class Collector : public benchmark::BenchmarkReporter {
 public:
@@ -32,8 +45,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
-            if (run.error_occurred) {
-                std::cerr << name << ": " << run.error_message << "\n";
+            if (const auto failure = Failure(run)) {
+                std::cerr << name << ": " << *failure << "\n";
                 failed = true;
                 continue;
             }

@@ -3,6 +3,7 @@
 // window with a menu bar; both in turns, under the same X server.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>

@@ -409,7 +409,10 @@ struct Reader::Parse {
     static void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         static_cast<Parse*>(context)->fail("ADX met een documenttype (<!DOCTYPE>) wordt niet gelezen");
     }
-    static void onError(void* context, xmlErrorPtr error) {
+    // libxml2 2.12 and later hand the error over as const; the template
+    // takes the form that the handler's type asks for.
+    template <typename XmlError>
+    static void onError(void* context, XmlError* error) {
         if (error == nullptr || error->level < XML_ERR_ERROR) return;
         auto* parse = static_cast<Parse*>(context);
         std::string message = error->message == nullptr ? "" : error->message;

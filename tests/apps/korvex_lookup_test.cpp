@@ -1911,6 +1911,11 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
     if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         GTEST_SKIP() << "a character device can only be made with CAP_MKNOD: " << std::strerror(errno);
     }
+    // A /tmp mounted nodev (a tmpfs, as systemd mounts it) holds the node
+    // but opens no device through it.
+    const int device = open(full.c_str(), O_WRONLY | O_CLOEXEC);
+    if (device < 0) GTEST_SKIP() << "no device opens on this file system (nodev): " << std::strerror(errno);
+    close(device);
     const Tool::Ended toFull = run({"PA3XYZ", "-o", full.string()});
     EXPECT_EQ(toFull.status, 3);
     EXPECT_EQ(toFull.err,

@@ -132,8 +132,14 @@ void ExpectManualPages(const fs::path& man) {
         EXPECT_EQ(unpacked.output, FileBytes(fs::path(KORVEX_BUILD_DIR) / "man" / (std::string(page) + ".1")));
         const Ran shown = Command("MANWIDTH=80 man --manpath=" + man.string() + " " + page);
         EXPECT_EQ(shown.status, 0) << shown.output;
-        EXPECT_NE(shown.output.find(std::string("\nNAME\n       ") + page + " - look up "), std::string::npos)
-            << shown.output;
+        // The words of the section, however the formatter indents and
+        // justifies them (groff 1.24 indents by less).
+        const std::size_t name = shown.output.find("\nNAME\n");
+        ASSERT_NE(name, std::string::npos) << shown.output;
+        std::istringstream section(shown.output.substr(name + 6, shown.output.find("\n\n", name) - name - 6));
+        std::string words, word;
+        while (section >> word) words += word + " ";
+        EXPECT_EQ(words.rfind(std::string(page) + " - look up ", 0), 0u) << shown.output;
     }
 }
 

@@ -51,23 +51,29 @@ private:
     void serve(httplib::Response& res) {
         ++requests_;
         const auto body = body_;
-        res.set_content_provider(body->size(), "application/octet-stream",
-                                 [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     if (offset >= holdAfter_) {
-                                         holding_ = true;
-                                         while (!released_ && !stopping_)
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                                         holding_ = false;
-                                         if (stopping_) return false;
-                                     }
-                                     std::size_t n = std::min(length, pieceSize_);
-                                     if (offset < holdAfter_) n = std::min(n, holdAfter_ - offset);
-                                     if (!sink.is_writable() || !sink.write(body->data() + offset, n)) {
-                                         clientGone_ = true;
-                                         return false;
-                                     }
-                                     return true;
-                                 });
+        // Newer versions of the library stop at a closed connection without
+        // asking for the next piece: the response then ends unsent.
+        const auto released = [this](bool sentWhole) {
+            if (!sentWhole) clientGone_ = true;
+        };
+        res.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= holdAfter_) {
+                    holding_ = true;
+                    while (!released_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    holding_ = false;
+                    if (stopping_) return false;
+                }
+                std::size_t n = std::min(length, pieceSize_);
+                if (offset < holdAfter_) n = std::min(n, holdAfter_ - offset);
+                if (!sink.is_writable() || !sink.write(body->data() + offset, n)) {
+                    clientGone_ = true;
+                    return false;
+                }
+                return true;
+            },
+            released);
     }
 
     const std::string path_;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/verbatim_request.hpp"
 #include "tests/tools/page_cuts.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
@@ -24,7 +25,7 @@ struct WalkResult {
 
 class ChainWalk {
 public:
-    explicit ChainWalk(int port) : client_("127.0.0.1", port) {
+    explicit ChainWalk(int port) : port_(port), client_("127.0.0.1", port) {
         client_.set_connection_timeout(2, 0);
         client_.set_read_timeout(5, 0);
     }
@@ -47,7 +48,7 @@ public:
 
 private:
     std::string get(const std::string& target) {
-        auto res = client_.Get(target.c_str());
+        const auto res = korvex::testing::VerbatimRequest(port_, "GET", target);
         EXPECT_TRUE(res) << target;
         return res ? res->body : std::string();
     }
@@ -244,6 +245,7 @@ private:
         }
     }
 
+    int port_;
     httplib::Client client_;
     std::string huidige_;
     WalkResult result_;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "tests/support/verbatim_request.hpp"
 #include "tests/tools/chain_walk.hpp"
 #include "tests/tools/page_cuts.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
@@ -35,9 +36,7 @@ protected:
     }
 
     static std::string get(const std::string& target, int* status = nullptr) {
-        httplib::Client client("127.0.0.1", simulator_->port());
-        client.set_read_timeout(5, 0);
-        auto res = client.Get(target.c_str());
+        const auto res = korvex::testing::VerbatimRequest(simulator_->port(), "GET", target);
         EXPECT_TRUE(res) << target;
         if (status != nullptr) *status = res ? res->status : 0;
         return res ? res->body : std::string();

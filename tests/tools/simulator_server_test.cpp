@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/sites.hpp"
+#include "tests/support/verbatim_request.hpp"
 #include "tools/sources-simulator/percent_decoding.hpp"
 #include "tools/sources-simulator/sources_simulator.hpp"
 
@@ -91,9 +92,7 @@ class Routing : public Simulator, public ::testing::WithParamInterface<RouteCase
 
 TEST_P(Routing, AnswersEachPathAndRecordsItsSource) {
     const RouteCase& c = GetParam();
-    auto http = client();
-    const std::string method = c.method;
-    auto res = method == "POST" ? http.Post(c.target, c.body, "application/x-www-form-urlencoded") : http.Get(c.target);
+    const auto res = korvex::testing::VerbatimRequest(simulator.port(), c.method, c.target, c.body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
     EXPECT_NE(res->body.find(c.holds), std::string::npos) << res->body;
@@ -165,7 +164,7 @@ TEST(PercentDecoding, FormValuesAreDecodedAndTheFirstOfARepeatedKeyCounts) {
 
 TEST_F(Simulator, RecordsEveryRequestAsReceived) {
     auto http = client();
-    ASSERT_TRUE(http.Get("/cgi-bin/testalias?callsign=PA8NU%20"));
+    ASSERT_TRUE(korvex::testing::VerbatimRequest(simulator.port(), "GET", "/cgi-bin/testalias?callsign=PA8NU%20"));
     httplib::Headers headers{{"User-Agent", "Mozilla/4.0 (compatible;MSIE 6.0; Windows NT 5.1)"}};
     ASSERT_TRUE(http.Post("/cgi-bin/clbk.cgi", headers, "call=PA3XYZ", "application/x-www-form-urlencoded"));
     const auto requests = simulator.requests();
@@ -456,7 +455,8 @@ TEST_F(Simulator, LogsOneLinePerRequest) {
     });
     simulator.setFault(Source::Telefoongids, Fault::CloseWithoutAnswer);
     auto http = client();
-    ASSERT_TRUE(http.Get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA8NU%20"));
+    ASSERT_TRUE(korvex::testing::VerbatimRequest(
+        simulator.port(), "GET", "/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=PA8NU%20"));
     ASSERT_TRUE(http.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded"));
     ASSERT_TRUE(http.Get("/nergens"));
     EXPECT_FALSE(http.Get("/wit/scripts/dtgi.dll/white?iname=x&initials=&city=y&street=z&region=0"));

@@ -281,9 +281,8 @@ LoopbackServer RecordingServer(Seen& seen) {
             seen.contentType = req.get_header_value("Content-Type");
             seen.acceptEncoding = req.get_header_value("Accept-Encoding");
             seen.extra = req.get_header_value("X-Extra");
-            for (std::size_t i = 0; i < req.get_header_value_count("User-Agent"); ++i) {
-                seen.userAgents.push_back(req.get_header_value("User-Agent", i));
-            }
+            const auto [first, last] = req.headers.equal_range("User-Agent");
+            for (auto header = first; header != last; ++header) seen.userAgents.push_back(header->second);
             res.set_content(kCompressible, "text/plain");
         };
         s.Get("/cgi-bin/clbk.cgi", record);
