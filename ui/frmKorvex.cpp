@@ -225,7 +225,10 @@ void frmKorvex::buildMenu() {
 }
 
 QMenu* frmKorvex::addMenu(const QString& caption, const char* name) {
-    QMenu* m = menuBar()->addMenu(caption);
+    // Help stays the last menu of the bar, as in every desktop program: a
+    // menu added later stands before it.
+    QMenu* m = mnuHelp != nullptr ? new QMenu(caption, menuBar()) : menuBar()->addMenu(caption);
+    if (mnuHelp != nullptr) menuBar()->insertMenu(mnuHelp->menuAction(), m);
     m->setObjectName(QString::fromLatin1(name));
     m->setAccessibleName(m->menuAction()->iconText());
     // A menu closed without a choice (Escape, a click elsewhere) leaves the

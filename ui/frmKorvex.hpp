@@ -51,7 +51,8 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
-    // Adds a menu behind the others, made as the window's own menus are:
+    // Adds a menu behind the others but before Help, which stays last,
+    // made as the window's own menus are:
     // its caption with an access key, read out without the '&', and the
     // keys given back to the search box when it closes without a choice.
     QMenu* addMenu(const QString& caption, const char* name);
