@@ -194,7 +194,7 @@ TEST(Commands, KladblokWritesTheRecordAndHandsItToTheEditor) {
     qt.w().lblTelefoon2 = "Niets gevonden";
     qt.w().mnuKladblokEnabled = true;
     qt.window.mnuKladblok->trigger();
-    EXPECT_EQ(FileBytes(qt.dir / "return.txt"), "J\xE9r\xF4me\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(FileBytes(qt.dir / "return.txt"), "J\xC3\xA9r\xC3\xB4me\r\n\r\n\r\n\r\n\r\n\r\n");
     EXPECT_EQ(qt.editor.opened, std::vector<std::filesystem::path>{qt.dir / "return.txt"});
     EXPECT_EQ(qt.label("lblTelefoon2")->text(), "");
     EXPECT_TRUE(qt.shell.opened.empty());
