@@ -68,6 +68,7 @@ public:
     const QCursor& handCursor() const { return handCursor_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -141,6 +142,8 @@ private:
     bool handPointer_ = false;
     QLabel* pressedLink_ = nullptr;
     bool closeDeferred_ = false;
+    // Whether the window was placed with the frame the window manager gave it.
+    bool framePlaced_ = false;
 };
 
 }  // namespace korvex
