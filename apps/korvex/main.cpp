@@ -20,6 +20,7 @@
 
 #include "codec/windows1252.hpp"
 #include "desktop/demo_sources.hpp"
+#include "desktop/end_signals.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "desktop/follow_setting.hpp"
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
     downloadDialogs.setWindow(&window);
     window.setFileDownload(updateDownloads);
     korvex::FollowControl follow(window, form, places.settings);
+    // Ended from outside (kill, the terminal or the session gone, Ctrl+C),
+    // the window closes as Sluiten closes it.
+    korvex::EndSignals ending(events, [&window] { window.close(); });
     window.show();
     follow.apply(followThisRun.value_or(stored), false);
     return QApplication::exec();
