@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
 
     korvex::QtEventLoop events;
     korvex::QtDialogs dialogs;
-    korvex::DesktopShell shell;
+    korvex::DesktopShell shell(events, dialogs);
 
     const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
 
     korvex::Form form(korvex::Ports{inet1, inet, events, dialogs, shell}, sites);
     korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
-    korvex::DesktopTextEditor editor;
+    korvex::DesktopTextEditor editor(events, dialogs);
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);
     downloadDialogs.setWindow(&window);
