@@ -23,6 +23,7 @@
 #include "desktop/record_copy.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
+#include "ui/box_watch.hpp"
 #include "ui/korvex_icon.hpp"
 #include "ui/qt_event_loop.hpp"
 #include "ui/screen_place.hpp"
@@ -154,6 +155,9 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     buildControls();
     bind();
     connectCommands();
+    // The time a box stands before the user does not count against the
+    // search's deadline.
+    new ModalBoxWatch(form_.budget, this);
 
     const QSize client = client_->size();
     setFixedSize(client.width(), menuBar()->sizeHint().height() + client.height());
