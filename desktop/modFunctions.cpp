@@ -1,7 +1,6 @@
 #include "desktop/modFunctions.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "codec/windows1252.hpp"
+#include "desktop/spawn_attributes.hpp"
 #include "engine/ascii.hpp"
 #include "engine/text.hpp"
 #include "files/unique_fd.hpp"
@@ -85,22 +85,13 @@ void DesktopOpener::open(const QUrl& url, std::function<void()> failed) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    const ShellSpawnAttributes attributes(POSIX_SPAWN_SETSID);
 
     std::string program = program_;
     std::string argument = url.toEncoded().toStdString();
     char* argv[] = {program.data(), argument.data(), nullptr};
     auto running = std::make_unique<Running>();
-    const int spawned = posix_spawnp(&running->pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = posix_spawnp(&running->pid, program.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         loop_.post(std::move(failed));

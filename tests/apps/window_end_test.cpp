@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/desktop_fakes.hpp"
+#include "tests/support/ending_signals.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 extern char** environ;
@@ -77,13 +78,7 @@ private:
     pid_t pid_ = -1;
 };
 
-struct Ending {
-    const char* name;
-    int signal;
-    friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
-};
-
-class EndedFromOutside : public ::testing::TestWithParam<Ending> {};
+class EndedFromOutside : public ::testing::TestWithParam<testing::EndingSignal> {};
 
 TEST_P(EndedFromOutside, StoresThePositionAndDeletesTheExportAsSluitenDoes) {
     const TempDirectory dir;
@@ -112,9 +107,7 @@ TEST_P(EndedFromOutside, StoresThePositionAndDeletesTheExportAsSluitenDoes) {
     EXPECT_FALSE(fs::exists(dir / "return.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside,
-                         ::testing::Values(Ending{"Term", SIGTERM}, Ending{"HangUp", SIGHUP},
-                                           Ending{"Interrupt", SIGINT}),
+INSTANTIATE_TEST_SUITE_P(Signals, EndedFromOutside, ::testing::ValuesIn(testing::kEndingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "desktop/end_signals.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/ending_signals.hpp"
 #include "transport/headless_event_loop.hpp"
 
 namespace korvex {
@@ -29,13 +30,7 @@ void (*HandlerOf(int signal))(int) {
 
 void Mine(int) {}
 
-struct Ending {
-    const char* name;
-    int signal;
-    friend void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
-};
-
-class EachSignal : public ::testing::TestWithParam<Ending> {};
+class EachSignal : public ::testing::TestWithParam<testing::EndingSignal> {};
 
 TEST_P(EachSignal, EndsOnTheEventLoopAndLeavesTheNextOneItsDefault) {
     const int signal = GetParam().signal;
@@ -89,9 +84,7 @@ TEST_P(EachSignal, ASecondOneEndsTheProgramAtOnce) {
     EXPECT_EQ(status, -1);  // ended by the signal
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EachSignal,
-                         ::testing::Values(Ending{"Term", SIGTERM}, Ending{"HangUp", SIGHUP},
-                                           Ending{"Interrupt", SIGINT}),
+INSTANTIATE_TEST_SUITE_P(Signals, EachSignal, ::testing::ValuesIn(testing::kEndingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

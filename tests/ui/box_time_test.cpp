@@ -26,6 +26,16 @@ const testing::Entry kJan{"Jan de Vries", "Dorpsstraat 1", "1234AB AMSTERDAM", "
 const Text kNoUpdate = "MIN=22MAJ=1TXT=MINUPD=MAJUPD=URL=EOF";
 const Text kUpdate = "MIN=23MAJ=1TXT=Nieuw!MINUPD=MAJUPD=URL=http://mervik.test/korvex.zip EOF";
 
+// A search of PA3XYZ goes up to the callbook: a licence, and a record with
+// an e-mail address (so that the phone directory is all the other transfer
+// is asked during the search).
+void AnswerTheFirstSources(testing::QtWindow& qt) {
+    qt.inet1.page = [](const Text& url) -> Text {
+        if (url.starts_with(testing::RegistryUrl(""))) return testing::RegistryPage("A", "01-02-90", "31-12-25");
+        return testing::DatabasePage("PA3XYZ", {"Jan", "j@x.nl", "", "", ""});
+    };
+}
+
 // A download whose save dialog is shown for real, and cancelled.
 class SaveDialogOnly final : public FileDownload {
 public:
@@ -82,10 +92,7 @@ TEST_P(BoxesTheUserOpens, DoNotCountAgainstTheSearchsDeadline) {
     qt.window.setFileDownload(download);
     Clock::time_point now{};
     qt.form.budget.now = [&now] { return now; };
-    qt.inet1.page = [](const Text& url) -> Text {
-        if (url.starts_with(testing::RegistryUrl(""))) return testing::RegistryPage("A", "01-02-90", "31-12-25");
-        return testing::DatabasePage("PA3XYZ", {"Jan", "j@x.nl", "", "", ""});
-    };
+    AnswerTheFirstSources(qt);
     qt.inet.page = [](const Text& url) -> Text {
         if (url.ends_with("news.txt")) return "13-07-2004Een nieuwe versie komt eraan.";
         if (url.ends_with("korvexupd.txt")) return GetParam().updateDescription;
@@ -140,10 +147,7 @@ TEST(BoxesTheUserOpens, WithoutOneTheTimeCounts) {
     testing::QtWindow qt(testing::TestSites());
     Clock::time_point now{};
     qt.form.budget.now = [&now] { return now; };
-    qt.inet1.page = [](const Text& url) -> Text {
-        if (url.starts_with(testing::RegistryUrl(""))) return testing::RegistryPage("A", "01-02-90", "31-12-25");
-        return testing::DatabasePage("PA3XYZ", {"Jan", "j@x.nl", "", "", ""});
-    };
+    AnswerTheFirstSources(qt);
     ASSERT_TRUE(qt.showActive());
     QTest::keyClicks(qt.box(), "pa3xyz");
     ASSERT_TRUE(testing::SearchWaiting(qt.w()));
