@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/spawn_attributes.hpp"
+
 extern char** environ;
 
 namespace korvex {
@@ -106,21 +108,12 @@ DemoSources::DemoSources(const fs::path& simulator) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildEnd);
     // Signals as a program started from a shell has them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const ShellSpawnAttributes attributes;
 
     std::string program = simulator.string(), port = "--port", zero = "0", parent = "--parent-fd",
                 fd = std::to_string(kChildEnd);
     char* argv[] = {program.data(), port.data(), zero.data(), parent.data(), fd.data(), nullptr};
-    const int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     childEnd.reset();
     if (failed != 0) {

@@ -1,14 +1,23 @@
 #include "desktop/modFunctions.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
-#include <QDesktopServices>
 #include <QFile>
 #include <QString>
 #include <algorithm>
 
 #include "codec/windows1252.hpp"
+#include "desktop/spawn_attributes.hpp"
 #include "engine/ascii.hpp"
 #include "engine/text.hpp"
+#include "files/unique_fd.hpp"
+
+extern char** environ;
 
 namespace korvex {
 
@@ -51,12 +60,88 @@ std::optional<QUrl> DesktopUrl(const Text& address) {
     return std::nullopt;
 }
 
-void DesktopShell::Open(const Text& address) {
-    if (const auto url = DesktopUrl(address)) QDesktopServices::openUrl(*url);
+namespace {
+
+// A descriptor that becomes readable when the process ends. Called through
+// syscall: the wrapper of Debian 12's C library is declared without C
+// linkage.
+int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+struct DesktopOpener::Running {
+    pid_t pid = -1;
+    UniqueFd process;  // readable once the process has ended
+    std::function<void()> failed;
+    std::unique_ptr<EventLoop::SocketWatch> watch;
+};
+
+DesktopOpener::DesktopOpener(EventLoop& loop, std::string program) : loop_(loop), program_(std::move(program)) {}
+
+// An opener still running is left to run: it is the user's program now.
+DesktopOpener::~DesktopOpener() = default;
+
+void DesktopOpener::open(const QUrl& url, std::function<void()> failed) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const ShellSpawnAttributes attributes(POSIX_SPAWN_SETSID);
+
+    std::string program = program_;
+    std::string argument = url.toEncoded().toStdString();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    auto running = std::make_unique<Running>();
+    const int spawned = posix_spawnp(&running->pid, program.c_str(), &actions, attributes.get(), argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        loop_.post(std::move(failed));
+        return;
+    }
+    running->process.reset(PidFd(running->pid));
+    if (!running->process) {
+        // Nothing to watch its end by: it runs as it would have, untold.
+        waitpid(running->pid, nullptr, WNOHANG);
+        return;
+    }
+    running->failed = std::move(failed);
+    Running& watched = *running;
+    running->watch =
+        loop_.watchSocket(watched.process.get(), EventLoop::kReadable, [this, &watched](int) { ended(watched); });
+    running_.push_back(std::move(running));
 }
 
+void DesktopOpener::ended(Running& running) {
+    int status = 0;
+    if (waitpid(running.pid, &status, WNOHANG) != running.pid) return;
+    // Told once the window may show a box: not inside a fetch.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) loop_.post(std::move(running.failed));
+    running_.remove_if([&](const std::unique_ptr<Running>& r) { return r.get() == &running; });
+}
+
+DesktopShell::DesktopShell(EventLoop& loop, Dialogs& dialogs, std::string opener)
+    : dialogs_(dialogs), opener_(loop, std::move(opener)) {}
+
+void DesktopShell::Open(const Text& address) {
+    const auto tell = [&dialogs = dialogs_, address] {
+        dialogs.MsgBox("Het adres " + address + " kan niet worden geopend.", Buttons::OK, "");
+    };
+    const auto url = DesktopUrl(address);
+    if (!url) {
+        tell();
+        return;
+    }
+    opener_.open(*url, tell);
+}
+
+DesktopTextEditor::DesktopTextEditor(EventLoop& loop, Dialogs& dialogs, std::string opener)
+    : dialogs_(dialogs), opener_(loop, std::move(opener)) {}
+
 void DesktopTextEditor::Open(const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native()))));
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native())));
+    opener_.open(url, [&dialogs = dialogs_, path = Utf8ToWindows1252(file.string())] {
+        dialogs.MsgBox("Het bestand " + path + " kan niet worden geopend." + kCrLf + "Open het met een teksteditor.",
+                       Buttons::OK, "");
+    });
 }
 
 }  // namespace korvex

@@ -1,6 +1,8 @@
 // Record export ("Kladblok"): the address data of the record on the screen
 // into return.txt, opened in the user's text editor; the file is deleted
-// again when the window is unloaded.
+// again when the window is unloaded. The file is written in UTF-8, the text
+// encoding of the Linux desktop, so that an editor reads every accented
+// name as it stands on the screen.
 #include "codec/windows1252.hpp"
 #include "desktop/desktop_services.hpp"
 #include "desktop/files.hpp"
@@ -19,7 +21,7 @@ void mnuKladblok_Click(Desktop& d) {
                     w.lblTelefoon2.get() + kCrLf + w.lblEmail2.get() + kCrLf + w.lblHomepage2.get();
             try {
     /* 3 */     OutputFile file(d.places.exportFile);
-    /* 4 */     file.Write(tekst + kCrLf);
+    /* 4 */     file.Write(Windows1252ToUtf8(tekst + kCrLf));
     /* 5 */     file.Close();
             } catch (const StepFailure&) {
                 // A file that cannot be written is reported; no editor is started on it.

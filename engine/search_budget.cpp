@@ -7,9 +7,22 @@ namespace korvex {
 void SearchBudget::searchStarted(bool byHand) {
     if (byHand) {
         searches_ = 0;
-        deadline_ = now() + Length(timeoutSeconds_);
+        deadline_ = counted() + Length(timeoutSeconds_);
     }
     ++searches_;
+}
+
+void SearchBudget::boxOpened() {
+    if (boxes_++ == 0) boxOpenedAt_ = now();
+}
+
+void SearchBudget::boxClosed() {
+    if (boxes_ == 0) return;
+    if (--boxes_ == 0) boxesStood_ += now() - boxOpenedAt_;
+}
+
+SearchBudget::Clock::time_point SearchBudget::counted() const {
+    return (boxes_ > 0 ? boxOpenedAt_ : now()) - boxesStood_;
 }
 
 BudgetedTransfer::BudgetedTransfer(Transfer& transfer, const SearchBudget& budget, std::function<bool()> chainRuns)

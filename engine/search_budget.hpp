@@ -16,7 +16,18 @@
 
 namespace korvex {
 
-class SearchBudget {
+// What a front end tells of the time the user takes: while a box or a
+// dialog stands open before the user (the About text, the news, a question,
+// a save dialog), the time does not count against a search. Boxes may stand
+// in front of each other: the time counts again once the last one closes.
+class BoxTime {
+public:
+    virtual ~BoxTime() = default;
+    virtual void boxOpened() = 0;
+    virtual void boxClosed() = 0;
+};
+
+class SearchBudget final : public BoxTime {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -41,19 +52,29 @@ public:
     bool mayStartAnother() const { return searches_ < kMaxSearches && !spent(); }
 
     // Whether the deadline has passed: no fetch of the search starts any
-    // more. Never before a budget was opened.
-    bool spent() const { return now() >= deadline_; }
+    // more. Never before a budget was opened. The time that boxes stood open
+    // does not count: a deadline that had not passed when a box opened has
+    // not passed while it stands, and comes that much later once it closes.
+    bool spent() const { return counted() >= deadline_; }
 
     int searches() const { return searches_; }
-    Clock::time_point deadline() const { return deadline_; }
+
+    void boxOpened() override;
+    void boxClosed() override;
 
     // The clock the deadline is kept by; a test may set its own.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
 private:
+    // The clock, less the time that boxes stood open.
+    Clock::time_point counted() const;
+
     int timeoutSeconds_;
     int searches_ = 0;
-    Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point deadline_ = Clock::time_point::max();  // on the counted clock
+    int boxes_ = 0;                                          // boxes open now
+    Clock::time_point boxOpenedAt_{};                        // when the first of them opened
+    Clock::duration boxesStood_{};                           // time that boxes stood open before
 };
 
 // One of the form's transfer instances, as the search chain fetches

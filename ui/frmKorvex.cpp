@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
@@ -24,8 +23,10 @@
 #include "desktop/record_copy.hpp"
 #include "engine/chain.hpp"
 #include "online/news.hpp"
+#include "ui/box_watch.hpp"
 #include "ui/korvex_icon.hpp"
 #include "ui/qt_event_loop.hpp"
+#include "ui/screen_place.hpp"
 #include "ui/ui_parts.hpp"
 
 // Qt resources compiled into a static library are registered by name.
@@ -40,12 +41,6 @@ namespace {
 constexpr double kTwipsPerPixel = 15;
 int Px(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 QRect Twips(int left, int top, int width, int height) { return QRect(Px(left), Px(top), Px(width), Px(height)); }
-
-// The least of the window that must stand on a screen for the user to see
-// it and take hold of it: its top (title and menu bar) this high, over this
-// width.
-constexpr int kUsableWidth = 100;
-constexpr int kUsableHeight = 30;
 
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
@@ -160,6 +155,9 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     buildControls();
     bind();
     connectCommands();
+    // The time a box stands before the user does not count against the
+    // search's deadline.
+    new ModalBoxWatch(form_.budget, this);
 
     const QSize client = client_->size();
     setFixedSize(client.width(), menuBar()->sizeHint().height() + client.height());
@@ -175,18 +173,25 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
 }
 
 void frmKorvex::keepOnAScreen() {
-    // A position stored on a larger or another monitor may leave the window
-    // where nobody can see it or take hold of it: then it opens at the
-    // place of a first run, on the primary screen. What korvex.ini holds is
-    // left to the close, which stores the real position.
-    const QRect top(pos(), QSize(frameGeometry().width(), kUsableHeight));
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect shown = top & screen->geometry();
-        if (shown.width() >= kUsableWidth && shown.height() >= kUsableHeight) return;
+    // A position stored on a larger or another monitor, or at another
+    // scale, may leave part of the window (its search box, its menu bar) off
+    // the screens: it is moved the least distance that shows it whole. What
+    // korvex.ini holds is left to the close, which stores the real position.
+    const QPoint at = PlaceOnAScreen(QRect(pos(), frameGeometry().size()), DesktopScreens());
+    if (at != pos()) move(at);
+}
+
+bool frmKorvex::event(QEvent* event) {
+    // The window manager's frame is known only once the window is mapped:
+    // the window is then placed again with its whole frame, title bar
+    // included.
+    const QEvent::Type type = event->type();
+    if (!framePlaced_ && isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
+        frameGeometry().size() != size()) {
+        framePlaced_ = true;
+        keepOnAScreen();
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
-    move(origin + QPoint(Px(kStartPositionTwips), Px(kStartPositionTwips)));
+    return QMainWindow::event(event);
 }
 
 frmKorvex::~frmKorvex() = default;
@@ -225,7 +230,10 @@ void frmKorvex::buildMenu() {
 }
 
 QMenu* frmKorvex::addMenu(const QString& caption, const char* name) {
-    QMenu* m = menuBar()->addMenu(caption);
+    // Help stays the last menu of the bar, as in every desktop program: a
+    // menu added later stands before it.
+    QMenu* m = mnuHelp != nullptr ? new QMenu(caption, menuBar()) : menuBar()->addMenu(caption);
+    if (mnuHelp != nullptr) menuBar()->insertMenu(mnuHelp->menuAction(), m);
     m->setObjectName(QString::fromLatin1(name));
     m->setAccessibleName(m->menuAction()->iconText());
     // A menu closed without a choice (Escape, a click elsewhere) leaves the

@@ -52,7 +52,8 @@ public:
     QAction* mnuHelpOver = nullptr;
     QAction* mnuHelpUpdate = nullptr;
 
-    // Adds a menu behind the others, made as the window's own menus are:
+    // Adds a menu behind the others but before Help, which stays last,
+    // made as the window's own menus are:
     // its caption with an access key, read out without the '&', and the
     // keys given back to the search box when it closes without a choice.
     QMenu* addMenu(const QString& caption, const char* name);
@@ -68,6 +69,7 @@ public:
     const QCursor& handCursor() const { return handCursor_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -141,6 +143,8 @@ private:
     bool handPointer_ = false;
     QLabel* pressedLink_ = nullptr;
     bool closeDeferred_ = false;
+    // Whether the window was placed with the frame the window manager gave it.
+    bool framePlaced_ = false;
 };
 
 }  // namespace korvex

@@ -95,6 +95,8 @@ std::optional<int> KeyAsciiOf(const QKeyEvent& event) {
     if (key == Qt::Key_Backspace) return 8;
     if (key == Qt::Key_Escape) return 27;
     if (key == Qt::Key_Delete) return std::nullopt;  // no character, as the arrows
+    // Tab moves the focus: it is no character typed into the box.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return std::nullopt;
     if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
         return key - Qt::Key_A + 1;
     }

@@ -51,8 +51,8 @@ private:
 // The Windows-1252 character code a key press gives to a KeyPress handler:
 // the code of the key's character, control codes included (Backspace 8,
 // Enter 13, Escape 27, Ctrl+letter 1 to 26); nothing for a key without a
-// character (arrows, Delete, function keys) or one whose character has no
-// Windows-1252 code.
+// character (arrows, Delete, function keys), for Tab and Shift+Tab, which
+// move the focus, and for one whose character has no Windows-1252 code.
 std::optional<int> KeyAsciiOf(const QKeyEvent& event);
 
 // A single-line text box whose keys go through keyPress before the box

@@ -24,6 +24,7 @@
 #include "cache/cached_searches.hpp"
 #include "codec/windows1252.hpp"
 #include "desktop/demo_sources.hpp"
+#include "desktop/end_signals.hpp"
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "desktop/follow_setting.hpp"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
 
     korvex::QtEventLoop events;
     korvex::QtDialogs dialogs;
-    korvex::DesktopShell shell;
+    korvex::DesktopShell shell(events, dialogs);
 
     const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
     const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     korvex::Form form(korvex::Ports{transfers.inet1(), transfers.inet(), events, dialogs, shell}, sites);
     korvex::cache::CachedSearches cachedSearches(form, transfers.cache());
     korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
-    korvex::DesktopTextEditor editor;
+    korvex::DesktopTextEditor editor(events, dialogs);
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);
     downloadDialogs.setWindow(&window);
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
     noteInCaption = [&](korvex::cache::Trouble trouble) {
         follow.setNote(QString::fromStdString(korvex::cache::CaptionNote(trouble)));
     };
+    // Ended from outside (kill, the terminal or the session gone, Ctrl+C),
+    // the window closes as Sluiten closes it.
+    korvex::EndSignals ending(events, [&window] { window.close(); });
     window.show();
     follow.apply(followThisRun.value_or(stored), false);
     const int status = QApplication::exec();

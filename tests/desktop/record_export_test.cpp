@@ -30,19 +30,58 @@ TEST(Export, AnEmptyRecordGivesSixEmptyLines) {
     EXPECT_EQ(f.editor.opened[0], f.dir / "return.txt");
 }
 
-// The record's Windows-1252 bytes go into the file as they are; the other
-// fields of the record stay out.
-TEST(Export, WritesTheSixFieldsInOrderAsWindows1252) {
+// The six fields in their order; the other fields of the record stay out.
+TEST(Export, WritesTheSixFieldsInOrder) {
     FakeDesktop f;
-    Fill(f.w(), "J\xE9r\xF4me Fran\xE7ois", "Dorpsstraat 1", "1234 AB 's-Hertogenbosch", "073-1234567",
-         "pa3xyz@example.nl", "www.example.nl/~pa3xyz");
+    Fill(f.w(), "Jan de Vries", "Dorpsstraat 1", "1234 AB 's-Hertogenbosch", "073-1234567", "pa3xyz@example.nl",
+         "www.example.nl/~pa3xyz");
     f.w().lblRoepnaam2 = "PA3XYZ";
     f.w().lblLand2 = "Nederland";
     mnuKladblok_Click(f.desktop);
     EXPECT_EQ(FileBytes(f.desktop.places.exportFile),
-              "J\xE9r\xF4me Fran\xE7ois\r\nDorpsstraat 1\r\n1234 AB 's-Hertogenbosch\r\n073-1234567\r\n"
+              "Jan de Vries\r\nDorpsstraat 1\r\n1234 AB 's-Hertogenbosch\r\n073-1234567\r\n"
               "pa3xyz@example.nl\r\nwww.example.nl/~pa3xyz\r\n");
 }
+
+struct Encoded {
+    const char* name;
+    Text value;         // as the record holds it, in Windows-1252
+    std::string bytes;  // in the file: UTF-8, no byte order mark
+    friend void PrintTo(const Encoded& e, std::ostream* os) { *os << e.name; }
+};
+
+class ExportEncoding : public ::testing::TestWithParam<Encoded> {};
+
+// The file is UTF-8, as the desktop's text editors read it, whatever field
+// the character stands in.
+TEST_P(ExportEncoding, IsUtf8) {
+    FakeDesktop f;
+    const Text& v = GetParam().value;
+    const std::string& u = GetParam().bytes;
+    Fill(f.w(), v, v, v, v, v, v);
+    mnuKladblok_Click(f.desktop);
+    EXPECT_EQ(FileBytes(f.desktop.places.exportFile),
+              u + "\r\n" + u + "\r\n" + u + "\r\n" + u + "\r\n" + u + "\r\n" + u + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, ExportEncoding,
+                         ::testing::Values(Encoded{"Ascii", "Jan de Vries", "Jan de Vries"},
+                                           Encoded{"Accents", "J\xE9r\xF4me Fran\xE7ois M\xFCller",
+                                                   "J\xC3\xA9r\xC3\xB4me Fran\xC3\xA7ois M\xC3\xBCller"},
+                                           Encoded{"SharpSAndLigature",
+                                                   "Stra\xDF"
+                                                   "e \x8Cuvre",
+                                                   "Stra\xC3\x9F"
+                                                   "e \xC5\x92uvre"},
+                                           // The codes that Windows-1252 gives to characters beyond Latin-1.
+                                           Encoded{"QuotesAndEuro", "\x93't Hofje\x94 \x80 5",
+                                                   "\xE2\x80\x9C't Hofje\xE2\x80\x9D \xE2\x82\xAC 5"},
+                                           Encoded{"NoBreakSpace",
+                                                   "1234\xA0"
+                                                   "AB",
+                                                   "1234\xC2\xA0"
+                                                   "AB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Export, ASecondExportReplacesTheFirst) {
     FakeDesktop f;

@@ -186,9 +186,13 @@ TEST_P(DeadlineOf, ATypedSearchIsTenTimeOutsAndFiveSecondsAway) {
     sites.timeoutSeconds = GetParam().timeoutSeconds;
     FakeWindow fw(sites);
     const Clock::time_point start = Clock::time_point{} + 1h;
-    fw.form.budget.now = [start] { return start; };
+    Clock::time_point now = start;
+    fw.form.budget.now = [&now] { return now; };
     fw.type("pa3xyz");
-    EXPECT_EQ(fw.form.budget.deadline() - start, GetParam().length);
+    now = start + GetParam().length - 1ns;
+    EXPECT_FALSE(fw.form.budget.spent());
+    now = start + GetParam().length;
+    EXPECT_TRUE(fw.form.budget.spent());
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeOuts, DeadlineOf, ::testing::Values(BudgetLength{1, 15s}, BudgetLength{15, 155s}),
@@ -214,6 +218,85 @@ TEST(Deadline, FetchesOfOthersGoThroughAsTheyAre) {
     EXPECT_EQ(e.inet.opened, (Texts{news, update}));
     EXPECT_EQ(e.w().lblNaam2, "Jan de Vries");
     EXPECT_TRUE(SearchEnded(e.w()));
+}
+
+// What happens while a search waits for the callbook, on the test's clock:
+// 'w' waits, 'o' opens a box before the user, 'c' closes one, 'a' is the
+// callbook's answer, after which the chain asks the phone directory unless
+// the budget (15 s) is spent.
+struct BoxStep {
+    char what;
+    int seconds = 0;
+};
+
+struct BoxCase {
+    const char* name;
+    std::vector<BoxStep> steps;
+    bool phoneAsked;
+    friend void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BoxesBeforeTheUser : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoxesBeforeTheUser, StandWithoutCountingAgainstTheDeadline) {
+    Endless e({"", false, false});
+    Clock::time_point now{};
+    e.form.budget.now = [&now] { return now; };
+    e.type("pa3xyz");
+    ASSERT_TRUE(SearchWaiting(e.w()));
+    for (const BoxStep& step : GetParam().steps) {
+        switch (step.what) {
+            case 'w':
+                now += std::chrono::seconds(step.seconds);
+                break;
+            case 'o':
+                e.form.budget.boxOpened();
+                break;
+            case 'c':
+                e.form.budget.boxClosed();
+                break;
+            case 'a':
+                e.inet1.complete(CallbookPage(kJan));
+                break;
+        }
+    }
+    EXPECT_TRUE(SearchEnded(e.w()));
+    EXPECT_EQ(e.w().lblNaam2, "Jan de Vries");
+    // The record has an e-mail address: the phone directory is the only
+    // source the other instance asks.
+    EXPECT_EQ(!e.inet.opened.empty(), GetParam().phoneAsked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timelines, BoxesBeforeTheUser,
+    ::testing::Values(
+        BoxCase{"NoBox", {{'w', 20}, {'a'}}, false},
+        // Three minutes of the About text.
+        BoxCase{"ABoxThatStoodLong", {{'w', 5}, {'o'}, {'w', 180}, {'c'}, {'w', 5}, {'a'}}, true},
+        BoxCase{"TheAnswerComesWhileTheBoxStands", {{'o'}, {'w', 180}, {'a'}, {'c'}}, true},
+        // A question of the save dialog in front of it.
+        BoxCase{"BoxesInFrontOfEachOther",
+                {{'o'}, {'w', 60}, {'o'}, {'w', 60}, {'c'}, {'w', 60}, {'c'}, {'w', 10}, {'a'}},
+                true},
+        BoxCase{"TheTimeBeforeAndAfterTheBoxCounts", {{'w', 8}, {'o'}, {'w', 180}, {'c'}, {'w', 8}, {'a'}}, false},
+        BoxCase{"ABoxOpenedAfterTheDeadline", {{'w', 16}, {'o'}, {'w', 1}, {'a'}, {'c'}}, false},
+        BoxCase{"AStrayCloseCountsNothing", {{'c'}, {'o'}, {'w', 30}, {'c'}, {'c'}, {'w', 14}, {'a'}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A budget opened while a box stands counts from the box's close on.
+TEST(BoxesBeforeTheUser, ABudgetOpenedBehindABoxCountsFromItsClose) {
+    Endless e({"", false, false});
+    Clock::time_point now{};
+    e.form.budget.now = [&now] { return now; };
+    e.form.budget.boxOpened();
+    now += 100s;
+    e.type("pa3xyz");
+    now += 100s;
+    e.form.budget.boxClosed();
+    now += 14s;
+    e.inet1.complete(CallbookPage(kJan));
+    EXPECT_TRUE(SearchEnded(e.w()));
+    EXPECT_FALSE(e.inet.opened.empty());
 }
 
 }  // namespace

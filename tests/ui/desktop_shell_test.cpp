@@ -1,12 +1,16 @@
-// Opening addresses through the desktop: which URL is handed on, and that
-// scraped text cannot change what it opens.
+// Opening addresses through the desktop: which URL is handed on, that
+// scraped text cannot change what it opens, and that a failure to open it
+// is told.
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "desktop/modFunctions.hpp"
+#include "headless/headless_event_loop.hpp"
+#include "tests/support/desktop_fakes.hpp"
 
 namespace korvex {
 namespace {
@@ -72,32 +76,146 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"NoScheme", "www.example.nl", std::nullopt}, UrlCase{"Nothing", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
+// A stand-in for xdg-open: writes its arguments, its session and its
+// standard input beside itself, waits while a file named go is missing
+// beside it (at most five seconds), and then ends as its last line says.
+struct Opener {
+    testing::TempDirectory dir;
+    std::filesystem::path program = dir / "opener";
+    std::filesystem::path seen = dir / "seen";
+
+    explicit Opener(const std::string& end) {
+        testing::WriteBytes(program,
+                            "#!/bin/sh\n"
+                            "{ printf '%s\\n' \"$#\" \"$@\"; read -r stat < /proc/$$/stat; set -- $stat;\n"
+                            "  [ \"$6\" = $$ ] && echo own-session; readlink /proc/$$/fd/0; } > '" +
+                                seen.string() +
+                                ".part'\n"
+                                "mv '" +
+                                seen.string() + ".part' '" + seen.string() +
+                                "'\n"
+                                "i=0; while [ ! -e '" +
+                                (dir / "go").string() + "' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\n" +
+                                end + "\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    void go() { testing::WriteBytes(dir / "go", ""); }
 };
 
-TEST(DesktopShell, OpensThroughTheDesktopServices) {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-    QDesktopServices::setUrlHandler("http", &catcher, "open");
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-    DesktopShell shell;
-    shell.Open("Mailto:a@b.nl?body=x");
+// Serves the loop until done() holds, looking again every few milliseconds.
+bool RunFor(HeadlessEventLoop& loop, const std::function<bool()>& done) {
+    const auto deadline = HeadlessEventLoop::Clock::now() + std::chrono::seconds(10);
+    while (!done() && HeadlessEventLoop::Clock::now() < deadline) {
+        loop.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+struct OpenerEnd {
+    const char* name;
+    std::string end;  // the opener's last line
+    bool told;
+    friend void PrintTo(const OpenerEnd& e, std::ostream* os) { *os << e.name; }
+};
+
+class OpenerEnds : public ::testing::TestWithParam<OpenerEnd> {};
+
+// The address goes to the opener as its one argument, and nothing waits
+// for the opener; when it fails, one box names the address.
+TEST_P(OpenerEnds, AFailureIsToldInOneBoxNamingTheAddress) {
+    Opener opener(GetParam().end);
+    HeadlessEventLoop loop;
+    testing::RecordingDialogs dialogs;
+    DesktopShell shell(loop, dialogs, opener.program.string());
+    shell.Open("http://www.example.nl/mijn pagina;echo $HOME");
+    ASSERT_TRUE(RunFor(loop, [&] { return std::filesystem::exists(opener.seen); }));
+    EXPECT_EQ(testing::FileBytes(opener.seen),
+              "1\nhttp://www.example.nl/mijn%20pagina;echo%20$HOME\nown-session\n/dev/null\n");
+    EXPECT_EQ(shell.running(), 1u);  // running on, not waited for
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    opener.go();
+    ASSERT_TRUE(RunFor(loop, [&] { return shell.running() == 0; }));
+    loop.pump();
+    if (!GetParam().told) {
+        EXPECT_TRUE(dialogs.shown.empty());
+        return;
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].prompt,
+              "Het adres http://www.example.nl/mijn pagina;echo $HOME kan niet worden geopend.");
+    EXPECT_EQ(dialogs.shown[0].buttons, Buttons::OK);
+    EXPECT_EQ(dialogs.shown[0].title, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OpenerEnds,
+                         ::testing::Values(OpenerEnd{"Opened", "exit 0", false},
+                                           // xdg-open's own: no method available for opening it.
+                                           OpenerEnd{"NothingToOpenItWith", "exit 3", true},
+                                           // The program it chose failed, or needed a terminal.
+                                           OpenerEnd{"TheProgramFailed", "exit 4", true},
+                                           OpenerEnd{"Killed", "kill -KILL $$", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DesktopShell, AnOpenerThatCannotBeStartedIsTold) {
+    const testing::TempDirectory dir;
+    HeadlessEventLoop loop;
+    testing::RecordingDialogs dialogs;
+    DesktopShell shell(loop, dialogs, (dir / "no-such-opener").string());
+    shell.Open("Mailto:pa3xyz@example.nl");
+    ASSERT_TRUE(RunFor(loop, [&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.shown.at(0).prompt, "Het adres Mailto:pa3xyz@example.nl kan niet worden geopend.");
+}
+
+// An address that may not be opened reaches no opener, and is told as well.
+TEST(DesktopShell, AnAddressThatMayNotBeOpenedIsToldAndNotHandedOn) {
+    Opener opener("exit 0");
+    HeadlessEventLoop loop;
+    testing::RecordingDialogs dialogs;
+    DesktopShell shell(loop, dialogs, opener.program.string());
+    shell.Open("http://evil.example@127.0.0.1:631/admin");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].prompt, "Het adres http://evil.example@127.0.0.1:631/admin kan niet worden geopend.");
+    EXPECT_EQ(shell.running(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(opener.seen));
+}
+
+TEST(DesktopTextEditor, HandsOnTheFileAndNamesItsPathWhenItCannotBeOpened) {
+    Opener opener("exit 3");
+    HeadlessEventLoop loop;
+    testing::RecordingDialogs dialogs;
+    DesktopTextEditor editor(loop, dialogs, opener.program.string());
+    const std::filesystem::path file = opener.dir / "mijn map" / "return.txt";
+    editor.Open(file);
+    ASSERT_TRUE(RunFor(loop, [&] { return std::filesystem::exists(opener.seen); }));
+    EXPECT_EQ(testing::FileBytes(opener.seen),
+              "1\nfile://" + (opener.dir / "mijn%20map" / "return.txt").string() + "\nown-session\n/dev/null\n");
+    opener.go();
+    ASSERT_TRUE(RunFor(loop, [&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.shown[0].prompt,
+              "Het bestand " + file.string() + " kan niet worden geopend.\r\nOpen het met een teksteditor.");
+    EXPECT_EQ(dialogs.shown[0].title, "");
+}
+
+// The box waits until a fetch is over: it is never shown inside one.
+TEST(DesktopShell, AFailureIsNotToldInsideAFetch) {
+    Opener opener("exit 3");
+    opener.go();
+    HeadlessEventLoop loop;
+    testing::RecordingDialogs dialogs;
+    DesktopShell shell(loop, dialogs, opener.program.string());
     shell.Open("http://www.example.nl");
-    shell.Open("file:///etc/passwd");
-    QDesktopServices::unsetUrlHandler("mailto");
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.opened.size(), 2u);
-    EXPECT_EQ(catcher.opened[0].toEncoded(), "mailto:a@b.nl%3Fbody%3Dx");
-    EXPECT_EQ(catcher.opened[1].toEncoded(), "http://www.example.nl");
+    const auto deadline = HeadlessEventLoop::Clock::now() + std::chrono::seconds(10);
+    while (shell.running() > 0 && HeadlessEventLoop::Clock::now() < deadline) {
+        loop.whileFetching();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(shell.running(), 0u);
+    EXPECT_TRUE(dialogs.shown.empty());
+    loop.pump();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
 }  // namespace
 }  // namespace korvex
-
-#include "desktop_shell_test.moc"

@@ -48,37 +48,54 @@ TEST_P(StartPosition, IsSetBeforeTheFirstShow) {
 INSTANTIATE_TEST_SUITE_P(Cases, StartPosition,
                          ::testing::Values(Start{"NoSettingsFile", std::nullopt, QPoint(17, 17)},
                                            Start{"Stored", "[SCREENPOS]\r\nLEFT=375\r\nTOP=1500\r\n", QPoint(25, 100)},
-                                           Start{"LeftOfTheScreen", "[SCREENPOS]\nLEFT=-120\nTOP=0\n", QPoint(-8, 0)},
+                                           // Moved onto the screen, the least distance.
+                                           Start{"LeftOfTheScreen", "[SCREENPOS]\nLEFT=-120\nTOP=0\n", QPoint(0, 0)},
                                            Start{"NotANumber", "[SCREENPOS]\nLEFT=links\nTOP=\n", QPoint(17, 17)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stored position, as pixels from the screen's edges.
+// A stored position, and where the window stands, as pixels from the
+// screen's edges.
+using Place = std::function<QPoint(const QRect& screen, const QSize& window)>;
+
 struct Stored {
     const char* name;
-    std::function<QPoint(const QRect& screen, const QSize& window)> at;
-    bool applied;  // or the place of a first run
+    Place at;
+    Place shown;  // nothing: where it was stored
     friend void PrintTo(const Stored& s, std::ostream* os) { *os << s.name; }
 };
 
 class StoredPosition : public ::testing::TestWithParam<Stored> {};
 
-// A position is applied as stored while the top of the window, 30 pixels of
-// it, stands on a screen over at least 100 pixels of its width.
-TEST_P(StoredPosition, IsAppliedOnlyWithEnoughOfTheWindowOnAScreen) {
+// A position is applied as stored while the whole window stands on the
+// screen; otherwise the window is moved the least distance that puts it
+// wholly there.
+TEST_P(StoredPosition, PutsTheWholeWindowOnTheScreen) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
     const TempDirectory dir;
-    const QSize size = QtWindow({}, dir.path()).window.frameGeometry().size();
-    const QPoint at = GetParam().at(screen->geometry(), size);
+    // The outer frame, as the window manager gives it once the window shows.
+    QSize size;
+    {
+        QtWindow probe({}, dir.path());
+        ASSERT_TRUE(probe.showActive());
+        size = probe.window.frameGeometry().size();
+    }
+    std::filesystem::remove(dir / "korvex.ini");
+    const QPoint at = GetParam().at(area, size);
     const std::string stored =
         "[SCREENPOS]\r\nLEFT=" + std::to_string(at.x() * 15) + "\r\nTOP=" + std::to_string(at.y() * 15) + "\r\n";
     WriteBytes(dir / "korvex.ini", stored);
 
     QtWindow qt({}, dir.path());
-    const QPoint expected = GetParam().applied ? at : screen->geometry().topLeft() + QPoint(17, 17);
-    EXPECT_EQ(qt.window.pos(), expected);
+    const QPoint expected = GetParam().shown ? GetParam().shown(area, size) : at;
+    // Where it stands before it first shows, when it is not moved.
+    if (!GetParam().shown) {
+        EXPECT_EQ(qt.window.pos(), expected);
+    }
     ASSERT_TRUE(qt.showActive());
     EXPECT_EQ(qt.window.pos(), expected);
+    EXPECT_TRUE(area.contains(qt.window.frameGeometry()));
     // The stored values stay until the close stores the real position.
     EXPECT_EQ(FileBytes(dir / "korvex.ini"), stored);
     qt.window.close();
@@ -86,33 +103,44 @@ TEST_P(StoredPosition, IsAppliedOnlyWithEnoughOfTheWindowOnAScreen) {
                                                  "\r\nTOP=" + std::to_string(expected.y() * 15) + "\r\n");
 }
 
+QPoint RightEdge(const QRect& s, const QSize& w, int y) { return QPoint(s.right() + 1 - w.width(), y); }
+QPoint BottomEdge(const QRect& s, const QSize& w, int x) { return QPoint(x, s.bottom() + 1 - w.height()); }
+
 INSTANTIATE_TEST_SUITE_P(
     Places, StoredPosition,
     ::testing::Values(
+        Stored{"Inside", [](const QRect& s, const QSize&) { return s.topLeft() + QPoint(40, 30); }, nullptr},
+        Stored{"TopLeftCorner", [](const QRect& s, const QSize&) { return s.topLeft(); }, nullptr},
+        Stored{"BottomRightCorner",
+               [](const QRect& s, const QSize& w) {
+                   return QPoint(s.right() + 1, s.bottom() + 1) - QPoint(w.width(), w.height());
+               },
+               nullptr},
         // Saved on a larger monitor: LEFT=24000, TOP=15000.
-        Stored{"SavedOnALargerMonitor", [](const QRect&, const QSize&) { return QPoint(1600, 1000); }, false},
-        Stored{"FarRight", [](const QRect& s, const QSize&) { return QPoint(s.right() + 500, 100); }, false},
-        Stored{"FarBelow", [](const QRect& s, const QSize&) { return QPoint(100, s.bottom() + 500); }, false},
+        Stored{"SavedOnALargerMonitor", [](const QRect&, const QSize&) { return QPoint(1600, 1000); },
+               [](const QRect& s, const QSize& w) { return RightEdge(s, w, s.bottom() + 1 - w.height()); }},
+        Stored{"FarRight", [](const QRect& s, const QSize&) { return QPoint(s.right() + 500, 100); },
+               [](const QRect& s, const QSize& w) { return RightEdge(s, w, 100); }},
+        Stored{"FarBelow", [](const QRect& s, const QSize&) { return QPoint(100, s.bottom() + 500); },
+               [](const QRect& s, const QSize& w) { return BottomEdge(s, w, 100); }},
         Stored{"FarLeft", [](const QRect& s, const QSize& w) { return QPoint(s.left() - w.width() - 300, 100); },
-               false},
-        Stored{"Above", [](const QRect& s, const QSize&) { return QPoint(100, s.top() - 200); }, false},
-        Stored{"PartlyVisible",
-               [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 200, s.bottom() + 1 - 100); }, true},
-        Stored{"RightEdgeJustEnough", [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 100, 50); },
-               true},
-        Stored{"RightEdgeTooLittle", [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 99, 50); },
-               false},
-        Stored{"BottomEdgeJustEnough", [](const QRect& s, const QSize&) { return QPoint(50, s.bottom() + 1 - 30); },
-               true},
-        Stored{"BottomEdgeTooLittle", [](const QRect& s, const QSize&) { return QPoint(50, s.bottom() + 1 - 29); },
-               false},
-        Stored{"LeftEdgeJustEnough",
-               [](const QRect& s, const QSize& w) { return QPoint(s.left() + 100 - w.width(), 50); }, true},
-        Stored{"LeftEdgeTooLittle",
-               [](const QRect& s, const QSize& w) { return QPoint(s.left() + 99 - w.width(), 50); }, false},
-        Stored{"TopEdge", [](const QRect& s, const QSize&) { return QPoint(50, s.top()); }, true},
-        Stored{"AboveTheTopEdge", [](const QRect& s, const QSize&) { return QPoint(50, s.top() - 1); }, false},
-        Stored{"TopLeftCorner", [](const QRect& s, const QSize&) { return s.topLeft(); }, true}),
+               [](const QRect& s, const QSize&) { return QPoint(s.left(), 100); }},
+        Stored{"Above", [](const QRect& s, const QSize&) { return QPoint(100, s.top() - 200); },
+               [](const QRect& s, const QSize&) { return QPoint(100, s.top()); }},
+        // Only the menu bar of the window on the screen: the rest comes up.
+        Stored{"OnlyTheTopShows",
+               [](const QRect& s, const QSize&) { return QPoint(s.right() + 1 - 200, s.bottom() + 1 - 30); },
+               [](const QRect& s, const QSize& w) { return RightEdge(s, w, s.bottom() + 1 - w.height()); }},
+        Stored{"OnePixelOverTheRightEdge",
+               [](const QRect& s, const QSize& w) { return RightEdge(s, w, 50) + QPoint(1, 0); },
+               [](const QRect& s, const QSize& w) { return RightEdge(s, w, 50); }},
+        Stored{"OnePixelBelowTheBottomEdge",
+               [](const QRect& s, const QSize& w) { return BottomEdge(s, w, 50) + QPoint(0, 1); },
+               [](const QRect& s, const QSize& w) { return BottomEdge(s, w, 50); }},
+        Stored{"OnePixelOverTheLeftEdge", [](const QRect& s, const QSize&) { return QPoint(s.left() - 1, 50); },
+               [](const QRect& s, const QSize&) { return QPoint(s.left(), 50); }},
+        Stored{"OnePixelAboveTheTopEdge", [](const QRect& s, const QSize&) { return QPoint(50, s.top() - 1); },
+               [](const QRect& s, const QSize&) { return QPoint(50, s.top()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 bool MoveTo(QtWindow& qt, QPoint at) {
@@ -194,7 +222,7 @@ TEST(Commands, KladblokWritesTheRecordAndHandsItToTheEditor) {
     qt.w().lblTelefoon2 = "Niets gevonden";
     qt.w().mnuKladblokEnabled = true;
     qt.window.mnuKladblok->trigger();
-    EXPECT_EQ(FileBytes(qt.dir / "return.txt"), "J\xE9r\xF4me\r\n\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(FileBytes(qt.dir / "return.txt"), "J\xC3\xA9r\xC3\xB4me\r\n\r\n\r\n\r\n\r\n\r\n");
     EXPECT_EQ(qt.editor.opened, std::vector<std::filesystem::path>{qt.dir / "return.txt"});
     EXPECT_EQ(qt.label("lblTelefoon2")->text(), "");
     EXPECT_TRUE(qt.shell.opened.empty());

@@ -168,7 +168,11 @@ TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnS
     };
     EXPECT_EQ(qt->control.mnuVolgenMenu->title(), "&Volgen");
     EXPECT_EQ(qt->control.mnuVolgen->text(), "&WSJT-X/JTDX volgen...");
-    EXPECT_EQ(qt->window.menuBar()->actions().back(), qt->control.mnuVolgenMenu->menuAction());
+    // Behind the window's own menus, before Help.
+    const QList<QAction*> menus = qt->window.menuBar()->actions();
+    ASSERT_GE(menus.size(), 2);
+    EXPECT_EQ(menus.at(menus.size() - 2), qt->control.mnuVolgenMenu->menuAction());
+    EXPECT_EQ(menus.back(), qt->window.mnuHelp->menuAction());
 
     qt->control.mnuVolgen->trigger();
     EXPECT_EQ(asked, QStringList{"127.0.0.1:2237"});
@@ -252,7 +256,8 @@ TEST(FollowOff, TheWindowIsAsWithoutFollowingButForItsMenu) {
     QStringList menus, plainMenus;
     for (QAction* a : followed.window.menuBar()->actions()) menus << a->text();
     for (QAction* a : plain.window.menuBar()->actions()) plainMenus << a->text();
-    EXPECT_EQ(menus, plainMenus + QStringList{"&Volgen"});
+    plainMenus.insert(plainMenus.size() - 1, QStringLiteral("&Volgen"));  // before Help, which stays last
+    EXPECT_EQ(menus, plainMenus);
 }
 
 // The menu from the keyboard, as the window's other menus: Alt+V opens it,

@@ -173,6 +173,39 @@ TEST_F(SearchBoxTest, KeysWithoutACharacterPassUnchanged) {
     EXPECT_EQ(qt.label("lblNaam2")->text(), "Jansen");
 }
 
+struct FocusKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    friend void PrintTo(const FocusKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class FocusKeys : public SearchBoxTest, public ::testing::WithParamInterface<FocusKey> {};
+
+// Tab and Shift+Tab move the focus, and there is nowhere else for it to go:
+// they leave the box, the record and the focus as they were, in an empty
+// box as in one that holds a call sign.
+TEST_P(FocusKeys, LeaveTheRecordAlone) {
+    for (const QString& typed : {QString(), QStringLiteral("pa3")}) {
+        qt.w().txtZoekRoepnaam = "";
+        type(typed);
+        qt.w().lblNaam2 = "Jansen";
+        qt.w().Frame1 = "Fout in verbinding";
+        key(GetParam().key, GetParam().modifiers);
+        EXPECT_EQ(qt.label("lblNaam2")->text(), "Jansen") << typed.toStdString();
+        EXPECT_EQ(qt.find<FrameBox>("Frame1")->caption(), "Fout in verbinding");
+        EXPECT_EQ(qt.box()->text(), typed.toUpper());
+        EXPECT_EQ(qt.w().txtZoekRoepnaam, typed.toUpper().toStdString());
+        EXPECT_TRUE(qt.box()->hasFocus());
+        EXPECT_FALSE(searchStarted());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FocusKeys,
+                         ::testing::Values(FocusKey{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                                           FocusKey{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SearchBoxTest, ADisabledBoxTakesNoKeys) {
     qt.w().txtZoekRoepnaamEnabled = false;
     type("pa3xyz");
@@ -218,6 +251,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyCodes,
                                                    QString::fromUtf8("\xE2\x82\xAC"), 0x80},
                                            KeyCase{"Arrow", Qt::Key_Left, Qt::NoModifier, "", std::nullopt},
                                            KeyCase{"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", std::nullopt},
+                                           KeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, "\t", std::nullopt},
+                                           KeyCase{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier, "", std::nullopt},
+                                           KeyCase{"CtrlTab", Qt::Key_Tab, Qt::ControlModifier, "\t", std::nullopt},
+                                           // Ctrl+I is a control combination, though its code is Tab's.
+                                           KeyCase{"CtrlI", Qt::Key_I, Qt::ControlModifier, "\t", 9},
                                            KeyCase{"NoWindows1252Code", Qt::Key_unknown, Qt::NoModifier,
                                                    QString::fromUtf8("\xD0\xB6"), std::nullopt},
                                            KeyCase{"QuestionMark", Qt::Key_Question, Qt::ShiftModifier, "?", '?'}),

@@ -400,6 +400,23 @@ TEST(Menu, EntriesStandLeftToRightWithTheirCaptionsAndAccessKeys) {
     }
 }
 
+// A menu added to the window (following WSJT-X adds one) stands behind the
+// others, and Help stays the last menu of the bar, its access key its own.
+TEST(Menu, HelpStaysTheLastMenuOfTheBar) {
+    QtWindow qt;
+    QMenu* added = qt.window.addMenu(QStringLiteral("&Volgen"), "mnuVolgenMenu");
+    QMenu* another = qt.window.addMenu(QStringLiteral("&Extra"), "mnuExtra");
+    EXPECT_EQ(ToldOf(qt.window.menuBar()), (std::vector<Told>{{"Sluiten", "Ctrl+Q"},
+                                                              {"Kladblok", "Alt+K"},
+                                                              {"Web", "Alt+W"},
+                                                              {"Volgen", "Alt+V"},
+                                                              {"Extra", "Alt+E"},
+                                                              {"Help", "Alt+H"}}));
+    EXPECT_EQ(added->objectName(), "mnuVolgenMenu");
+    EXPECT_EQ(another->parentWidget(), qt.window.menuBar());
+    EXPECT_EQ(qt.window.menuBar()->actions().back(), qt.window.mnuHelp->menuAction());
+}
+
 // Keys as a user presses them: to the window, through the window system.
 void Press(QtWindow& qt, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(qt.window.windowHandle(), key, modifiers);
