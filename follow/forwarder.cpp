@@ -94,9 +94,11 @@ Forwarder::Forwarder(EventLoop& events, const ForwardSetting& setting, std::chro
         if (!target->fd) throw FollowError("kan niet doorsturen naar " + to.text() + ": " + std::strerror(errno));
         const int fd = target->fd.get();
         if (to.multicast()) {
-            // A group is sent to on this computer only.
+            // A group is sent to on this computer only, unless an
+            // interface is named.
             ip_mreqn onLoopback{};
-            onLoopback.imr_ifindex = static_cast<int>(if_nametoindex("lo"));
+            onLoopback.imr_ifindex =
+                static_cast<int>(if_nametoindex(to.interface.empty() ? "lo" : to.interface.c_str()));
             setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &onLoopback, sizeof onLoopback);
             const unsigned char one = 1;
             setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one);
