@@ -9,5 +9,6 @@ void RegisterSearchBenchmarks(bool smoke);
 void RegisterWindowBenchmarks(bool smoke);
 void RegisterLogbookBenchmarks(bool smoke);
 void RegisterCacheBenchmarks(bool smoke);
+void RegisterForwardBenchmarks(bool smoke);
 
 }  // namespace korvex::bench

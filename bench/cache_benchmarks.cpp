@@ -196,7 +196,7 @@ void Reselected(benchmark::State& state) {
                 w.window.show();
                 follow::Endpoint any;
                 any.port = 0;
-                if (!w.control.apply(FollowSetting{true, any, kSettle}, false)) throw std::runtime_error("no port");
+                if (!w.control.apply(FollowSetting{true, any, kSettle, {}}, false)) throw std::runtime_error("no port");
                 follow::UdpSender sender(w.control.follower()->endpoint());
                 follow::Station wsjtx(sender);
                 wsjtx.heartbeat();

@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     korvex::bench::RegisterWindowBenchmarks(smoke);
     korvex::bench::RegisterLogbookBenchmarks(smoke);
     korvex::bench::RegisterCacheBenchmarks(smoke);
+    korvex::bench::RegisterForwardBenchmarks(smoke);
 
     korvex::bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -71,8 +71,15 @@ void FollowSearch::check() {
         retry_->start(kRetryMs);
         return;
     }
+    const Clock::time_point at = now();
+    if (enteredAt_ && at < *enteredAt_ + kSpacing) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*enteredAt_ + kSpacing - at);
+        retry_->start(static_cast<int>(wait.count()));
+        return;
+    }
     const Text callSign = *pending_;
     pending_.reset();
+    enteredAt_ = at;
     entered_ = callSign;
     entering_ = true;
     RunToFirstFailure([&] { enter_(callSign); });

@@ -11,11 +11,14 @@
 //   again.
 // - While a search runs, the newest settled call sign waits and is searched
 //   when the search has ended; those settled in between are dropped.
+// - At most one search a second is started by following, however many
+//   senders there are: the newest settled call sign waits for its turn.
 // - Text typed into the search box by someone else is never typed over: the
 //   call sign waits until the box is empty again, and a search started by
 //   someone else drops it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +61,13 @@ public:
     // How long a call sign held back by mayEnter waits before it is tried
     // again.
     static constexpr int kRetryMs = 250;
+    // The least time between two searches that following starts.
+    static constexpr std::chrono::milliseconds kSpacing{1000};
+
+    // The clock the spacing is kept by; a test may set its own (and call
+    // check() as its time goes on).
+    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
 private:
     void scheduleCheck();
@@ -71,7 +81,8 @@ private:
     Text entered_;  // handed to enter_, until its search starts
     Text shown_;    // the call sign the last search started with
     bool entering_ = false;
-    bool leftByProgram_ = false;  // the box holds what a "newcall=" answer left in it
+    bool leftByProgram_ = false;                  // the box holds what a "newcall=" answer left in it
+    std::optional<Clock::time_point> enteredAt_;  // when following last started a search
     // What the search box tells, and what is still to come from the event
     // loop: nothing of it reaches this once it is gone.
     PostedTasks posts_;

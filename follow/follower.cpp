@@ -1,5 +1,6 @@
 #include "follow/follower.hpp"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -19,7 +20,8 @@ constexpr int kSilenceCheckMs = 15000;
 
 Follower::Follower(EventLoop& events, const Endpoint& endpoint, std::chrono::milliseconds settleTime,
                    std::function<void(const Settled&)> settled, std::function<void()> sendersChanged)
-    : dxCalls_(settleTime),
+    : events_(events),
+      dxCalls_(settleTime),
       settled_(std::move(settled)),
       sendersChanged_(std::move(sendersChanged)),
       socket_(endpoint),
@@ -34,12 +36,20 @@ Follower::Follower(EventLoop& events, const Endpoint& endpoint, std::chrono::mil
 
 Follower::~Follower() = default;
 
+Forwarder& Follower::forward(const ForwardSetting& setting, std::chrono::milliseconds wait, Forwarder::Hooks hooks) {
+    forwarder_ = std::make_unique<Forwarder>(events_, setting, wait, socket_.fd(), std::move(hooks));
+    return *forwarder_;
+}
+
 void Follower::read() {
     bool sendersChanged = false;
     for (int i = 0; i < kDatagramsPerTurn; ++i) {
         // MSG_TRUNC: the length of the datagram, also when it is longer
         // than the buffer.
-        const ssize_t n = recv(socket_.fd(), buffer_.data(), buffer_.size(), MSG_TRUNC);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(socket_.fd(), buffer_.data(), buffer_.size(), MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;  // nothing more waiting (or an error the next turn sees again)
@@ -48,7 +58,9 @@ void Follower::read() {
             dxCalls_.tooLong();
             continue;
         }
-        sendersChanged |= dxCalls_.receive(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), Clock::now());
+        const std::string_view datagram(buffer_.data(), static_cast<std::size_t>(n));
+        if (forwarder_) forwarder_->received(datagram, from);
+        sendersChanged |= dxCalls_.receive(datagram, Clock::now());
     }
     if (sendersChanged && sendersChanged_) sendersChanged_();
     armSettleTimer();

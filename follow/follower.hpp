@@ -11,6 +11,7 @@
 
 #include "engine/event_loop.hpp"
 #include "follow/dx_calls.hpp"
+#include "follow/forwarder.hpp"
 #include "follow/udp_socket.hpp"
 
 namespace korvex::follow {
@@ -39,6 +40,13 @@ public:
     std::vector<std::string> senders() const { return dxCalls_.senders(); }
     const Counters& counters() const { return dxCalls_.counters(); }
 
+    // From now on every datagram received is also forwarded as setting
+    // says (forwarder.hpp); wait bounds how long a logged contact waits for
+    // its search. Throws FollowError or FileError.
+    Forwarder& forward(const ForwardSetting& setting, std::chrono::milliseconds wait, Forwarder::Hooks hooks);
+    Forwarder* forwarder() { return forwarder_.get(); }
+    const Forwarder* forwarder() const { return forwarder_.get(); }
+
 private:
     using Clock = DxCalls::Clock;
 
@@ -46,6 +54,7 @@ private:
     void giveSettled();
     void armSettleTimer();
 
+    EventLoop& events_;
     DxCalls dxCalls_;
     std::function<void(const Settled&)> settled_;
     std::function<void()> sendersChanged_;
@@ -53,6 +62,7 @@ private:
     std::vector<char> buffer_;
     std::unique_ptr<EventLoop::SingleShotTimer> settleTimer_;
     std::unique_ptr<EventLoop::Timer> silenceTimer_;
+    std::unique_ptr<Forwarder> forwarder_;
     std::unique_ptr<EventLoop::SocketWatch> watch_;
 };
 

@@ -11,15 +11,18 @@ SettleRule::Sender& SettleRule::find(const std::string& id, Clock::time_point no
     const auto found = std::find_if(senders_.begin(), senders_.end(), [&](const Sender& s) { return s.id == id; });
     if (found != senders_.end()) {
         found->heardAt = now;
+        found->heardAgain = true;
         return *found;
     }
     if (senders_.size() >= mostSenders_) {
-        const auto oldest = std::min_element(senders_.begin(), senders_.end(),
-                                             [](const Sender& a, const Sender& b) { return a.heardAt < b.heardAt; });
-        senders_.erase(oldest);
+        // Heard once before heard again, then silent longest first.
+        const auto first = std::min_element(senders_.begin(), senders_.end(), [](const Sender& a, const Sender& b) {
+            return std::pair(a.heardAgain, a.heardAt) < std::pair(b.heardAgain, b.heardAt);
+        });
+        senders_.erase(first);
         ++pushedOut_;
     }
-    senders_.push_back(Sender{id, std::nullopt, now, now, true});
+    senders_.push_back(Sender{id, std::nullopt, now, now, true, false});
     ++sendersChanged_;
     return senders_.back();
 }

@@ -22,8 +22,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::chrono::milliseconds kDefaultSettleTime{1500};
-    // Senders kept at most; one more pushes out the one heard from longest
-    // ago, so that a stream of made-up ids cannot grow memory.
+    // Senders kept at most; one more pushes out one of them, so that a
+    // stream of made-up ids cannot grow memory: the one heard from only once
+    // longest ago, else the one silent longest. A sender that keeps talking
+    // is never pushed out by a flood of ids that each send once.
     static constexpr std::size_t kMostSenders = 16;
 
     struct Settled {
@@ -64,7 +66,8 @@ private:
         std::optional<std::string> dxCall;  // none until its first Status
         Clock::time_point changedAt;
         Clock::time_point heardAt;
-        bool given = true;  // its DX call settled and was given
+        bool given = true;        // its DX call settled and was given
+        bool heardAgain = false;  // heard from more than once
     };
 
     Sender& find(const std::string& id, Clock::time_point now);

@@ -39,6 +39,16 @@ bool Join(int fd, std::uint32_t group, int interfaceIndex) {
     return setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
 }
 
+// A name as the system gives its interfaces: letters, digits and ". - _",
+// shorter than IFNAMSIZ.
+bool IsInterfaceName(const std::string& name) {
+    return !name.empty() && name.size() < IFNAMSIZ &&
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyz"
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+               "0123456789.-_") == std::string::npos;
+}
+
 }  // namespace
 
 std::string Endpoint::text() const {
@@ -46,7 +56,7 @@ std::string Endpoint::text() const {
     a.s_addr = htonl(address);
     char buffer[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a, buffer, sizeof buffer);
-    return std::string(buffer) + ":" + std::to_string(port);
+    return std::string(buffer) + (interface.empty() ? "" : "%" + interface) + ":" + std::to_string(port);
 }
 
 std::optional<Endpoint> ParseEndpoint(std::string_view text) {
@@ -54,8 +64,13 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
     const auto colon = text.rfind(':');
     std::string_view port = text;
     if (colon != std::string_view::npos) {
-        const std::string address(text.substr(0, colon));
+        std::string address(text.substr(0, colon));
         port = text.substr(colon + 1);
+        if (const auto percent = address.find('%'); percent != std::string::npos) {
+            endpoint.interface = address.substr(percent + 1);
+            address.resize(percent);
+            if (!IsInterfaceName(endpoint.interface)) return std::nullopt;
+        }
         in_addr parsed{};
         if (address == "localhost") {
             endpoint.address = Endpoint::kLoopback;
@@ -72,6 +87,7 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
         return std::nullopt;
     }
     endpoint.port = static_cast<std::uint16_t>(number);
+    if (!endpoint.interface.empty() && !endpoint.multicast()) return std::nullopt;
     return endpoint;
 }
 
@@ -97,13 +113,16 @@ UdpSocket::UdpSocket(const Endpoint& endpoint)
         endpoint_.port = ntohs(address.sin_port);
     }
     if (endpoint.multicast()) {
-        // On the loopback interface (the programs send there by default)
-        // and on the one the system takes by default; the two may be one,
-        // or the machine may have no default: one join is enough.
-        const bool onLoopback = Join(fd, endpoint.address, static_cast<int>(if_nametoindex("lo")));
-        const int loopbackError = errno;
-        const bool onDefault = Join(fd, endpoint.address, 0);
-        if (!onLoopback && !onDefault) Fail(endpoint, loopbackError);
+        // On the loopback interface (the programs send there by default):
+        // no other computer reaches it. Only an interface the user names
+        // lets the group be fed from that network.
+        const std::string& name = endpoint.interface.empty() ? std::string("lo") : endpoint.interface;
+        const unsigned index = if_nametoindex(name.c_str());
+        if (index == 0) {
+            throw FollowError("kan niet luisteren op " + endpoint.text() +
+                              ": deze computer heeft geen netwerkinterface " + name);
+        }
+        if (!Join(fd, endpoint.address, static_cast<int>(index))) Fail(endpoint, errno);
     }
 }
 

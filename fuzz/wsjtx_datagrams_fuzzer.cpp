@@ -6,12 +6,17 @@
 //   in (the fields read, nothing after them: a bool sent as any non-zero
 //   byte is written as 1), and reads back the same both ways;
 // - the search box is only ever given a call sign that the search takes;
-// - every search ends, and no message box is shown.
+// - every search ends, and no message box is shown;
+// - a logged contact's datagram, filled, keeps every byte before and
+//   behind the field that is filled, and a filled Name holds no ASCII
+//   apostrophe.
 #include <chrono>
 #include <string_view>
 
 #include "follow/dx_calls.hpp"
 #include "follow/follow_search.hpp"
+#include "follow/logged_datagrams.hpp"
+#include "follow/logged_fill.hpp"
 #include "follow/wsjtx_messages.hpp"
 #include "fuzz/fuzz_support.hpp"
 
@@ -32,6 +37,29 @@ void CheckReader(std::string_view datagram) {
     Require(follow::ReadDatagram(datagram.substr(0, written.size())) == read,
             "a message lies in as many bytes as it is written in");
     Require(follow::ReadDatagram(written) == read, "a message written reads back the same");
+}
+
+void CheckLogged(std::string_view datagram) {
+    const auto logged = follow::ReadLoggedDatagram(datagram);
+    if (!logged) return;
+    Require(follow::WithValue(datagram, *logged, logged->value) == datagram,
+            "the field put back in its place gives the datagram it came from");
+    DisplayTexts found;
+    found.lblNaam2 = "J. van 't Hof";
+    found.lblAdres2 = "Dorpsweg 1";
+    found.lblWoonplaats2 = "1234AB 'S-GRAVENHAGE";
+    const follow::FilledDatagram filled = follow::FillLogged(datagram, *logged, &found, logbook::Charset::Ascii);
+    const std::string_view before = datagram.substr(0, logged->fieldBegins);
+    const std::string_view behind = datagram.substr(logged->fieldEnds);
+    Require(std::string_view(filled.datagram).substr(0, before.size()) == before,
+            "the bytes before the filled field stay");
+    Require(filled.datagram.size() >= before.size() + 4 + behind.size() &&
+                std::string_view(filled.datagram).substr(filled.datagram.size() - behind.size()) == behind,
+            "the bytes behind the filled field stay");
+    if (logged->type != follow::MessageType::QsoLogged || filled.filled.empty()) return;
+    const auto named = follow::ReadLoggedDatagram(filled.datagram);
+    Require(named && named->value && named->value->find('\'') == std::string::npos,
+            "a filled name holds no ASCII apostrophe");
 }
 
 }  // namespace
@@ -75,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view datagram = input.substr(at, length);
         at += length;
         CheckReader(datagram);
+        CheckLogged(datagram);
         dxCalls.receive(datagram, now);
         now += step;
         for (const auto& settled : dxCalls.due(now)) search.settled(settled.dxCall);

@@ -2,11 +2,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "codec/windows1252.hpp"
 #include "engine/chain.hpp"
+#include "engine/search_budget.hpp"
+#include "files/file_error.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
 #include "ui/frmKorvex.hpp"
@@ -17,10 +28,65 @@ namespace {
 
 const char* const kTitle = "Korvex volgen";
 
-// How much of a sender's id the caption shows.
+// How much of a sender's id the state line shows.
 constexpr int kLongestShownId = 24;
+// Programs named at most; the rest are counted.
+constexpr std::size_t kNamedSenders = 2;
+
+bool IsLeftOut(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c < 0x20 ||
+           (c >= 0x7F && c <= 0x9F);
+}
+
+// A message of the follower for a box: its first letter a capital.
+QString Sentence(const std::string& text) {
+    QString sentence = QString::fromStdString(text);
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
 
 }  // namespace
+
+QString ShownSenderId(const std::string& id) {
+    QString shown;
+    for (const char32_t c : QString::fromStdString(id).toUcs4()) {
+        if (!IsLeftOut(c)) shown += QString::fromUcs4(&c, 1);
+    }
+    if (shown.size() > kLongestShownId) shown = shown.left(kLongestShownId - 1).trimmed() + QChar(0x2026);
+    return shown;
+}
+
+QString FollowedText(const std::vector<std::string>& senders, const std::string& where) {
+    QStringList named;
+    std::size_t others = 0;
+    for (const std::string& id : senders) {
+        const QString shown = ShownSenderId(id);
+        if (shown.isEmpty()) continue;
+        if (static_cast<std::size_t>(named.size()) < kNamedSenders) {
+            named << shown;
+        } else {
+            ++others;
+        }
+    }
+    QString programs;
+    if (others > 0) {
+        programs = named.join(QStringLiteral(", ")) + QStringLiteral(" en ") + QString::number(others) +
+                   (others == 1 ? QStringLiteral(" ander") : QStringLiteral(" andere"));
+    } else {
+        programs = named.join(QStringLiteral(" en "));
+    }
+    const QString at = QString::fromStdString(where);
+    return programs.isEmpty() ? QStringLiteral("Volgt ") + at : QStringLiteral("Volgt ") + programs + " op " + at;
+}
+
+QString LoggedText(const follow::LoggedContact& contact) {
+    const QString call = ShownSenderId(contact.callSign);
+    const bool name = std::find(contact.filled.begin(), contact.filled.end(), "NAME") != contact.filled.end();
+    const QString how = name                     ? QStringLiteral("naam aangevuld")
+                        : contact.filled.empty() ? QStringLiteral("niet aangevuld")
+                                                 : QStringLiteral("aangevuld");
+    return QStringLiteral("Gelogd: ") + call + QStringLiteral(", ") + how;
+}
 
 FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::path iniFile,
                              std::function<void(const Text& callSign)> enter)
@@ -28,20 +94,40 @@ FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::pat
       form_(form),
       iniFile_(iniFile.string()),
       setting_(ReadFollowSetting(iniFile_)),
-      baseCaption_(window.windowTitle()) {
+      inUse_(setting_),
+      baseCaption_(window.windowTitle()),
+      records_(form) {
     if (!enter) enter = [this](const Text& callSign) { TypeCallSign(form_, callSign); };
     // A follow search waits while a modal box or a menu is open: it starts
     // when the user could start one too.
     search_ = std::make_unique<follow::FollowSearch>(form_, std::move(enter), [] {
         return QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr;
     });
-    askAddress = [this](const QString& current) { return askAddressInDialog(current); };
+    records_.setEnded([this](const Text& callSign) {
+        if (follower_ && follower_->forwarder()) follower_->forwarder()->searchEnded(callSign);
+    });
+    askFollow = [this](const FollowDialogAnswer& current) { return askInDialog(current); };
 
     mnuVolgenMenu = window.addMenu(QStringLiteral("&Volgen"), "mnuVolgenMenu");
     mnuVolgen = mnuVolgenMenu->addAction(QStringLiteral("&WSJT-X/JTDX volgen..."));
     mnuVolgen->setObjectName(QStringLiteral("mnuVolgen"));
     mnuVolgen->setCheckable(true);
     connect(mnuVolgen, &QAction::triggered, this, &FollowControl::toggled);
+
+    // The state line, below the window's fields while following: read in
+    // full at the window's width, on as many lines as it takes.
+    baseHeight_ = window.height();
+    lblVolgen = new QLabel(&window);
+    lblVolgen->setObjectName(QStringLiteral("lblVolgen"));
+    lblVolgen->setWordWrap(true);
+    lblVolgen->setTextFormat(Qt::PlainText);
+    window.statusBar()->setSizeGripEnabled(false);
+    window.statusBar()->addWidget(lblVolgen, 1);
+    window.statusBar()->hide();
+    window.setFixedHeight(baseHeight_);
+
+    stateTimer_.setSingleShot(true);
+    connect(&stateTimer_, &QTimer::timeout, this, &FollowControl::updateState);
 }
 
 FollowControl::~FollowControl() = default;
@@ -54,17 +140,61 @@ bool FollowControl::apply(const FollowSetting& setting, bool remember) {
                 form_.events, setting.endpoint, setting.settle,
                 [this](const follow::Follower::Settled& settled) { search_->settled(settled.dxCall); },
                 [this] { showState(); });
+            if (!setting.forward.to.empty() || setting.forward.log) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    SearchBudget::Length(form_.sites.timeoutSeconds));
+                follower_->forward(setting.forward, wait,
+                                   {[this](const Text& callSign) { return records_.find(callSign); },
+                                    [this](const Text& callSign) { search_->settled(callSign); },
+                                    [this](const follow::LoggedContact& contact) { logged(contact); },
+                                    [this](const std::string&) { showState(); }});
+            }
         } catch (const follow::FollowError& error) {
-            form_.dialogs.MsgBox(Utf8ToWindows1252(error.what()), Buttons::OK, kTitle);
+            follower_.reset();
+            form_.dialogs.MsgBox(Utf8ToWindows1252(Sentence(error.what()).toStdString()), Buttons::OK, kTitle);
+        } catch (const FileError& error) {
+            follower_.reset();
+            form_.dialogs.MsgBox(Utf8ToWindows1252("Kan de gelogde verbindingen niet bewaren in " +
+                                                   setting.forward.log->string() + ": " + error.code().message() + "."),
+                                 Buttons::OK, kTitle);
         }
     }
+    if (following()) inUse_ = setting;
     if (remember) {
-        setting_ = setting;
+        // What could not be followed is not stored: the setting before stays.
+        if (following()) setting_ = setting;
         setting_.enabled = following();
         WriteFollowSetting(iniFile_, setting_);
     }
+    lastLogged_.clear();
+    shownAt_.invalidate();
     showState();
     return following();
+}
+
+std::optional<FollowSetting> FollowControl::settingOf(const FollowDialogAnswer& answer) {
+    const std::string address = answer.address.trimmed().toStdString();
+    const auto endpoint = follow::ParseEndpoint(address);
+    if (!endpoint) {
+        form_.dialogs.MsgBox(Utf8ToWindows1252("\"" + address +
+                                               "\" is geen adres om op te volgen. Geef [ADRES:]POORT, zoals "
+                                               "2237, 127.0.0.1:2237 of 239.255.0.1:2237."),
+                             Buttons::OK, kTitle);
+        return std::nullopt;
+    }
+    FollowSetting on = inUse_;
+    on.enabled = true;
+    on.endpoint = *endpoint;
+    try {
+        on.forward.to = ParseForwardList(answer.forward.toStdString(), *endpoint);
+    } catch (const std::invalid_argument& e) {
+        form_.dialogs.MsgBox(Utf8ToWindows1252(Sentence(e.what()).toStdString() + "."), Buttons::OK, kTitle);
+        return std::nullopt;
+    }
+    const QString log = answer.log.trimmed();
+    on.forward.log.reset();
+    if (!log.isEmpty()) on.forward.log = std::filesystem::path(log.toStdString());
+    return on;
 }
 
 void FollowControl::toggled(bool on) {
@@ -74,71 +204,135 @@ void FollowControl::toggled(bool on) {
         apply(off, true);
         return;
     }
-    QString address = QString::fromStdString(setting_.endpoint.text());
+    // The address in use is offered (the one of the command line), else
+    // the stored one.
+    FollowDialogAnswer answer{QString::fromStdString(inUse_.endpoint.text()),
+                              QString::fromStdString(ForwardListText(inUse_.forward.to)),
+                              inUse_.forward.log ? QString::fromStdString(inUse_.forward.log->string()) : QString()};
     while (true) {
-        const std::optional<QString> answer = askAddress(address);
-        if (!answer) {
+        const std::optional<FollowDialogAnswer> given = askFollow(answer);
+        if (!given) {
             showState();  // cancelled: stays off
             return;
         }
-        address = answer->trimmed();
-        if (const auto endpoint = follow::ParseEndpoint(address.toStdString())) {
-            FollowSetting on = setting_;
-            on.enabled = true;
-            on.endpoint = *endpoint;
-            apply(on, true);
+        answer = *given;
+        if (const auto setting = settingOf(answer)) {
+            apply(*setting, true);
             return;
         }
-        form_.dialogs.MsgBox(Utf8ToWindows1252("\"" + address.toStdString() +
-                                               "\" is geen adres om op te volgen. Geef [ADRES:]POORT, zoals "
-                                               "2237, 127.0.0.1:2237 of 239.255.0.1:2237."),
-                             Buttons::OK, kTitle);
     }
 }
 
-QString FollowControl::followCaption() const {
-    if (!follower_) return {};
-    QStringList senders;
-    for (const std::string& id : follower_->senders()) {
-        QString shown = QString::fromStdString(id);
-        if (shown.isEmpty()) continue;
-        if (shown.size() > kLongestShownId) shown = shown.left(kLongestShownId - 1) + QChar(0x2026);
-        senders << shown;
-    }
-    const QString where = QString::fromStdString(follower_->endpoint().text());
-    return senders.isEmpty()
-               ? QStringLiteral("volgt ") + where
-               : QStringLiteral("volgt ") + senders.join(QStringLiteral(", ")) + QStringLiteral(" op ") + where;
+void FollowControl::logged(const follow::LoggedContact& contact) {
+    lastLogged_ = LoggedText(contact);
+    showState();
 }
+
+QString FollowControl::stateText() const { return lblVolgen->text(); }
 
 void FollowControl::setNote(const QString& note) {
     note_ = note;
     showState();
 }
 
+// The menu entry at once; the state line at most once a second, however
+// often senders come and go.
 void FollowControl::showState() {
     mnuVolgen->setChecked(following());
-    QString caption = baseCaption_;
-    if (following()) {
-        if (!caption.endsWith(' ')) caption += ' ';
-        caption += QStringLiteral("- ") + followCaption();
-        if (!note_.isEmpty()) caption += QStringLiteral(" - ") + note_;
+    window_.setWindowTitle(baseCaption_);
+    if (!following()) {
+        stateTimer_.stop();
+        showStateLine(false);
+        return;
     }
-    window_.setWindowTitle(caption);
+    if (!shownAt_.isValid() || shownAt_.elapsed() >= kStateIntervalMs) {
+        updateState();
+    } else if (!stateTimer_.isActive()) {
+        stateTimer_.start(static_cast<int>(kStateIntervalMs - shownAt_.elapsed()));
+    }
 }
 
-std::optional<QString> FollowControl::askAddressInDialog(const QString& current) const {
-    QInputDialog dialog(&window_);
+void FollowControl::updateState() {
+    if (!following()) return;
+    shownAt_.start();
+    QString text = FollowedText(follower_->senders(), follower_->endpoint().text());
+    QStringList more;
+    if (const follow::Forwarder* forwarder = follower_->forwarder()) {
+        if (!forwarder->setting().to.empty()) {
+            text += QStringLiteral(", stuurt door naar ") +
+                    QString::fromStdString(ForwardListText(forwarder->setting().to));
+        }
+        if (forwarder->setting().log) {
+            text += QStringLiteral(", bewaart in ") + QString::fromStdString(forwarder->setting().log->string());
+        }
+        if (!lastLogged_.isEmpty()) more << lastLogged_;
+        for (const std::string& trouble : forwarder->troubles()) more << Sentence(trouble);
+    }
+    if (!note_.isEmpty()) more << note_;
+    if (!more.isEmpty()) text += QStringLiteral("\n") + more.join(QStringLiteral("\n"));
+    lblVolgen->setText(text);
+    showStateLine(true);
+}
+
+void FollowControl::showStateLine(bool shown) {
+    QStatusBar* bar = window_.statusBar();
+    if (!shown) {
+        bar->hide();
+        window_.setFixedHeight(baseHeight_);
+        return;
+    }
+    const int width = window_.width() - 12;
+    const int height = lblVolgen->heightForWidth(width) + 6;
+    bar->setFixedHeight(height);
+    bar->show();
+    window_.setFixedHeight(baseHeight_ + height);
+}
+
+std::optional<FollowDialogAnswer> FollowControl::askInDialog(const FollowDialogAnswer& current) const {
+    QDialog dialog(&window_);
     dialog.setWindowTitle(QString::fromLatin1(kTitle));
-    dialog.setLabelText(
-        QStringLiteral("Adres en poort waar WSJT-X of JTDX de UDP-berichten heen stuurt\n"
-                       "(Settings \u2192 Reporting \u2192 UDP Server), zoals 2237, 127.0.0.1:2237\n"
-                       "of een multicastadres als 239.255.0.1:2237:"));
-    dialog.setTextValue(current);
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Annuleren"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* intro =
+        new QLabel(QStringLiteral("Adres en poort waar WSJT-X of JTDX de UDP-berichten heen stuurt\n"
+                                  "(Settings \u2192 Reporting \u2192 UDP Server), zoals 2237, 127.0.0.1:2237\n"
+                                  "of een multicastadres als 239.255.0.1:2237:"),
+                   &dialog);
+    layout->addWidget(intro);
+    auto* address = new QLineEdit(current.address, &dialog);
+    address->setObjectName(QStringLiteral("address"));
+    intro->setBuddy(address);
+    layout->addWidget(address);
+    auto* form = new QFormLayout;
+    auto* forward = new QLineEdit(current.forward, &dialog);
+    forward->setObjectName(QStringLiteral("forward"));
+    forward->setPlaceholderText(QStringLiteral("poorten, zoals 2238 of 127.0.0.1:2238, 2239"));
+    forward->setToolTip(
+        QStringLiteral("Elk bericht gaat ongewijzigd door naar deze poorten (een logboekprogramma), en wat\n"
+                       "daar terugkomt naar WSJT-X. Een gelogde verbinding krijgt de gevonden naam."));
+    form->addRow(QStringLiteral("&Doorsturen naar:"), forward);
+    auto* logRow = new QHBoxLayout;
+    auto* log = new QLineEdit(current.log, &dialog);
+    log->setObjectName(QStringLiteral("log"));
+    log->setPlaceholderText(QStringLiteral("een ADI-bestand (leeg: niet bewaren)"));
+    auto* browse = new QPushButton(QStringLiteral("&Bladeren..."), &dialog);
+    connect(browse, &QPushButton::clicked, &dialog, [&dialog, log] {
+        const QString file = QFileDialog::getSaveFileName(
+            &dialog, QStringLiteral("Gelogde verbindingen bewaren in"), log->text(),
+            QStringLiteral("ADIF (*.adi);;Alle bestanden (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        if (!file.isEmpty()) log->setText(file);
+    });
+    logRow->addWidget(log, 1);
+    logRow->addWidget(browse);
+    form->addRow(QStringLiteral("&Gelogde verbindingen bewaren in:"), logRow);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuleren"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue();
+    return FollowDialogAnswer{address->text(), forward->text(), log->text()};
 }
 
 }  // namespace korvex

@@ -1,22 +1,29 @@
 // Following the digital-mode program from the window: the menu "Volgen"
 // with its checkable entry and the small dialog for the address, the
-// caption while following, the choice kept in korvex.ini, and the follower
-// with its searches. Nothing of the window changes while following is off
-// but the menu.
+// forward addresses and the log, the state line below the window while
+// following, the choice kept in korvex.ini, and the follower with its
+// searches and its forward. Nothing of the window changes while following
+// is off but the menu.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "desktop/follow_setting.hpp"
 #include "engine/form.hpp"
+#include "follow/found_records.hpp"
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace korvex {
@@ -24,9 +31,31 @@ namespace korvex {
 namespace follow {
 class Follower;
 class FollowSearch;
+struct LoggedContact;
 }  // namespace follow
 
 class frmKorvex;
+
+// What the follow dialog asks: where to listen, where to forward to
+// (ports or ADDRESS:PORT, separated by commas) and the log file ("" for
+// none).
+struct FollowDialogAnswer {
+    QString address, forward, log;
+    friend bool operator==(const FollowDialogAnswer&, const FollowDialogAnswer&) = default;
+};
+
+// A sender's id as the state line shows it: direction and line-separator
+// characters (U+202A to U+202E, U+2066 to U+2069, U+2028, U+2029) and other
+// controls left out, at most 24 characters (an ellipsis for the rest).
+QString ShownSenderId(const std::string& id);
+
+// "Volgt WSJT-X, JTDX en 3 andere op 127.0.0.1:2237": at most two programs
+// named.
+QString FollowedText(const std::vector<std::string>& senders, const std::string& where);
+
+// "Gelogd: PA3XYZ, naam aangevuld", "..., aangevuld" (other fields only)
+// or "..., niet aangevuld".
+QString LoggedText(const follow::LoggedContact& contact);
 
 class FollowControl : public QObject {
     Q_OBJECT
@@ -42,39 +71,56 @@ public:
 
     // Follows as setting says, when it is enabled; remembered in the file
     // only when remember is set (a choice in the window, not the command
-    // line). A socket that cannot be opened is told in a message box, and
-    // following stays off. Returns whether it follows.
+    // line), and then only when following could start. A socket that cannot
+    // be opened (or a log that cannot be written) is told in a message box,
+    // and following stays off. Returns whether it follows.
     bool apply(const FollowSetting& setting, bool remember);
 
     bool following() const { return follower_ != nullptr; }
     const follow::Follower* follower() const { return follower_.get(); }
     const follow::FollowSearch& search() const { return *search_; }
 
-    // The caption while following: "volgt WSJT-X op 127.0.0.1:2237".
-    QString followCaption() const;
+    // The state line while following: which programs on which address,
+    // where it forwards to, the last logged contact and what goes wrong.
+    // Changed at most once a second.
+    QString stateText() const;
+    QLabel* lblVolgen = nullptr;
 
-    // A note behind the caption while following, such as what went wrong
+    // A note in the state line while following, such as what went wrong
     // with the page cache that its searches read; empty for none.
     void setNote(const QString& note);
 
     QMenu* mnuVolgenMenu = nullptr;
     QAction* mnuVolgen = nullptr;
 
-    // Asks for the address, showing current; nullopt when cancelled. A
-    // dialog by default; tests answer it themselves.
-    std::function<std::optional<QString>(const QString& current)> askAddress;
+    // Asks where to follow, showing the current choice; nullopt when
+    // cancelled. A dialog by default; tests answer it themselves.
+    std::function<std::optional<FollowDialogAnswer>(const FollowDialogAnswer& current)> askFollow;
+
+    // The state line is changed at most this often.
+    static constexpr int kStateIntervalMs = 1000;
 
 private:
     void toggled(bool on);
     void showState();
-    std::optional<QString> askAddressInDialog(const QString& current) const;
+    void updateState();
+    void showStateLine(bool shown);
+    void logged(const follow::LoggedContact& contact);
+    std::optional<FollowSetting> settingOf(const FollowDialogAnswer& answer);
+    std::optional<FollowDialogAnswer> askInDialog(const FollowDialogAnswer& current) const;
 
     frmKorvex& window_;
     Form& form_;
     std::string iniFile_;
-    FollowSetting setting_;
+    FollowSetting setting_;  // as stored
+    FollowSetting inUse_;    // as last applied
     QString baseCaption_;
     QString note_;
+    QString lastLogged_;
+    int baseHeight_ = 0;
+    QElapsedTimer shownAt_;
+    QTimer stateTimer_;
+    follow::SearchRecords records_;
     std::unique_ptr<follow::FollowSearch> search_;
     std::unique_ptr<follow::Follower> follower_;
 };

@@ -9,11 +9,15 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/korvex-lookup/report.hpp"
 #include "codec/windows1252.hpp"
+#include "files/file_error.hpp"
 #include "files/unique_fd.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
+#include "follow/found_records.hpp"
 
 namespace korvex::lookup {
 
@@ -76,6 +80,14 @@ std::string Summary(const follow::Counters& c) {
     return text + ")";
 }
 
+// {"gelogd":"PA3XYZ","aangevuld":["NAME","QTH"]}
+std::string LoggedLine(const follow::LoggedContact& contact) {
+    nlohmann::ordered_json j;
+    j["gelogd"] = contact.callSign;
+    j["aangevuld"] = contact.filled;
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::ostream& out, std::ostream& err) {
@@ -109,7 +121,33 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         return 2;
     }
 
-    err << "korvex-lookup: volgt " << follower->endpoint().text() << " (Ctrl+C stopt)\n" << std::flush;
+    // The records of the searches, for the contacts that are logged.
+    follow::SearchRecords records(lookup.form());
+    if (!options.forward.to.empty() || options.forward.log) {
+        try {
+            follow::Forwarder& forwarder = follower->forward(
+                options.forward, lookup.waitBudget(),
+                {[&](const Text& callSign) { return records.find(callSign); },
+                 [&](const Text& callSign) { search->settled(callSign); },
+                 [&](const follow::LoggedContact& contact) {
+                     // Beside the records; a CSV table keeps its rows.
+                     (options.format == Format::Csv ? err : out) << LoggedLine(contact) << std::flush;
+                 },
+                 [&](const std::string& trouble) { err << "korvex-lookup: " << trouble << "\n"
+                                                       << std::flush; }});
+            records.setEnded([&forwarder](const Text& callSign) { forwarder.searchEnded(callSign); });
+        } catch (const follow::FollowError& e) {
+            err << "korvex-lookup: " << e.what() << "\n";
+            return 2;
+        } catch (const FileError& e) {
+            err << "korvex-lookup: --log: " << e.what() << "\n";
+            return 2;
+        }
+    }
+
+    err << "korvex-lookup: volgt " << follower->endpoint().text();
+    for (const follow::Endpoint& to : options.forward.to) err << ", stuurt door naar " << to.text();
+    err << " (Ctrl+C stopt)\n" << std::flush;
     if (options.format == Format::Csv) out << CsvHeader() << std::flush;
     Progress progress(0, err, false);
     int status = 0;
@@ -127,7 +165,12 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         out << printed << std::flush;
         search->check();
     }
-    err << "korvex-lookup: gestopt; " << Summary(follower->counters()) << "\n";
+    err << "korvex-lookup: gestopt; " << Summary(follower->counters());
+    if (const follow::Forwarder* forwarder = follower->forwarder(); forwarder && !options.forward.to.empty()) {
+        err << "; " << forwarder->counters().forwarded << " doorgestuurd, waarvan " << forwarder->counters().filled
+            << " aangevuld, en " << forwarder->counters().replies << " antwoorden teruggestuurd";
+    }
+    err << "\n";
     return status;
 }
 

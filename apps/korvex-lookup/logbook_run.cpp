@@ -15,6 +15,7 @@
 #include "engine/ascii.hpp"
 #include "engine/call_sign.hpp"
 #include "engine/version.hpp"
+#include "logbook/adi_log.hpp"
 #include "logbook/adif.hpp"
 #include "logbook/fill.hpp"
 #include "logbook/records.hpp"
@@ -55,15 +56,6 @@ logbook::FileFormat FileFormatOf(Format format) {
 
 const std::string kHeaderText =
     std::string("korvex-lookup (Korvex ") + version::kText + "): logboek aangevuld met de gevonden gegevens";
-
-std::string CreatedTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &utc);
-    return text;
-}
 
 }  // namespace
 
@@ -185,9 +177,13 @@ int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out)
     // Before it waits for more of the logbook, what is written goes out.
     InputFile file(standardInput ? STDIN_FILENO : fd_, [&out] { out.flush(); });
     Progress progress(total, std::cerr, terminal);
-    const LogbookRun run{
-        options.format,     options.overwrite, options.paste,  standardInput ? "standaardinvoer" : path_,
-        CreatedTimestamp(), options.charset,   options.address};
+    const LogbookRun run{options.format,
+                         options.overwrite,
+                         options.paste,
+                         standardInput ? "standaardinvoer" : path_,
+                         logbook::CreatedTimestampNow(),
+                         options.charset,
+                         options.address};
     std::istream in(&file);
     return ProcessLogbook(
         in, run, [&](const std::string& callSign) { return lookup.search(callSign); }, progress, out, std::cerr);

@@ -16,6 +16,7 @@ const char* const kUsage =
     "                       [--charset ascii|utf-8] [--address oneline|multiline] [--overwrite]\n"
     "                       [--paste] [--pause SECONDEN] [--cache off|use|refresh] [-o BESTAND]\n"
     "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
+    "                       [--forward [ADRES:]POORT ...] [--log BESTAND] [--charset ascii|utf-8]\n"
     "                       [--pause SECONDEN] [--cache off|use|refresh]\n"
     "         korvex-lookup --demo [...] (in plaats van --sites)\n"
     "         korvex-lookup --cache clear\n"
@@ -77,11 +78,22 @@ const char* const kUsage =
     "\n"
     "Volgen van WSJT-X of JTDX (UDP-berichten, Settings > Reporting > UDP Server):\n"
     "  --follow [ADRES:]POORT  luistert op POORT (127.0.0.1, of het gegeven adres; een\n"
-    "                    multicastadres zoals 239.255.0.1 deelt de poort met andere programma's)\n"
+    "                    multicastadres zoals 239.255.0.1 deelt de poort met andere programma's,\n"
+    "                    alleen op deze computer; 239.255.0.1%eth0:2237 ook op dat netwerk)\n"
     "                    en zoekt elke DX-call op zodra die vaststaat: de basisroepnaam, als\n"
     "                    het een roepnaam is die het zoekvak neemt; een record per zoekopdracht,\n"
     "                    tot Ctrl+C (afsluitcode 0)\n"
     "  --settle SECONDEN zo lang moet een DX-call onveranderd staan (0 tot 60; standaard 1.5)\n"
+    "  --forward [ADRES:]POORT  stuurt elk bericht ongewijzigd door naar POORT (127.0.0.1, of\n"
+    "                    het gegeven adres; tot 8 keer), en wat daar terugkomt naar WSJT-X;\n"
+    "                    een gelogde verbinding (QSO Logged, Logged ADIF) wacht op de\n"
+    "                    zoekopdracht van haar roepnaam (hooguit 10 x TIMEOUT + 5 seconden)\n"
+    "                    en krijgt de gevonden naam en de velden van --format adif waar ze\n"
+    "                    leeg zijn; per gelogde verbinding een JSON-regel {\"gelogd\": ...,\n"
+    "                    \"aangevuld\": [...]}\n"
+    "  --log BESTAND     voegt elke gelogde verbinding, aangevuld, toe aan het ADI-bestand\n"
+    "                    BESTAND (gemaakt als het er niet is; wat erin staat blijft staan)\n"
+    "  --charset utf-8   bij --forward en --log de gevonden teksten van Logged ADIF in UTF-8\n"
     "\n"
     "JSON-sleutels: invoer, HuidigeRoepnaam, txtZoekRoepnaam, lblRoepnaam2, lblMachtiging2,\n"
     "lblBeginMachtiging2, lblEindeMachtiging2, lblVoornaam2, lblEmail2, lblHomepage2,\n"
@@ -168,9 +180,19 @@ const OptionSpec kOptions[] = {
          o.follow = follow::ParseEndpoint(v);
          if (!o.follow) throw UsageError("--follow verwacht [ADRES:]POORT, zoals 2237 of 239.255.0.1:2237: " + v);
      }},
+    {"--forward", 0, true,
+     [](Options& o, const std::string& v) {
+         const auto to = follow::ParseEndpoint(v);
+         if (!to) throw UsageError("--forward verwacht [ADRES:]POORT, zoals 2238 of 127.0.0.1:2238: " + v);
+         if (o.forward.to.size() >= follow::ForwardSetting::kMostAddresses) {
+             throw UsageError("--forward hooguit " + std::to_string(follow::ForwardSetting::kMostAddresses) + " keer");
+         }
+         o.forward.to.push_back(*to);
+     }},
+    {"--log", 0, true, [](Options& o, const std::string& v) { o.forward.log = v; }},
     {"--settle", 0, true,
      [](Options& o, const std::string& v) { o.settle = Seconds("--settle", v, kLongestSettleSeconds); }},
-    {"--charset", 0, true, [](Options& o, const std::string& v) { o.charset = ParseCharset(v); }},
+    {"--charset", 0, true, [](Options& o, const std::string& v) { o.charset = o.forward.charset = ParseCharset(v); }},
     {"--address", 0, true, [](Options& o, const std::string& v) { o.address = ParseAddress(v); }},
     {"--output", 'o', true, [](Options& o, const std::string& v) { o.outputFile = v; }},
     {"--cache", 0, true, [](Options& o, const std::string& v) { o.cache = ParseCache(v); }},
@@ -189,8 +211,9 @@ void CheckCombinations(const Options& options, const std::set<std::string>& give
                          " vraagt om een logboek: --adif BESTAND");
     }
     if (options.overwrite && !logbookOut) throw UsageError("--overwrite geldt alleen bij --format adif of adx");
-    if (given.count("--charset") > 0 && options.format != Format::Adif) {
-        throw UsageError("--charset geldt alleen bij --format adif");
+    const bool forwarding = !options.forward.to.empty() || options.forward.log;
+    if (given.count("--charset") > 0 && options.format != Format::Adif && !forwarding) {
+        throw UsageError("--charset geldt alleen bij --format adif, --forward of --log");
     }
     if (given.count("--address") > 0 && !logbookOut) {
         throw UsageError("--address geldt alleen bij --format adif of adx");
@@ -206,6 +229,12 @@ void CheckCombinations(const Options& options, const std::set<std::string>& give
     if (options.follow && options.paste) throw UsageError("--paste gaat niet samen met --follow");
     if (options.settle && !options.follow) {
         throw UsageError("--settle geldt alleen bij --follow");
+    }
+    if (forwarding && !options.follow) throw UsageError("--forward en --log gelden alleen bij --follow");
+    for (const follow::Endpoint& to : options.forward.to) {
+        if (options.follow && !follow::ParseForwardAddress(to.text(), *options.follow)) {
+            throw UsageError("--forward naar het adres van --follow stuurt elk bericht eindeloos rond: " + to.text());
+        }
     }
     if (options.cache == CacheChoice::Clear &&
         (options.adifFile || options.follow || !options.callSigns.empty() || options.demo)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "follow/forwarder.hpp"
 #include "follow/udp_socket.hpp"
 #include "logbook/style.hpp"
 
@@ -38,6 +39,7 @@ struct Options {
     std::optional<std::string> outputFile;            // -o: written there in place of standard output
     std::optional<follow::Endpoint> follow;           // follow the digital-mode program sending there
     std::optional<std::chrono::milliseconds> settle;  // how long a DX call stands before it is searched
+    follow::ForwardSetting forward;                   // --forward, --log and --charset while following
     std::optional<CacheChoice> cache;                 // --cache; without it, as the kind of run says
 };
 

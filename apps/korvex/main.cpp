@@ -1,6 +1,7 @@
 // Korvex: looks up Dutch amateur-radio call signs in one window.
 //
 //   korvex [--demo] [--follow [ADDRESS:]PORT] [--settle SECONDS]
+//          [--forward [ADDRESS:]PORT ...] [--log FILE]
 //
 // The hosts of the web sources and the transfer time-out are read from
 // sites.ini; it lives with the window position in korvex.ini and the export
@@ -43,6 +44,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Gebruik: korvex [--demo] [--follow [ADRES:]POORT] [--settle SECONDEN]\n"
+    "                [--forward [ADRES:]POORT ...] [--log BESTAND]\n"
     "\n"
     "  --demo                  zoek bij de demobronnen op deze computer (verzonnen\n"
     "                          gegevens; probeer PA3XYZ) in plaats van bij de bronnen\n"
@@ -51,6 +53,9 @@ constexpr const char* kUsage =
     "                          ADRES:POORT zendt (zonder ADRES 127.0.0.1)\n"
     "  --settle SECONDEN       zo lang staat een DX-roepnaam stil voor hij wordt\n"
     "                          opgezocht\n"
+    "  --forward [ADRES:]POORT stuur elk bericht door naar POORT (een logboekprogramma;\n"
+    "                          tot 8 keer), gelogde verbindingen aangevuld\n"
+    "  --log BESTAND           voeg elke gelogde verbinding aangevuld toe aan dit ADI-bestand\n"
     "  --help                  deze tekst\n";
 
 bool IsHelp(const std::string& option) { return option == "--help" || option == "-h"; }

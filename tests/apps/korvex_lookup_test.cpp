@@ -40,6 +40,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/version.hpp"
 #include "files/unique_fd.hpp"
+#include "follow/logged_datagrams.hpp"
 #include "logbook/adif.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tools/follow-sender/sender.hpp"
@@ -2255,6 +2256,56 @@ TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
     EXPECT_EQ(first->finish().status, 0);
 }
 
+// WSJT-X → korvex-lookup → a logbook program: a contact logged with a call
+// sign that was never followed is searched, and arrives filled; the
+// logbook program's heartbeat gets back to WSJT-X; the contact is written
+// to the log and told on a line of its own.
+TEST_F(Following, ALoggedContactIsForwardedFilledAndKeptInTheLog) {
+    const int logbookPort = FreeUdpPort();
+    const int logbookFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(logbookPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(logbookFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval wait{10, 0};
+    setsockopt(logbookFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const auto log = dir_ / "gelogd.adi";
+    auto tool = follow({"--format", "json", "--forward", std::to_string(logbookPort), "--log", log.string()});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X", 2);
+    wsjtx.heartbeat();
+    wsjtx.logContact({});
+    std::vector<std::string> arrived;
+    sockaddr_in from{};
+    for (int i = 0; i < 3; ++i) {
+        std::string datagram(65536, '\0');
+        socklen_t length = sizeof from;
+        const ssize_t n =
+            recvfrom(logbookFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        ASSERT_GT(n, 0) << "datagram " << i;
+        arrived.push_back(datagram.substr(0, static_cast<std::size_t>(n)));
+    }
+    // The logbook program's heartbeat, back through the forward.
+    sendto(logbookFd, arrived[0].data(), arrived[0].size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    EXPECT_EQ(sender.receive(std::chrono::seconds(5)), std::optional<std::string>(arrived[0]));
+    close(logbookFd);
+    const json record = json::parse(tool->readLine(), nullptr, false);
+    EXPECT_EQ(Str(record, "invoer"), "PA3XYZ");
+    const json logged = json::parse(tool->readLine(), nullptr, false);
+    tool->sendSignal(SIGINT);
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(searched(), Strings{"PA3XYZ"});
+    EXPECT_EQ(korvex::follow::ReadLoggedDatagram(arrived[1])->value, std::optional<std::string>("J.W. de Vries"));
+    EXPECT_NE(korvex::follow::ReadLoggedDatagram(arrived[2])->value->find("<NAME:13>J.W. de Vries"), std::string::npos);
+    ASSERT_TRUE(logged.is_object());
+    EXPECT_EQ(logged["gelogd"], "PA3XYZ");
+    EXPECT_EQ(logged["aangevuld"][0], "NAME");
+    EXPECT_NE(Bytes(log).find("<call:6>PA3XYZ"), std::string::npos);
+    EXPECT_NE(ended.err.find("stuurt door naar 127.0.0.1:" + std::to_string(logbookPort)), std::string::npos);
+}
+
 struct FollowUsageCase {
     const char* name;
     Strings arguments;
@@ -2291,7 +2342,24 @@ INSTANTIATE_TEST_SUITE_P(
         FollowUsageCase{"settle_without_follow", {"--settle", "2", "PA3XYZ"}, "--settle geldt alleen bij --follow"},
         FollowUsageCase{"settle_too_long",
                         {"--follow", "2237", "--settle", "61"},
-                        "--settle verwacht een aantal seconden van 0 tot 60: 61"}),
+                        "--settle verwacht een aantal seconden van 0 tot 60: 61"},
+        FollowUsageCase{
+            "forward_without_follow", {"--forward", "2238", "PA3XYZ"}, "--forward en --log gelden alleen bij --follow"},
+        FollowUsageCase{
+            "log_without_follow", {"--log", "x.adi", "PA3XYZ"}, "--forward en --log gelden alleen bij --follow"},
+        FollowUsageCase{"forward_to_itself",
+                        {"--forward", "2237", "--follow", "2237"},
+                        "--forward naar het adres van --follow stuurt elk bericht eindeloos rond: 127.0.0.1:2237"},
+        FollowUsageCase{"forward_nowhere",
+                        {"--follow", "2237", "--forward", "logbook.example:2238"},
+                        "--forward verwacht [ADRES:]POORT, zoals 2238 of 127.0.0.1:2238: logbook.example:2238"},
+        FollowUsageCase{"forward_nine_times",
+                        {"--follow",  "2237", "--forward", "1", "--forward", "2", "--forward", "3", "--forward", "4",
+                         "--forward", "5",    "--forward", "6", "--forward", "7", "--forward", "8", "--forward", "9"},
+                        "--forward hooguit 8 keer"},
+        FollowUsageCase{"charset_without_forward",
+                        {"--follow", "2237", "--charset", "utf-8"},
+                        "--charset geldt alleen bij --format adif, --forward of --log"}),
     [](const ::testing::TestParamInfo<FollowUsageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

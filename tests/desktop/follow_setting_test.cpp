@@ -2,7 +2,9 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 
 follow::Endpoint At(const char* text) { return *follow::ParseEndpoint(text); }
+
+// A setting that forwards.
+FollowSetting Forwarding(FollowSetting setting, std::vector<follow::Endpoint> to,
+                         std::optional<std::filesystem::path> log = std::nullopt,
+                         logbook::Charset charset = logbook::Charset::Ascii) {
+    setting.forward = {std::move(to), charset, std::move(log)};
+    return setting;
+}
 
 struct StoredCase {
     const char* name;
@@ -40,19 +50,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StoredCase{"no_section", "[SCREENPOS]\nLEFT=250\n", FollowSetting{}},
         StoredCase{"enabled_multicast", "[FOLLOW]\nENABLED=1\nADDRESS=239.255.0.1:2237\nSETTLE=2\n",
-                   FollowSetting{true, At("239.255.0.1:2237"), 2000ms}},
+                   FollowSetting{true, At("239.255.0.1:2237"), 2000ms, {}}},
         StoredCase{"keys_in_another_case", "[follow]\nenabled=1\naddress=2238\n",
-                   FollowSetting{true, At("127.0.0.1:2238"), 1500ms}},
+                   FollowSetting{true, At("127.0.0.1:2238"), 1500ms, {}}},
         StoredCase{"malformed_values", "[FOLLOW]\nENABLED=yes\nADDRESS=wsjtx:2237\nSETTLE=61\n", FollowSetting{}},
-        StoredCase{"a_decimal_comma", "[FOLLOW]\nSETTLE=0,75\n", FollowSetting{false, At("2237"), 750ms}}),
+        StoredCase{"a_decimal_comma", "[FOLLOW]\nSETTLE=0,75\n", FollowSetting{false, At("2237"), 750ms, {}}},
+        StoredCase{"forwarding_and_a_log",
+                   "[FOLLOW]\nFORWARD=2238, 127.0.0.2:2239\nLOG=/home/op/gelogd.adi\nCHARSET=utf-8\n",
+                   Forwarding({}, {At("2238"), At("127.0.0.2:2239")}, "/home/op/gelogd.adi", logbook::Charset::Utf8)},
+        StoredCase{"a_malformed_forward_list_forwards_nowhere", "[FOLLOW]\nFORWARD=2238,logbook:2239\n",
+                   FollowSetting{}},
+        StoredCase{"forwarding_to_itself_forwards_nowhere", "[FOLLOW]\nADDRESS=2240\nFORWARD=2240\n",
+                   FollowSetting{false, At("2240"), 1500ms, {}}}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+TEST(FollowSettingWrite, StoresTheForwardOnceItHasHadAValue) {
+    testing::TempDirectory dir;
+    const auto ini = dir.path() / "korvex.ini";
+    const FollowSetting forwarding = Forwarding({true, At("2237"), 1500ms, {}}, {At("2238"), At("2239")}, "/tmp/g.adi");
+    WriteFollowSetting(ini.string(), forwarding);
+    EXPECT_EQ(ReadFollowSetting(ini.string()), forwarding);
+    WriteFollowSetting(ini.string(), FollowSetting{true, At("2237"), 1500ms, {}});
+    EXPECT_EQ(ReadFollowSetting(ini.string()), (FollowSetting{true, At("2237"), 1500ms, {}}));
+    std::ifstream in(ini);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[FOLLOW]\nENABLED=1\nADDRESS=127.0.0.1:2237\nFORWARD=\nLOG=\n");
+}
 
 TEST(FollowSettingWrite, KeepsTheRestOfTheFile) {
     testing::TempDirectory dir;
     const auto ini = dir.path() / "korvex.ini";
     std::ofstream(ini) << "[SCREENPOS]\nLEFT=375\nTOP=-120\n[FOLLOW]\nSETTLE=3\n";
-    WriteFollowSetting(ini.string(), FollowSetting{true, At("239.255.0.1:2240"), 1500ms});
-    EXPECT_EQ(ReadFollowSetting(ini.string()), (FollowSetting{true, At("239.255.0.1:2240"), 3000ms}));
+    WriteFollowSetting(ini.string(), FollowSetting{true, At("239.255.0.1:2240"), 1500ms, {}});
+    EXPECT_EQ(ReadFollowSetting(ini.string()), (FollowSetting{true, At("239.255.0.1:2240"), 3000ms, {}}));
     std::ifstream in(ini);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "[SCREENPOS]\nLEFT=375\nTOP=-120\n[FOLLOW]\nSETTLE=3\nENABLED=1\nADDRESS=239.255.0.1:2240\n");
@@ -70,7 +100,7 @@ void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(Arguments, FollowForThisRunOrAreRefused) {
-    const FollowSetting stored{false, At("239.255.0.1:2237"), 2000ms};
+    const FollowSetting stored = Forwarding({false, At("239.255.0.1:2237"), 2000ms, {}}, {At("2299")});
     if (!GetParam().error.empty()) {
         try {
             FollowArguments(GetParam().arguments, stored);
@@ -87,11 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, Arguments,
     ::testing::Values(
         ArgumentsCase{"none", {}, std::nullopt, ""},
-        ArgumentsCase{"a_port", {"--follow", "2237"}, FollowSetting{true, At("127.0.0.1:2237"), 2000ms}, ""},
+        ArgumentsCase{
+            "a_port", {"--follow", "2237"}, Forwarding({true, At("127.0.0.1:2237"), 2000ms, {}}, {At("2299")}), ""},
         ArgumentsCase{"an_address_and_a_settle_time",
                       {"--settle", "0.5", "--follow", "224.0.0.1:2238"},
-                      FollowSetting{true, At("224.0.0.1:2238"), 500ms},
+                      Forwarding({true, At("224.0.0.1:2238"), 500ms, {}}, {At("2299")}),
                       ""},
+        ArgumentsCase{"forward_addresses_in_place_of_the_stored_ones",
+                      {"--follow", "2237", "--forward", "2238", "--forward", "127.0.0.1:2239", "--log", "g.adi"},
+                      Forwarding({true, At("2237"), 2000ms, {}}, {At("2238"), At("2239")}, "g.adi"),
+                      ""},
+        ArgumentsCase{
+            "forward_alone", {"--forward", "2238"}, std::nullopt, "--forward en --log gelden alleen bij --follow"},
+        ArgumentsCase{
+            "forward_to_itself",
+            {"--follow", "2237", "--forward", "2237"},
+            std::nullopt,
+            "--forward: doorsturen naar 2237, het adres waarop gevolgd wordt, stuurt elk bericht eindeloos rond"},
+        ArgumentsCase{"forward_nowhere",
+                      {"--follow", "2237", "--forward", "logbook"},
+                      std::nullopt,
+                      "--forward verwacht [ADRES:]POORT, zoals 2238 of 127.0.0.1:2238: logbook"},
         ArgumentsCase{"settle_alone", {"--settle", "1"}, std::nullopt, "--settle geldt alleen bij --follow"},
         ArgumentsCase{"no_value", {"--follow"}, std::nullopt, "--follow verwacht een waarde"},
         ArgumentsCase{"bad_address",

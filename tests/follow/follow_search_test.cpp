@@ -69,7 +69,9 @@ struct Following {
     }
 
     void serve() {
+        search.now = [this] { return t0 + now; };  // the spacing on the time of the DxCalls
         for (int turn = 0; turn < 20; ++turn) {
+            search.check();
             window.loop.pump();
             if (!holdCallbook && window.form.searching() && window.inet1.executed.size() > answered) {
                 ++answered;
@@ -283,6 +285,24 @@ INSTANTIATE_TEST_SUITE_P(DxCalls, Followed,
                                            FollowedCase{"", std::nullopt}, FollowedCase{"PA3\xc3\x9c", std::nullopt},
                                            FollowedCase{"PA3<b>", std::nullopt}, FollowedCase{"PA3 XY", std::nullopt}));
 
+// However many senders settle a call at once, following starts one search a
+// second; the newest settled call waits for its turn, those in between are
+// dropped.
+TEST(FollowedSearch, StartsAtMostOneSearchASecond) {
+    Following f;
+    f.send({0, "WSJT-X", "PA3XYZ"});
+    for (int i = 0; i < 8; ++i)
+        f.send({100 + 10 * i, "WSJT-X " + std::to_string(i), "PE1AL" + std::string(1, 'A' + i)});
+    f.advanceTo(2400ms);  // PA3XYZ searched at 1500 ms; the others settled by 1670 ms
+    EXPECT_EQ(f.searched(), std::vector<std::string>{"PA3XYZ"});
+    f.advanceTo(2600ms);  // a second after the first
+    EXPECT_EQ(f.searched(), (std::vector<std::string>{"PA3XYZ", "PE1ALH"})) << "one more search, the newest";
+    f.send({2600, "JTDX", "PD0NON"});
+    f.advanceTo(4200ms);  // settled at 4100 ms, more than a second after the one before
+    EXPECT_EQ(f.searched().back(), "PD0NON");
+    EXPECT_EQ(f.searched().size(), 3u);
+}
+
 TEST(FollowedSearch, HasABudgetOfItsOwnThatItsRedirectsShare) {
     // The database changes the call sign in every record: a followed call
     // sign costs the ten searches of its budget, and the next one followed
@@ -307,6 +327,7 @@ TEST(FollowedSearch, HasABudgetOfItsOwnThatItsRedirectsShare) {
         EXPECT_TRUE(f.window.inet1.opened.front().ends_with(std::string("roepnaam=") + call));
         EXPECT_EQ(registryFetches(), 10) << call;
         EXPECT_FALSE(f.window.form.searching());
+        f.advanceTo(f.now + FollowSearch::kSpacing);  // the next search's turn
     }
 }
 

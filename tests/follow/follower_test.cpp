@@ -3,9 +3,14 @@
 // listeners, a port that is taken, and a flood.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -181,17 +186,58 @@ TEST_P(Address, IsAPortWithAnIpv4AddressOrLoopback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Address,
-    ::testing::Values(EndpointCase{"2237", "127.0.0.1:2237"}, EndpointCase{"127.0.0.1:2237", "127.0.0.1:2237"},
-                      EndpointCase{"localhost:2238", "127.0.0.1:2238"},
-                      EndpointCase{"239.255.0.1:2237", "239.255.0.1:2237"},
-                      EndpointCase{"224.0.0.1:2237", "224.0.0.1:2237"}, EndpointCase{"0.0.0.0:2237", "0.0.0.0:2237"},
-                      EndpointCase{"192.168.1.10:1", "192.168.1.10:1"}, EndpointCase{"65535", "127.0.0.1:65535"},
-                      EndpointCase{"0", std::nullopt}, EndpointCase{"65536", std::nullopt},
-                      EndpointCase{"-1", std::nullopt}, EndpointCase{"+2237", std::nullopt},
-                      EndpointCase{"2237x", std::nullopt}, EndpointCase{"", std::nullopt},
-                      EndpointCase{":2237", std::nullopt}, EndpointCase{"1.2.3:2237", std::nullopt},
-                      EndpointCase{"wsjtx.example:2237", std::nullopt}, EndpointCase{"[::1]:2237", std::nullopt},
-                      EndpointCase{"127.0.0.1:", std::nullopt}));
+    ::testing::Values(
+        EndpointCase{"2237", "127.0.0.1:2237"}, EndpointCase{"127.0.0.1:2237", "127.0.0.1:2237"},
+        EndpointCase{"localhost:2238", "127.0.0.1:2238"}, EndpointCase{"239.255.0.1:2237", "239.255.0.1:2237"},
+        EndpointCase{"224.0.0.1:2237", "224.0.0.1:2237"}, EndpointCase{"0.0.0.0:2237", "0.0.0.0:2237"},
+        EndpointCase{"192.168.1.10:1", "192.168.1.10:1"}, EndpointCase{"65535", "127.0.0.1:65535"},
+        EndpointCase{"0", std::nullopt}, EndpointCase{"65536", std::nullopt}, EndpointCase{"-1", std::nullopt},
+        EndpointCase{"+2237", std::nullopt}, EndpointCase{"2237x", std::nullopt}, EndpointCase{"", std::nullopt},
+        EndpointCase{":2237", std::nullopt}, EndpointCase{"1.2.3:2237", std::nullopt},
+        EndpointCase{"wsjtx.example:2237", std::nullopt}, EndpointCase{"[::1]:2237", std::nullopt},
+        EndpointCase{"127.0.0.1:", std::nullopt}, EndpointCase{"239.255.0.1%eth0:2237", "239.255.0.1%eth0:2237"},
+        EndpointCase{"239.255.0.1%lo:2237", "239.255.0.1%lo:2237"},
+        EndpointCase{"127.0.0.1%eth0:2237", std::nullopt},  // an interface for a group only
+        EndpointCase{"239.255.0.1%:2237", std::nullopt}, EndpointCase{"239.255.0.1%eth 0:2237", std::nullopt},
+        EndpointCase{"239.255.0.1%averyveryverylongname:2237", std::nullopt}));
+
+// The interfaces a group is joined on, from the system's table
+// (/proc/net/igmp: each interface's line, then its groups in hexadecimal,
+// the lowest byte first).
+std::vector<std::string> JoinedOn(const std::string& group) {
+    in_addr address{};
+    inet_pton(AF_INET, group.c_str(), &address);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", address.s_addr);
+    std::ifstream table("/proc/net/igmp");
+    std::vector<std::string> interfaces;
+    std::string line, device;
+    while (std::getline(table, line)) {
+        if (!line.empty() && line[0] != '\t' && line[0] != 'I') {
+            std::istringstream fields(line);
+            std::string index;
+            fields >> index >> device;
+        } else if (line.find(hex) != std::string::npos) {
+            interfaces.push_back(device);
+        }
+    }
+    return interfaces;
+}
+
+TEST(Multicast, AGroupIsJoinedOnTheLoopbackInterfaceOnlyUnlessOneIsNamed) {
+    const UdpSocket listening(AnyPort("239.255.77.1"));
+    EXPECT_EQ(JoinedOn("239.255.77.1"), std::vector<std::string>{"lo"}) << "no other computer can feed it";
+    UdpSocket named(*ParseEndpoint("239.255.77.2%lo:" + std::to_string(listening.endpoint().port)));
+    EXPECT_EQ(JoinedOn("239.255.77.2"), std::vector<std::string>{"lo"});
+    try {
+        UdpSocket none(*ParseEndpoint("239.255.77.3%nosuchif0:2237"));
+        FAIL() << "an interface that is not there";
+    } catch (const FollowError& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "kan niet luisteren op 239.255.77.3%nosuchif0:2237: deze computer heeft geen netwerkinterface nosuchif0");
+    }
+}
 
 TEST(Endpoint, TellsLoopbackAndMulticast) {
     EXPECT_TRUE(ParseEndpoint("2237")->loopback());

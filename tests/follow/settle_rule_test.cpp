@@ -93,5 +93,27 @@ TEST(SettleRuleBound, MadeUpSendersPushOutTheOneHeardFromLongestAgo) {
     EXPECT_EQ(rule.due(t0 + 4s).back(), (Settled{"WSJT-X", "PE1ALI"}));
 }
 
+// A flood of 1,000 rotating ids that each send once pushes out none of the
+// senders that keep talking; among those, the one silent longest goes
+// first once only talkers are left.
+TEST(SettleRuleBound, ASenderThatKeepsTalkingIsNotPushedOutByAFlood) {
+    SettleRule rule(1500ms, 4);
+    const auto t0 = SettleRule::Clock::now();
+    for (const char* id : {"WSJT-X", "JTDX"}) {
+        rule.alive(id, t0);
+        rule.heard(id, "PA3XYZ", t0 + 1ms);
+    }
+    for (int i = 0; i < 1000; ++i) rule.alive("flood" + std::to_string(i), t0 + 1s + std::chrono::milliseconds(i));
+    const std::vector<std::string> kept = rule.senders();
+    EXPECT_EQ(kept, (std::vector<std::string>{"WSJT-X", "JTDX", "flood998", "flood999"}));
+    EXPECT_EQ(rule.pushedOut(), 998u);
+    rule.heard("JTDX", "PE1ALI", t0 + 3s);
+    rule.alive("flood998", t0 + 3s);  // heard again: a talker too
+    rule.alive("flood999", t0 + 3s);
+    rule.alive("MSHV", t0 + 4s);  // pushes out the talker silent longest: WSJT-X
+    EXPECT_EQ(rule.senders(), (std::vector<std::string>{"JTDX", "flood998", "flood999", "MSHV"}));
+    EXPECT_EQ(rule.due(t0 + 5s), (Due{{"JTDX", "PE1ALI"}}));
+}
+
 }  // namespace
 }  // namespace korvex::follow

@@ -79,7 +79,7 @@ protected:
         qt->window.show();
         follow::Endpoint any;
         any.port = 0;
-        ASSERT_TRUE(qt->control.apply(FollowSetting{true, any, 300ms}, false));
+        ASSERT_TRUE(qt->control.apply(FollowSetting{true, any, 300ms, {}}, false));
         sender = std::make_unique<follow::UdpSender>(qt->control.follower()->endpoint());
         wsjtx = std::make_unique<follow::Station>(*sender, "WSJT-X");
         wsjtx->heartbeat();
@@ -130,22 +130,23 @@ TEST_F(CachedFollowWindowTest, AStationSelectedAgainShowsFromTheCacheAndATypedOn
     QTest::keyClicks(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam"), "PE1ALI");
     ASSERT_TRUE(RunUntil([&] { return !qt->form.searching(); }, 10000));
     EXPECT_EQ(searched(), std::vector<std::string>{"PE1ALI"}) << "typed: the sources are asked";
-    EXPECT_TRUE(qt->window.windowTitle().endsWith(qt->control.followCaption())) << "no note";
+    EXPECT_FALSE(qt->control.stateText().contains("paginacache")) << "no note";
 }
 
-TEST_F(CachedFollowWindowTest, AStoreSetAsideIsNotedInTheCaptionWhileFollowing) {
+TEST_F(CachedFollowWindowTest, AStoreSetAsideIsNotedInTheStateLineWhileFollowing) {
     const std::filesystem::path store = dir.path() / "korvex" / "pages.sqlite";
     std::filesystem::create_directories(store.parent_path());
     std::ofstream(store) << std::string(5000, '#');
     follow(store);
     select("PA3XYZ");
     EXPECT_EQ(searched(), std::vector<std::string>{"PA3XYZ"});
-    EXPECT_EQ(qt->window.windowTitle(),
-              "Korvex versie 1.0.22 - " + qt->control.followCaption() + " - paginacache opzijgezet");
+    ASSERT_TRUE(RunUntil([&] { return qt->control.stateText().endsWith("\npaginacache opzijgezet"); }))
+        << qt->control.stateText().toStdString();
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
     EXPECT_EQ(shown("lblNaam2"), FromEngine(simulator::FindCallSign("PA3XYZ")->lblNaam2));
 
     qt->control.apply(FollowSetting{}, false);
-    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ") << "the note belongs to following";
+    EXPECT_FALSE(qt->control.lblVolgen->isVisible()) << "the note belongs to following";
 }
 
 }  // namespace

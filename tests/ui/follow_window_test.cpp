@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "codec/windows1252.hpp"
 #include "desktop/profile_file.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
+#include "follow/logged_datagrams.hpp"
 #include "tests/ui/qt_window.hpp"
 #include "tests/ui/simulator_window.hpp"
 #include "tools/follow-sender/sender.hpp"
@@ -42,7 +44,7 @@ struct FollowingWindow : SimulatorWindow {
 };
 
 FollowSetting On(const follow::Endpoint& endpoint, std::chrono::milliseconds settle = 300ms) {
-    return FollowSetting{true, endpoint, settle};
+    return FollowSetting{true, endpoint, settle, {}};
 }
 
 follow::Endpoint AnyLoopbackPort() {
@@ -100,19 +102,23 @@ protected:
     std::unique_ptr<FollowingWindow> qt;
 };
 
-TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWhoIsFollowed) {
+TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheStateLineSaysWhoIsFollowed) {
+    const QSize unfollowed = qt->window.size();
     ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
     const follow::Endpoint at = qt->control.follower()->endpoint();
     const QString port = QString::number(at.port);
-    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
+    EXPECT_EQ(qt->control.stateText(), "Volgt 127.0.0.1:" + port);
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ") << "the caption is the program's own";
+    EXPECT_TRUE(qt->control.lblVolgen->isVisible());
+    EXPECT_EQ(qt->window.width(), unfollowed.width());
+    EXPECT_GT(qt->window.height(), unfollowed.height());
     EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
 
     follow::UdpSender sender(at);
     follow::Station wsjtx(sender, "WSJT-X");
     wsjtx.heartbeat();
     wsjtx.startUp();
-    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->senders().size() == 1; }));
-    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt WSJT-X op 127.0.0.1:" + port);
+    ASSERT_TRUE(RunUntil([&] { return qt->control.stateText() == "Volgt WSJT-X op 127.0.0.1:" + port; }));
 
     for (const char* call : {"PA3XYZ", "PE1ALI", "DL1ABC", "PA3XYZ/P"}) type(wsjtx, call);
     EXPECT_EQ(searched(), (std::vector<std::string>{"PA3XYZ", "PE1ALI", "PA3XYZ"}));
@@ -124,9 +130,11 @@ TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheCaptionSaysWh
     EXPECT_TRUE(qt->window.findChild<QLineEdit*>("txtZoekRoepnaam")->isEnabled());
 
     wsjtx.close();
-    ASSERT_TRUE(RunUntil([&] { return qt->control.follower()->senders().empty(); }));
-    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 - volgt 127.0.0.1:" + port);
+    ASSERT_TRUE(RunUntil([&] { return qt->control.stateText() == "Volgt 127.0.0.1:" + port; }));
     EXPECT_EQ(qt->ini(), "") << "the command line's choice is not stored";
+    qt->control.apply(FollowSetting{}, false);
+    EXPECT_FALSE(qt->control.lblVolgen->isVisible());
+    EXPECT_EQ(qt->window.size(), unfollowed);
 }
 
 TEST_F(FollowWindowTest, ASearchTypedInTheWindowStillWorksWhileFollowing) {
@@ -162,9 +170,9 @@ TEST_F(FollowWindowTest, AModalBoxHoldsTheFollowSearchUntilItCloses) {
 TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnSection) {
     const follow::Endpoint free = FreePort();
     QStringList asked;
-    qt->control.askAddress = [&](const QString& current) -> std::optional<QString> {
-        asked << current;
-        return QString::fromStdString(free.text());
+    qt->control.askFollow = [&](const FollowDialogAnswer& current) -> std::optional<FollowDialogAnswer> {
+        asked << current.address;
+        return FollowDialogAnswer{QString::fromStdString(free.text()), {}, {}};
     };
     EXPECT_EQ(qt->control.mnuVolgenMenu->title(), "&Volgen");
     EXPECT_EQ(qt->control.mnuVolgen->text(), "&WSJT-X/JTDX volgen...");
@@ -179,7 +187,7 @@ TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnS
     ASSERT_TRUE(qt->control.following());
     EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
     EXPECT_EQ(qt->control.follower()->endpoint(), free);
-    EXPECT_EQ(qt->window.windowTitle(), QString::fromStdString("Korvex versie 1.0.22 - volgt " + free.text()));
+    EXPECT_EQ(qt->control.stateText(), QString::fromStdString("Volgt " + free.text()));
     EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=1\nADDRESS=" + free.text() + "\n");
 
     qt->control.mnuVolgen->trigger();  // off
@@ -196,11 +204,11 @@ TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnS
     qt->window.close();
     EXPECT_NE(qt->ini().find("[SCREENPOS]"), std::string::npos);
     EXPECT_NE(qt->ini().find("[FOLLOW]\nENABLED=1\nADDRESS=" + free.text() + "\n"), std::string::npos);
-    EXPECT_EQ(ReadFollowSetting((qt->dir.path() / "korvex.ini").string()), (FollowSetting{true, free, 1500ms}));
+    EXPECT_EQ(ReadFollowSetting((qt->dir.path() / "korvex.ini").string()), (FollowSetting{true, free, 1500ms, {}}));
 }
 
 TEST_F(FollowWindowTest, CancellingTheDialogLeavesFollowingOffAndStoresNothing) {
-    qt->control.askAddress = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    qt->control.askFollow = [](const FollowDialogAnswer&) -> std::optional<FollowDialogAnswer> { return std::nullopt; };
     qt->control.mnuVolgen->trigger();
     EXPECT_FALSE(qt->control.following());
     EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
@@ -212,9 +220,9 @@ TEST_F(FollowWindowTest, AMalformedAddressIsToldAndAskedAgain) {
     const follow::Endpoint free = FreePort();
     QStringList answers = {"wsjtx:2237", QString::fromStdString(free.text())};
     QStringList offered;
-    qt->control.askAddress = [&](const QString& current) -> std::optional<QString> {
-        offered << current;
-        return answers.takeFirst();
+    qt->control.askFollow = [&](const FollowDialogAnswer& current) -> std::optional<FollowDialogAnswer> {
+        offered << current.address;
+        return FollowDialogAnswer{answers.takeFirst(), {}, {}};
     };
     qt->dialogs.setNextAnswer(Answer::OK);
     qt->control.mnuVolgen->trigger();
@@ -229,17 +237,149 @@ TEST_F(FollowWindowTest, AMalformedAddressIsToldAndAskedAgain) {
 
 TEST_F(FollowWindowTest, APortThatIsTakenIsToldAndFollowingStaysOff) {
     const follow::UdpSocket taken(AnyLoopbackPort());
-    qt->control.askAddress = [&](const QString&) -> std::optional<QString> {
-        return QString::fromStdString(taken.endpoint().text());
+    qt->control.askFollow = [&](const FollowDialogAnswer&) -> std::optional<FollowDialogAnswer> {
+        return FollowDialogAnswer{QString::fromStdString(taken.endpoint().text()), {}, {}};
     };
     qt->dialogs.setNextAnswer(Answer::OK);
     qt->control.mnuVolgen->trigger();
     EXPECT_FALSE(qt->control.following());
     EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
     ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
-    EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt, "kan niet luisteren op " + taken.endpoint().text() +
+    EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt, "Kan niet luisteren op " + taken.endpoint().text() +
                                                        ": de poort is al in gebruik door een ander programma");
-    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=0\nADDRESS=" + taken.endpoint().text() + "\n");
+    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=0\nADDRESS=127.0.0.1:2237\n") << "the address that failed is not stored";
+}
+
+// ---- Forwarding from the window ----------------------------------------
+
+// WSJT-X → the window → a logbook program: the dialog asks for the forward
+// and the log, a contact logged with an empty name arrives with the name
+// found, and the state line tells it.
+TEST_F(FollowWindowTest, TheDialogForwardsAndTheLoggedContactIsShownInTheStateLine) {
+    const follow::Endpoint listen = FreePort();
+    follow::UdpSocket logbook(AnyLoopbackPort());
+    const std::string log = (qt->dir.path() / "gelogd.adi").string();
+    qt->control.askFollow = [&](const FollowDialogAnswer&) -> std::optional<FollowDialogAnswer> {
+        return FollowDialogAnswer{QString::fromStdString(listen.text()), QString::number(logbook.endpoint().port),
+                                  QString::fromStdString(log)};
+    };
+    qt->control.mnuVolgen->trigger();
+    ASSERT_TRUE(qt->control.following());
+    EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=1\nADDRESS=" + listen.text() + "\nFORWARD=" + logbook.endpoint().text() +
+                             "\nLOG=" + log + "\n");
+    follow::UdpSender sender(listen);
+    follow::Station wsjtx(sender, "WSJT-X", 2);
+    type(wsjtx, "PA3XYZ");
+    wsjtx.logContact({});
+    std::vector<std::string> arrived;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            char buffer[65536];
+            const ssize_t n = recv(logbook.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) arrived.emplace_back(buffer, static_cast<std::size_t>(n));
+            return !arrived.empty() && arrived.back()[11] == 12;
+        },
+        10000));
+    const auto named = std::find_if(arrived.begin(), arrived.end(), [](const std::string& d) { return d[11] == 5; });
+    ASSERT_NE(named, arrived.end());
+    EXPECT_EQ(follow::ReadLoggedDatagram(*named)->value,
+              std::optional<std::string>(Windows1252ToUtf8(simulator::FindCallSign("PA3XYZ")->lblNaam2)));
+    ASSERT_TRUE(RunUntil([&] { return qt->control.stateText().contains("Gelogd: PA3XYZ, naam aangevuld"); }))
+        << qt->control.stateText().toStdString();
+    EXPECT_EQ(qt->control.stateText(), "Volgt WSJT-X op " + QString::fromStdString(listen.text()) +
+                                           ", stuurt door naar " + QString::fromStdString(logbook.endpoint().text()) +
+                                           ", bewaart in " + QString::fromStdString(log) +
+                                           "\nGelogd: PA3XYZ, naam aangevuld");
+    EXPECT_EQ(searched(), std::vector<std::string>{"PA3XYZ"}) << "filled from the search that was shown";
+    EXPECT_EQ(qt->window.findChild<QLabel*>("lblNaam2")->text(),
+              FromEngine(simulator::FindCallSign("PA3XYZ")->lblNaam2))
+        << "the fields of the search keep what it found";
+}
+
+TEST_F(FollowWindowTest, TheDialogOffersTheAddressInUseAndRefusesAForwardToItself) {
+    const follow::Endpoint listen = FreePort();
+    FollowSetting thisRun = On(listen);
+    ASSERT_TRUE(qt->control.apply(thisRun, false));  // as --follow PORT does
+    std::vector<FollowDialogAnswer> offered;
+    qt->control.askFollow = [&](const FollowDialogAnswer& current) -> std::optional<FollowDialogAnswer> {
+        offered.push_back(current);
+        if (offered.size() == 1) return FollowDialogAnswer{current.address, current.address, {}};
+        return std::nullopt;
+    };
+    qt->dialogs.setNextAnswer(Answer::OK);
+    qt->control.mnuVolgen->trigger();  // off
+    qt->control.mnuVolgen->trigger();  // on: asks
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0].address, QString::fromStdString(listen.text()));
+    ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
+    EXPECT_EQ(
+        qt->dialogs.preAnswered()[0].prompt,
+        "Doorsturen naar " + listen.text() + ", het adres waarop gevolgd wordt, stuurt elk bericht eindeloos rond.");
+    EXPECT_EQ(offered.size(), 2u) << "asked again";
+    EXPECT_FALSE(qt->control.following());
+}
+
+// ---- The state line ------------------------------------------------------
+
+struct StateCase {
+    const char* name;
+    std::vector<std::string> senders;
+    QString shown;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class StateLine : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StateLine, NamesAtMostTwoProgramsCleanly) {
+    EXPECT_EQ(FollowedText(GetParam().senders, "127.0.0.1:2237"), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateLine,
+    ::testing::Values(
+        StateCase{"none", {}, "Volgt 127.0.0.1:2237"}, StateCase{"one", {"WSJT-X"}, "Volgt WSJT-X op 127.0.0.1:2237"},
+        StateCase{"two", {"WSJT-X", "JTDX"}, "Volgt WSJT-X en JTDX op 127.0.0.1:2237"},
+        StateCase{"five", {"WSJT-X", "JTDX", "A", "B", "C"}, "Volgt WSJT-X, JTDX en 3 andere op 127.0.0.1:2237"},
+        StateCase{"three", {"WSJT-X", "JTDX", "A"}, "Volgt WSJT-X, JTDX en 1 ander op 127.0.0.1:2237"},
+        StateCase{"an_empty_id_is_not_named", {"", "JTDX"}, "Volgt JTDX op 127.0.0.1:2237"},
+        StateCase{"direction_characters_left_out",
+                  {"\xE2\x80\xAEX-TJSW\xE2\x80\xAC \xE2\x81\xA6"
+                   "a\xE2\x81\xA9"},
+                  "Volgt X-TJSW a op 127.0.0.1:2237"},
+        StateCase{"line_separators_left_out",
+                  {"WSJT-X\xE2\x80\xA8ON\xE2\x80\xA9"
+                   "AIR"},
+                  "Volgt WSJT-XONAIR op 127.0.0.1:2237"},
+        StateCase{"a_long_id_cut",
+                  {"WSJT-X - IC-7300 and a very long name"},
+                  "Volgt WSJT-X - IC-7300 and a\u2026 op 127.0.0.1:2237"}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// A flood of new sender ids changes the state line at most once a second,
+// and it stays within the window's width.
+TEST_F(FollowWindowTest, AFloodOfIdsChangesTheStateLineAtMostOnceASecond) {
+    ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
+    const int width = qt->window.width();
+    int changes = 0;
+    QObject::connect(qt->control.lblVolgen, &QLabel::windowTitleChanged, [] {});
+    QString last = qt->control.stateText();
+    follow::UdpSender sender(qt->control.follower()->endpoint());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        follow::Station(sender, "WSJT-X " + std::to_string(i)).heartbeat();
+        QTest::qWait(10);
+        if (qt->control.stateText() != last) {
+            ++changes;
+            last = qt->control.stateText();
+        }
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(changes, static_cast<int>(seconds) + 1);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(last.contains(" andere op ")) << last.toStdString();
+    EXPECT_EQ(qt->window.width(), width);
+    EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
 }
 
 // ---- Off, nothing of the window changes ---------------------------------
@@ -266,7 +406,7 @@ TEST(FollowMenu, WorksFromTheKeyboardAsTheOtherMenus) {
     testing::QtWindow qt;
     FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
     int asked = 0;
-    control.askAddress = [&](const QString&) -> std::optional<QString> {
+    control.askFollow = [&](const FollowDialogAnswer&) -> std::optional<FollowDialogAnswer> {
         ++asked;
         return std::nullopt;
     };
@@ -291,7 +431,7 @@ TEST(FollowSettingFile, StartsFollowingWhereTheFileSays) {
     WritePrivateProfileStringA("FOLLOW", "SETTLE", "2,5", (qt.dir / "korvex.ini").string());
     FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
     const FollowSetting stored = ReadFollowSetting((qt.dir / "korvex.ini").string());
-    EXPECT_EQ(stored, (FollowSetting{true, free, 2500ms}));
+    EXPECT_EQ(stored, (FollowSetting{true, free, 2500ms, {}}));
     EXPECT_TRUE(control.apply(stored, false));
     EXPECT_EQ(control.follower()->endpoint(), free);
 }

@@ -2,7 +2,13 @@
 // without a radio. Sends a heartbeat and the start-up burst, then types each
 // DX call key by key as an operator would and waits, and ends with Close:
 //
-//   korvex-follow-sender [--to [ADRES:]POORT] [--id NAAM] [--key-ms MS] [--wait-ms MS] [--schema N] DXCALL ...
+//   korvex-follow-sender [--to [ADRES:]POORT] [--id NAAM] [--key-ms MS] [--wait-ms MS] [--schema N]
+//                        [--log-contact] [--name NAAM] [--replies] DXCALL ...
+//
+// With --log-contact each DX call's contact is logged after its wait, as
+// WSJT-X's Log QSO dialog does (QSO Logged, then Logged ADIF); with
+// --replies what comes back (a logbook program's replies, through Korvex's
+// forward) is printed as it comes.
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -19,7 +25,7 @@ using namespace korvex::follow;
 
 const char* const kUsage =
     "Gebruik: korvex-follow-sender [--to [ADRES:]POORT] [--id NAAM] [--key-ms MS] [--wait-ms MS]\n"
-    "                              [--schema N] DXCALL ...\n"
+    "                              [--schema N] [--log-contact] [--name NAAM] [--replies] DXCALL ...\n"
     "\n"
     "Speelt WSJT-X voor Korvex: stuurt een heartbeat en de statusberichten van een\n"
     "programma dat opstart, typt dan elke DXCALL toets voor toets in het veld DX Call\n"
@@ -30,7 +36,40 @@ const char* const kUsage =
     "  --id NAAM           de naam van de afzender (standaard WSJT-X)\n"
     "  --key-ms MS         tijd tussen twee toetsen (standaard 150)\n"
     "  --wait-ms MS        wachten na elke DX-call (standaard 4000)\n"
-    "  --schema N          schemanummer van de berichten (standaard 3)\n";
+    "  --schema N          schemanummer van de berichten (standaard 3)\n"
+    "  --log-contact       logt na het wachten de verbinding met elke DX-call, zoals OK in\n"
+    "                      Log QSO: QSO Logged (type 5) en Logged ADIF (type 12)\n"
+    "  --name NAAM         de naam in de gelogde verbinding (standaard leeg)\n"
+    "  --replies           toont wat er terugkomt (antwoorden van een logboekprogramma)\n";
+
+// "antwoord: type 0 van WSJT-X, 32 bytes"
+void PrintReply(const std::string& datagram) {
+    std::cout << "antwoord: ";
+    const ReadResult read = ReadDatagram(datagram);
+    if (const auto* message = std::get_if<Message>(&read)) {
+        std::cout << "type " << static_cast<unsigned>(TypeOf(message->body)) << " van " << message->id.value_or("");
+    } else if (datagram.size() >= 12) {
+        std::cout << "type "
+                  << ((static_cast<unsigned char>(datagram[8]) << 24) |
+                      (static_cast<unsigned char>(datagram[9]) << 16) |
+                      (static_cast<unsigned char>(datagram[10]) << 8) | static_cast<unsigned char>(datagram[11]));
+    }
+    std::cout << ", " << datagram.size() << " bytes\n" << std::flush;
+}
+
+// Waits, printing the replies that come meanwhile when asked to.
+void Wait(UdpSender& sender, std::chrono::milliseconds wait, bool replies) {
+    if (!replies) {
+        std::this_thread::sleep_for(wait);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        if (const auto reply = sender.receive(std::chrono::ceil<std::chrono::milliseconds>(until - now))) {
+            PrintReply(*reply);
+        }
+    }
+}
 
 std::optional<unsigned> Number(const std::string& text) {
     unsigned value = 0;
@@ -45,6 +84,8 @@ int main(int argc, char** argv) {
     Endpoint to;
     std::string id = "WSJT-X";
     unsigned keyMs = 150, waitMs = 4000, schema = 3;
+    bool logContact = false, replies = false;
+    std::string name;
     std::vector<std::string> calls;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -67,6 +108,12 @@ int main(int argc, char** argv) {
             to = *parsed;
         } else if (arg == "--id" && (given = value())) {
             id = *given;
+        } else if (arg == "--name" && (given = value())) {
+            name = *given;
+        } else if (arg == "--log-contact") {
+            logContact = true;
+        } else if (arg == "--replies") {
+            replies = true;
         } else if ((arg == "--key-ms" || arg == "--wait-ms" || arg == "--schema") && (given = value()) &&
                    (number = Number(*given))) {
             (arg == "--key-ms" ? keyMs : arg == "--wait-ms" ? waitMs : schema) = *number;
@@ -86,7 +133,14 @@ int main(int argc, char** argv) {
         for (const std::string& call : calls) {
             station.typeDxCall(call, std::chrono::milliseconds(keyMs));
             std::cout << "DX Call: " << call << "\n" << std::flush;
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            Wait(sender, std::chrono::milliseconds(waitMs), replies);
+            if (!logContact) continue;
+            QsoLoggedFields contact;
+            contact.dxCall = call;
+            contact.name = name;
+            station.logContact(contact);
+            std::cout << "gelogd: " << call << "\n" << std::flush;
+            Wait(sender, std::chrono::milliseconds(waitMs), replies);
         }
         station.close();
     } catch (const FollowError& e) {
