@@ -163,12 +163,8 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
 
 Logbook::Logbook(const std::string& path) : path_(path) {
     if (path_ == "-") return;
-    if (!std::filesystem::is_directory(path_)) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw UsageError("logboek niet te lezen: " + path_);
-}
-
-Logbook::~Logbook() {
-    if (fd_ >= 0) close(fd_);
+    if (!std::filesystem::is_directory(path_)) file_.reset(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file_) throw UsageError("logboek niet te lezen: " + path_);
 }
 
 int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out) {
@@ -178,12 +174,12 @@ int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out)
     std::size_t total = 0;
     const bool terminal = isatty(STDERR_FILENO) != 0;
     if (terminal && !standardInput && std::filesystem::is_regular_file(path_)) {
-        InputFile counted(fd_);
+        InputFile counted(file_.get());
         total = CountCallSigns(counted, options.paste);
-        lseek(fd_, 0, SEEK_SET);
+        lseek(file_.get(), 0, SEEK_SET);
     }
     // Before it waits for more of the logbook, what is written goes out.
-    InputFile file(standardInput ? STDIN_FILENO : fd_, [&out] { out.flush(); });
+    InputFile file(standardInput ? STDIN_FILENO : file_.get(), [&out] { out.flush(); });
     Progress progress(total, std::cerr, terminal);
     const LogbookRun run{
         options.format,     options.overwrite, options.paste,  standardInput ? "standaardinvoer" : path_,

@@ -14,6 +14,7 @@
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "apps/korvex-lookup/result.hpp"
+#include "files/unique_fd.hpp"
 
 namespace korvex::lookup {
 
@@ -45,9 +46,6 @@ class Logbook {
 public:
     // Throws UsageError when the file cannot be read.
     explicit Logbook(const std::string& path);
-    ~Logbook();
-    Logbook(const Logbook&) = delete;
-    Logbook& operator=(const Logbook&) = delete;
 
     // Searches the logbook's call signs, with the progress line counting
     // them when the logbook is a file, and writes to out.
@@ -55,7 +53,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd file_;  // none for standard input
 };
 
 }  // namespace korvex::lookup
