@@ -79,9 +79,14 @@ public:
     void idle(HeadlessEventLoop::Clock::time_point until);
     void runUntil(const std::function<bool()>& done);
 
-    // Ends every wait at once, the one running included: a search still
-    // running is given up on, and none is started any more.
-    void interrupt() { interrupted_ = true; }
+    // Ends every wait at once, the one running included, and cuts off the
+    // fetch in flight: a search still running fails every fetch still to
+    // come at once, as a failed fetch does, and is given up on; no source is
+    // asked any more.
+    void interrupt() {
+        interrupted_ = true;
+        transfers_.stop();
+    }
     bool interrupted() const { return interrupted_; }
 
     // The search box and display record that the searches run in, and the

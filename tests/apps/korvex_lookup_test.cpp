@@ -172,7 +172,18 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        // The signals that the tests send reach it with their default
+        // action, whatever this process inherited (SIGHUP ignored under
+        // nohup).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -2249,6 +2260,101 @@ TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
     first->sendSignal(SIGINT);
     EXPECT_EQ(first->finish().status, 0);
 }
+
+// A source that holds its answer far longer than a test waits: the
+// transfer's time-out too (the answer is let go when the simulator stops).
+class ASourceHangs {
+public:
+    explicit ASourceHangs(SourcesSimulator& simulator, const fs::path& sites) : simulator_(simulator) {
+        simulator.setSlowAnswerDelayMs(600'000);
+        simulator.setFault(Source::Ezat, Fault::SlowAnswer);
+        WriteFile(sites, simulator.sitesIni(600));
+    }
+
+    // Waits until the licence registry has been asked for the call sign: the
+    // tool then waits in that fetch.
+    static void askedFor(const SourcesSimulator& simulator, const std::string& callSign) {
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        while (Asked(simulator, Source::Ezat, "roepnaam") != Strings{callSign} &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{callSign});
+    }
+
+    // What the sources were asked: only the registry, once.
+    std::size_t requests() const { return simulator_.requests().size(); }
+
+private:
+    SourcesSimulator& simulator_;
+};
+
+std::string SignalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
+
+// A signal ends the run at once, the search in flight with it: the fetch
+// that waits for the hanging source is cut off, no source is asked after
+// it, and nothing is printed for that search. Following ends as it always
+// ends, with status 0 and the count of messages.
+class FollowingStopped : public Following, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FollowingStopped, AtOnceWhileASourceHoldsItsAnswer) {
+    ASourceHangs hangs(simulator_, sites_);
+    auto tool = follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X");
+    wsjtx.typeDxCall("PA3XYZ", std::chrono::milliseconds(0));
+    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    tool->sendSignal(GetParam());
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("\nkorvex-lookup: gestopt; "), std::string::npos) << ended.err;
+    EXPECT_EQ(hangs.requests(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FollowingStopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
+
+// The other runs end by the signal itself, as a program that is stopped
+// does (the shell then stops a loop it runs in), with the output file as it
+// was: the call signs given, and a logbook.
+struct StoppedRun {
+    const char* name;
+    Strings arguments;  // behind the sites; "LOG" stands for the logbook
+    int signal;
+    friend void PrintTo(const StoppedRun& r, std::ostream* os) { *os << r.name; }
+};
+
+class RunStopped : public LookupTool, public ::testing::WithParamInterface<StoppedRun> {};
+
+TEST_P(RunStopped, AtOnceWhileASourceHoldsItsAnswerAndLeavesTheOutputFileAsItWas) {
+    ASourceHangs hangs(simulator_, sites_);
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>\n<CALL:6>PE1ALI<EOR>\n");
+    WriteFile(dir_ / "uit", "oud\n");
+    Strings arguments = GetParam().arguments;
+    for (auto& argument : arguments) {
+        if (argument == "LOG") argument = (dir_ / "log.adi").string();
+    }
+    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments));
+    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    tool.sendSignal(GetParam().signal);
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, -1) << "ended by the signal";
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
+    EXPECT_EQ(Temporaries(dir_), Strings{});
+    EXPECT_EQ(hangs.requests(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunStopped,
+    ::testing::Values(StoppedRun{"call_signs_interrupted", {"PA3XYZ", "PE1ALI"}, SIGINT},
+                      StoppedRun{"call_signs_terminated", {"PA3XYZ", "PE1ALI"}, SIGTERM},
+                      StoppedRun{"call_signs_hung_up", {"PA3XYZ", "PE1ALI"}, SIGHUP},
+                      StoppedRun{"logbook_interrupted", {"--adif", "LOG", "--format", "adif"}, SIGINT},
+                      StoppedRun{"logbook_terminated", {"--adif", "LOG", "--format", "adx"}, SIGTERM},
+                      StoppedRun{"logbook_hung_up", {"--adif", "LOG", "--format", "json"}, SIGHUP}),
+    [](const ::testing::TestParamInfo<StoppedRun>& info) { return std::string(info.param.name); });
 
 struct FollowUsageCase {
     const char* name;
