@@ -29,9 +29,7 @@ Text Value(const Text& shown) {
     Text value = shown;
     std::replace_if(value.begin(), value.end(), IsWindows1252Control, ' ');
     value = Text(TrimBlanks(value));
-    const bool status = std::any_of(std::begin(kNoValueTexts), std::end(kNoValueTexts),
-                                    [&](const char* text) { return value == text; });
-    return status ? "" : value;
+    return IsNoValueText(value) ? "" : value;
 }
 
 // The city of "1234AB AMSTERDAM": what follows a Dutch postcode (four

@@ -73,7 +73,7 @@ int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& o
         progress.at(i, callSign);
         std::string printed;
         if (!WithMemoryFor(callSign, progress, std::cerr,
-                           [&] { printed = Printed(lookup.search(callSign), options.format); })) {
+                           [&] { printed = Printed(lookup.search(callSign), options.format, options.valuesOnly); })) {
             status = 1;
             continue;
         }

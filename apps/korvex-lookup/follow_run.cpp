@@ -126,7 +126,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         const std::string callSign = Windows1252ToUtf8(*next);
         std::string printed;
         if (!WithMemoryFor(callSign, progress, err,
-                           [&] { printed = Printed(paced.search(callSign), options.format); })) {
+                           [&] { printed = Printed(paced.search(callSign), options.format, options.valuesOnly); })) {
             status = 1;
         }
         next.reset();

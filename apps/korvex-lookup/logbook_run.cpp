@@ -134,7 +134,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
                         if (writer) {
                             fields = logbook::FoundFields(result, style);
                         } else {
-                            printed = Printed(result, run.format);
+                            printed = Printed(result, run.format, run.valuesOnly);
                         }
                     })) {
                     status = 1;  // its contacts are written as they came
@@ -182,8 +182,8 @@ int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out)
     InputFile file(standardInput ? STDIN_FILENO : file_.get(), [&out] { out.flush(); });
     Progress progress(total, std::cerr, terminal);
     const LogbookRun run{
-        options.format,     options.overwrite, options.paste,  standardInput ? "standaardinvoer" : path_,
-        CreatedTimestamp(), options.charset,   options.address};
+        options.format,     options.overwrite, options.paste,   standardInput ? "standaardinvoer" : path_,
+        CreatedTimestamp(), options.charset,   options.address, options.valuesOnly};
     std::istream in(&file);
     return ProcessLogbook(
         in, run, [&](const std::string& callSign) { return lookup.search(callSign); }, progress, out, std::cerr);

@@ -28,6 +28,7 @@ struct LogbookRun {
     std::string createdTimestamp;  // "YYYYMMDD HHMMSS", UTC, for the ADIF header
     Charset charset = Charset::Ascii;
     AddressLines address = AddressLines::One;
+    bool valuesOnly = false;  // text, JSON, CSV: the found values only
 };
 
 // Reads the logbook and searches each distinct call sign that the search

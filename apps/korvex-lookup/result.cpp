@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "codec/windows1252.hpp"
+#include "engine/captions.hpp"
 
 namespace korvex::lookup {
 
@@ -90,6 +91,14 @@ LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> mes
     r.txtZoekRoepnaam = form.weergave.txtZoekRoepnaam;
     r.messages = std::move(messages);
     r.searching = searching;
+    return r;
+}
+
+LookupResult FoundValuesOnly(LookupResult r) {
+    for (const DisplayField& field : kDisplayFields) {
+        Text& text = r.*field.text;
+        if (field.shows == Shows::Status || (field.shows == Shows::Value && IsNoValueText(text))) text.clear();
+    }
     return r;
 }
 

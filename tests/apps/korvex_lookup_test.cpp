@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "codec/windows1252.hpp"
+#include "engine/captions.hpp"
 #include "engine/version.hpp"
 #include "files/unique_fd.hpp"
 #include "logbook/adif.hpp"
@@ -910,6 +911,28 @@ TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
               "fje 12");
 }
 
+// The README's QSL-label run: with --values-only a Silent Key's notice and
+// the status texts leave their cells empty, and the found values stay.
+TEST_F(LookupTool, QslLabelsOfValuesOnlyHoldNoStatusTexts) {
+    const Tool::Ended ended = run({"--format", "csv", "--values-only"}, "PA0SIL\nPA0NIE\nPA3XYZ\n");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    const auto rows = ParseCsv(ended.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const auto value = [](const std::string& shown) { return korvex::IsNoValueText(shown) ? "" : shown; };
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const CallSignInfo s = AsShown(rows[i][0]);
+        EXPECT_EQ(rows[i], (Strings{s.callSign, value(s.lblRoepnaam2), value(s.lblNaam2), value(s.lblAdres2),
+                                    value(s.lblWoonplaats2), value(s.lblLand2), value(s.lblRegio2),
+                                    value(s.lblTelefoon2), value(s.lblEmail2), value(s.lblHomepage2),
+                                    value(s.lblMachtiging2), value(s.lblBeginMachtiging2), value(s.lblEindeMachtiging2),
+                                    value(s.lblVoornaam2), value(s.lblAX252), "", "", "", ""}))
+            << s.callSign;
+    }
+    EXPECT_EQ(rows[1][2], "") << "the Silent Key notice";
+    EXPECT_NE(rows[3][2], "") << "PA3XYZ's name";
+}
+
 // The text blocks: "== argument ==", then one line per field that is not
 // empty, the caption padded to 18 characters, and an empty line.
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> TextBlocks(
@@ -1178,6 +1201,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
         UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
         UsageCase{"pasted_into_adif", {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}},
+        UsageCase{"values_only_into_adx",
+                  {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adx", "--values-only"}},
         UsageCase{"unknown_cache_use", {"--sites", "{dir}/sites.ini", "--cache", "soms", "PA3XYZ"}},
         UsageCase{"cache_cleared_and_searched", {"--sites", "{dir}/sites.ini", "--cache", "clear", "PA3XYZ"}},
         UsageCase{"cache_cleared_and_followed", {"--cache=clear", "--follow", "2237"}},
@@ -1205,10 +1230,11 @@ TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
-    EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste]", 0), 0u)
+    EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--values-only]", 0),
+              0u)
         << ended.out;
     for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help", "--adif",
-                             "--format adif", "--overwrite", "--pause"}) {
+                             "--format adif", "--overwrite", "--pause", "--values-only"}) {
         EXPECT_NE(ended.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "apps/korvex-lookup/report.hpp"
+#include "engine/captions.hpp"
+
 namespace korvex::lookup {
 namespace {
 
@@ -85,6 +88,64 @@ TEST(EveryForm, NamesAndOrdersTheFieldsAsItsContractSays) {
               "Bericht           Geen cijfer op derde plek\n"
               "Let op            het zoeken was nog niet klaar\n\n");
 }
+
+// A Silent Key whose licence was found, with every status text and notice
+// the procedures write beside it.
+LookupResult SilentKeyWithEveryStatus() {
+    LookupResult r;
+    r.input = "PA0SIL";
+    r.HuidigeRoepnaam = "PA0SIL";
+    r.lblRoepnaam2 = "PA0SIL";
+    r.lblMachtiging2 = "C";
+    r.lblNaam2 = kZoekactieGestaakt;
+    r.lblAdres2 = kGegevensNietJuist;
+    r.lblWoonplaats2 = kKontaktMetKADOLT;
+    r.lblLand2 = "Niets gevonden bij de VERON";  // a value that only holds such a text
+    r.lblTelefoon2 = kNietOpgezocht;
+    r.lblTelefoon2ForeColor = ForeColor::Red;
+    r.Frame1 = kFoutInVerbinding;
+    r.Frame2 = kGeenReactie;
+    r.Frame3 = kGeenVermelding;
+    r.lblVoortgang = "Zoeken gereed";
+    return r;
+}
+
+struct ValuesOnlyCase {
+    const char* name;
+    Format format;
+    std::string printed;  // of SilentKeyWithEveryStatus, values only
+    friend void PrintTo(const ValuesOnlyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ValuesOnly : public ::testing::TestWithParam<ValuesOnlyCase> {};
+
+// What a QSL label takes: the found values, and no status text where a
+// name, an address or a telephone number would stand.
+TEST_P(ValuesOnly, LeavesTheStatusTextsAndNoticesOut) {
+    const std::string printed = Printed(SilentKeyWithEveryStatus(), GetParam().format, true);
+    EXPECT_EQ(printed, GetParam().printed);
+    EXPECT_NE(Printed(SilentKeyWithEveryStatus(), GetParam().format).find(kZoekactieGestaakt), std::string::npos)
+        << "without it the window's texts are printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ValuesOnly,
+    ::testing::Values(
+        ValuesOnlyCase{"Csv", Format::Csv, "PA0SIL,PA0SIL,,,,Niets gevonden bij de VERON,,,,,C,,,,,,,,\r\n"},
+        ValuesOnlyCase{"Text", Format::Text,
+                       "== PA0SIL ==\n"
+                       "Roepnaam          PA0SIL\n"
+                       "Machtiging        C\n"
+                       "Land              Niets gevonden bij de VERON\n\n"},
+        ValuesOnlyCase{"Json", Format::Json,
+                       R"({"invoer":"PA0SIL","HuidigeRoepnaam":"PA0SIL","txtZoekRoepnaam":"","lblRoepnaam2":"PA0SIL",)"
+                       R"("lblMachtiging2":"C","lblBeginMachtiging2":"","lblEindeMachtiging2":"","lblVoornaam2":"",)"
+                       R"("lblEmail2":"","lblHomepage2":"","lblAX252":"","lblNaam2":"","lblAdres2":"",)"
+                       R"("lblWoonplaats2":"","lblLand2":"Niets gevonden bij de VERON","lblRegio2":"",)"
+                       R"("lblTelefoon2":"","lblTelefoon2Kleur":"rood","Frame1":"","Frame2":"","Frame3":"",)"
+                       R"("lblVoortgang":"","Text1":"","berichten":[],"zoekend":false})"
+                       "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TextCase {
     const char* name;
