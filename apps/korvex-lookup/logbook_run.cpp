@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -85,6 +86,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     adif::Record record;
     std::vector<const adif::Field*> added;  // the found fields it lacks
     bool headerWritten = false;
+    bool contactRead = false;  // readable or not
     int status = 0;
     const auto writeHeader = [&] {
         if (writer && !headerWritten)
@@ -102,9 +104,11 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         } catch (const std::bad_alloc&) {
             skipped(record.number, "onvoldoende geheugen om het record te lezen; overgeslagen");
             status = 1;
+            contactRead = true;
             continue;
         }
         if (!headerWritten) writeHeader();
+        contactRead = true;
         if (!record.error.empty()) {
             skipped(record.number, record.error + "; overgeslagen");
             status = 1;
@@ -158,13 +162,20 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     if (!headerWritten) writeHeader();
     if (writer) writer->finish();
     out.flush();
+    // A logbook without a contact (an empty file, a header alone) would end
+    // as quietly as one whose contacts were all done.
+    if (!contactRead) err << "korvex-lookup: " << run.inputName << ": geen contacten gelezen\n" << std::flush;
     return status;
 }
 
 Logbook::Logbook(const std::string& path) : path_(path) {
     if (path_ == "-") return;
-    if (!std::filesystem::is_directory(path_)) file_.reset(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file_) throw UsageError("logboek niet te lezen: " + path_);
+    // A directory opens, but reads as nothing.
+    if (std::filesystem::is_directory(path_)) {
+        throw UsageError("logboek niet te lezen: " + path_ + ": " + std::strerror(EISDIR));
+    }
+    file_.reset(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file_) throw UsageError("logboek niet te lezen: " + path_ + ": " + std::strerror(errno));
 }
 
 int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out) {
@@ -173,17 +184,18 @@ int Logbook::run(const Options& options, PacedLookup& lookup, std::ostream& out)
     // its stations. A pipe can be read only once.
     std::size_t total = 0;
     const bool terminal = isatty(STDERR_FILENO) != 0;
+    const std::string name = standardInput ? "standaardinvoer" : path_;
+    const std::string failed = "logboek niet te lezen: " + name;
     if (terminal && !standardInput && std::filesystem::is_regular_file(path_)) {
-        InputFile counted(file_.get());
+        InputFile counted(file_.get(), failed);
         total = CountCallSigns(counted, options.paste);
         lseek(file_.get(), 0, SEEK_SET);
     }
     // Before it waits for more of the logbook, what is written goes out.
-    InputFile file(standardInput ? STDIN_FILENO : file_.get(), [&out] { out.flush(); });
+    InputFile file(standardInput ? STDIN_FILENO : file_.get(), failed, [&out] { out.flush(); });
     Progress progress(total, std::cerr, terminal);
-    const LogbookRun run{
-        options.format,     options.overwrite, options.paste,   standardInput ? "standaardinvoer" : path_,
-        CreatedTimestamp(), options.charset,   options.address, options.valuesOnly};
+    const LogbookRun run{options.format,     options.overwrite, options.paste,   name,
+                         CreatedTimestamp(), options.charset,   options.address, options.valuesOnly};
     std::istream in(&file);
     return ProcessLogbook(
         in, run, [&](const std::string& callSign) { return lookup.search(callSign); }, progress, out, std::cerr);

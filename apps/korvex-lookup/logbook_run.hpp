@@ -45,11 +45,13 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
 // The logbook named with --adif: a file, or standard input for "-".
 class Logbook {
 public:
-    // Throws UsageError when the file cannot be read.
+    // Throws UsageError, with the system's reason, when the file cannot be
+    // read.
     explicit Logbook(const std::string& path);
 
     // Searches the logbook's call signs, with the progress line counting
-    // them when the logbook is a file, and writes to out.
+    // them when the logbook is a file, and writes to out. A read that fails
+    // throws ReadFailure.
     int run(const Options& options, PacedLookup& lookup, std::ostream& out);
 
 private:

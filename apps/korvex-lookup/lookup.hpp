@@ -40,7 +40,8 @@ public:
     explicit Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store = nullptr,
                     cache::CacheUse use = cache::CacheUse::Off);
 
-    // Enters the call sign (UTF-8) into the search box, typed key by key
+    // Enters the call sign (UTF-8) into the search box, cut to the six
+    // characters the box takes, typed key by key
     // (after deleting with Backspace what a search left in the box) or
     // pasted in one change, presses Enter unless that already started
     // STARTZOEKEN, and waits until no search is running: at most
@@ -48,6 +49,12 @@ public:
     // replacing call signs of the association included. A search still
     // running then is given up on, and the record says so (zoekend).
     LookupResult search(const std::string& callSign, bool paste);
+
+    // What the search box holds once the call sign (UTF-8) is entered: at
+    // most its first six characters, upper-cased unless pasted.
+    Text entered(const std::string& callSign, bool paste) const;
+    // Whether the call sign has more characters than the box takes.
+    bool longerThanTheBox(const std::string& callSign) const;
 
     // The budget of one typed search (ten transfer time-outs and five
     // seconds): its chain starts no fetch after that, so the wait passes it

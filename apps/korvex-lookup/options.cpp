@@ -114,7 +114,8 @@ constexpr int kLongestSettleSeconds = 60;
 // Seconds from 0 to most, as ParseSeconds reads them.
 std::chrono::milliseconds Seconds(const std::string& option, const std::string& text, int most) {
     if (const auto seconds = follow::ParseSeconds(text, most)) return *seconds;
-    throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) + ": " + text);
+    throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) +
+                     ", met hoogstens drie decimalen: " + text);
 }
 
 Format ParseFormat(const std::string& format) {

@@ -136,6 +136,7 @@ struct Streams {
     Terminal* terminal = nullptr;   // standard error goes there when set
     bool outputOnTerminal = false;  // and standard output too
     const char* output = nullptr;   // standard output to this file when set
+    const char* input = nullptr;    // standard input from this file (or directory) when set
 };
 
 // The tool as a child process, with standard input, output and error on
@@ -155,7 +156,11 @@ public:
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        if (streams.input != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input, O_RDONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        }
         if (streams.output != nullptr) {
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output, O_WRONLY, 0);
         } else if (terminal_ && streams.outputOnTerminal) {
@@ -290,6 +295,11 @@ private:
 void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
     file << content;
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Each line of the output parsed as JSON; a line that does not parse, or
@@ -605,11 +615,12 @@ struct EntryCase {
     const char* name;
     bool paste;
     std::string argument;
-    Strings berichten;      // the message boxes shown
-    std::string huidige;    // HuidigeRoepnaam at the end
-    std::string frame1;     // the licence panel's caption
-    std::string naam;       // lblNaam2: "" unless the callbook answered
-    Strings registryAsked;  // the call signs asked of the registry, as sent
+    Strings berichten;          // the message boxes shown
+    std::string huidige;        // HuidigeRoepnaam at the end
+    std::string frame1;         // the licence panel's caption
+    std::string naam;           // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;      // the call signs asked of the registry, as sent
+    std::string searched = "";  // the call sign named on standard error, when the box cut the argument
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -620,9 +631,15 @@ TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
     const EntryCase& c = GetParam();
     Strings args;
     if (c.paste) args.push_back("--paste");
-    args.push_back("--");
-    args.push_back(c.argument);
-    const json r = jsonRecord(args);
+    args.insert(args.end(), {"--format", "json", "--", c.argument});
+    const Tool::Ended ended = run(args);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, c.searched.empty() ? ""
+                                            : "korvex-lookup: " + c.argument +
+                                                  " heeft meer dan zes tekens; gezocht: " + c.searched + "\n");
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 1u);
+    const json& r = records.front();
     EXPECT_EQ(Str(r, "invoer"), c.argument);
     EXPECT_EQ(Berichten(r), c.berichten);
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
@@ -647,9 +664,29 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"typed_sixth_character_blank", false, "pa8nu ", {}, "PA8NU ", "", "K. Visser", {"PA8NU%20"}},
         // Five characters: Enter is pressed.
         EntryCase{"typed_five_characters_get_enter", false, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
-        // A seventh character reaches a box that the running search has
-        // disabled: it is not taken.
-        EntryCase{"typed_seventh_character_not_taken", false, "PA3XYZQ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        // The box takes six characters; what was searched is said.
+        EntryCase{"typed_seventh_character_not_taken",
+                  false,
+                  "PA3XYZQ",
+                  {},
+                  "PA3XYZ",
+                  "",
+                  "J.W. de Vries",
+                  {"PA3XYZ"},
+                  "PA3XYZ"},
+        EntryCase{
+            "typed_longer_in_lower_case", false, "pa3xyz/p", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}, "PA3XYZ"},
+        // A search that ends at once (not registered) has an enabled box
+        // again: a seventh key typed there would clear its record.
+        EntryCase{"typed_longer_after_a_search_that_ended_at_once",
+                  false,
+                  "PA0NIEXY",
+                  {},
+                  "PA0NIE",
+                  kNotRegistered,
+                  "",
+                  {"PA0NIE"},
+                  "PA0NIE"},
         // Refused at the sixth character: the message once, no Enter after it
         // (which would add "Een roepnaam begint met een P." for the emptied box).
         EntryCase{"typed_refused_at_the_sixth_character", false, "PAXABC", {kNoDigit}, "", "", "", {}},
@@ -662,7 +699,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Six pasted characters start the search; no Enter follows.
         EntryCase{"pasted_six_characters", true, "PA3XYZ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
         // A longer paste is cut to six characters.
-        EntryCase{"pasted_longer_is_cut_to_six", true, "PA3XYZ-EXTRA", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        EntryCase{"pasted_longer_is_cut_to_six",
+                  true,
+                  "PA3XYZ-EXTRA",
+                  {},
+                  "PA3XYZ",
+                  "",
+                  "J.W. de Vries",
+                  {"PA3XYZ"},
+                  "PA3XYZ"},
         // Five pasted characters get Enter.
         EntryCase{"pasted_five_characters_get_enter", true, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
         EntryCase{"pasted_refused_third_character", true, "PAXABC", {kNoDigit}, "", "", "", {}}),
@@ -1150,8 +1195,17 @@ TEST_F(LookupTool, ProgressDoesNotMixWithRecordsOnTheSameTerminal) {
 
 struct UsageCase {
     const char* name;
-    Strings arguments;  // "{dir}" stands for the test's directory
+    Strings arguments;         // "{dir}" stands for the test's directory
+    std::string message = "";  // the line, when it must say something in particular
 };
+
+// Where the test's directory stands for "{dir}".
+std::string InDirectory(std::string text, const fs::path& dir) {
+    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+        text.replace(at, 5, dir.string());
+    }
+    return text;
+}
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1163,11 +1217,7 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
     WriteFile(dir_ / "hours.ini", "[CACHE]\nHOURS=een week\n");
     Strings args;
-    for (std::string a : GetParam().arguments) {
-        const auto at = a.find("{dir}");
-        if (at != std::string::npos) a.replace(at, 5, dir_.string());
-        args.push_back(a);
-    }
+    for (const std::string& a : GetParam().arguments) args.push_back(InDirectory(a, dir_));
     Tool tool(KORVEX_LOOKUP_EXE, args);
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
@@ -1176,6 +1226,9 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     ASSERT_FALSE(ended.err.empty());
     EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
     EXPECT_EQ(ended.err.rfind("korvex-lookup: ", 0), 0u) << ended.err;
+    if (!GetParam().message.empty()) {
+        EXPECT_EQ(ended.err, "korvex-lookup: " + InDirectory(GetParam().message, dir_) + "\n");
+    }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
 }
 
@@ -1187,15 +1240,30 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"bad_format", {"--sites", "{dir}/sites.ini", "--format", "xml", "PA3XYZ"}},
         UsageCase{"format_without_value", {"--sites", "{dir}/sites.ini", "PA3XYZ", "--format"}},
         UsageCase{"sites_without_value", {"PA3XYZ", "--sites"}},
-        UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
-        UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
+        UsageCase{"missing_sites_file",
+                  {"--sites", "{dir}/nergens.ini", "PA3XYZ"},
+                  "sites-bestand niet gevonden: {dir}/nergens.ini"},
+        UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}, "sites-bestand is een map: {dir}"},
+        UsageCase{"sites_file_is_a_device",
+                  {"--sites", "/dev/null", "PA3XYZ"},
+                  "sites-bestand is geen gewoon bestand: /dev/null"},
+        UsageCase{"sites_file_under_a_file",
+                  {"--sites", "{dir}/log.adi/sites.ini", "PA3XYZ"},
+                  std::string("sites-bestand niet te lezen: {dir}/log.adi/sites.ini: ") + std::strerror(ENOTDIR)},
         UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
         UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}},
-        UsageCase{"missing_logbook", {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"}},
-        UsageCase{"logbook_is_a_directory", {"--sites", "{dir}/sites.ini", "--adif", "{dir}"}},
+        UsageCase{"missing_logbook",
+                  {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"},
+                  std::string("logboek niet te lezen: {dir}/nergens.adi: ") + std::strerror(ENOENT)},
+        UsageCase{"logbook_is_a_directory",
+                  {"--sites", "{dir}/sites.ini", "--adif", "{dir}"},
+                  std::string("logboek niet te lezen: {dir}: ") + std::strerror(EISDIR)},
         UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
         UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
         UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+        UsageCase{"pause_of_four_decimals",
+                  {"--sites", "{dir}/sites.ini", "--pause", "0.1234", "PA3XYZ"},
+                  "--pause verwacht een aantal seconden van 0 tot 3600, met hoogstens drie decimalen: 0.1234"},
         UsageCase{"output_is_the_logbook",
                   {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
         UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
@@ -1208,6 +1276,33 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"cache_cleared_and_followed", {"--cache=clear", "--follow", "2237"}},
         UsageCase{"cache_hours_malformed", {"--sites", "{dir}/hours.ini", "PA3XYZ"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Standard input that cannot be read (a directory) is no empty logbook and
+// no end of the call signs: the run fails with the system's reason, and
+// leaves its output file as it was.
+class UnreadableStandardInput : public LookupTool, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UnreadableStandardInput, FailsWithStatusTwoAndTheReason) {
+    WriteFile(dir_ / "uit", "oud\n");
+    Strings arguments = GetParam().arguments;
+    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
+    const std::string directory = dir_.string();
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments), Streams{.input = directory.c_str()});
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: " + GetParam().message + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableStandardInput,
+                         ::testing::Values(UsageCase{"logbook",
+                                                     {"--adif", "-", "--format", "adif"},
+                                                     "logboek niet te lezen: standaardinvoer"},
+                                           UsageCase{"logbook_printed_as_json",
+                                                     {"--adif", "-", "--format", "json"},
+                                                     "logboek niet te lezen: standaardinvoer"},
+                                           UsageCase{"call_signs", {"PA3XYZ", "-"}, "standaardinvoer niet te lezen"}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // A libcurl older than the searches need, found in the place of the
 // system's: said in one line, before anything is searched.
@@ -1962,11 +2057,6 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
 constexpr uid_t kNobody = 65534;
 
 // The file's bytes; "" when it cannot be read.
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The names in directory that a temporary file of the writer bears.
 Strings Temporaries(const fs::path& directory) {
     Strings found;
@@ -2418,7 +2508,7 @@ INSTANTIATE_TEST_SUITE_P(
         FollowUsageCase{"settle_without_follow", {"--settle", "2", "PA3XYZ"}, "--settle geldt alleen bij --follow"},
         FollowUsageCase{"settle_too_long",
                         {"--follow", "2237", "--settle", "61"},
-                        "--settle verwacht een aantal seconden van 0 tot 60: 61"}),
+                        "--settle verwacht een aantal seconden van 0 tot 60, met hoogstens drie decimalen: 61"}),
     [](const ::testing::TestParamInfo<FollowUsageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
