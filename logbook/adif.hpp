@@ -80,10 +80,14 @@ public:
     const std::vector<Field>& header() const { return header_; }
     // Why fields of the header were left out, in Dutch; "" when none were.
     const std::string& headerError() const { return headerError_; }
+    // Whether a value read so far had its length counted in characters
+    // (UTF-8) rather than bytes, as some programs write ADI.
+    bool charactersCounted() const { return charactersCounted_; }
 
 protected:
     std::vector<Field> header_;
     std::string headerError_;
+    bool charactersCounted_ = false;
 };
 
 // Reads an .adi stream record by record.
@@ -100,6 +104,14 @@ protected:
 // of that field's record. A record of more than kMostFields fields, or one
 // for which memory runs out, is read to its end and returned with an error;
 // of a header that long the first kMostFields fields are kept.
+//
+// LENGTH counts bytes. Programs that write UTF-8 into ADI count characters
+// instead (PyQSO, CQRLOG after an import in UTF-8): where a value's length
+// in bytes ends inside a UTF-8 character, or leaves text other than blanks
+// before the next "<", and the same length in UTF-8 characters ends it
+// cleanly (at blanks and "<", or the end of the input), the value is read
+// so, and charactersCounted() tells it. A value in a single-byte encoding
+// (Windows-1252) is no UTF-8 and stays as its bytes.
 //
 // The stream is read in pieces of what it has at hand, never waiting for
 // more than the next byte, into a buffer of the reader's own; head is what
@@ -121,6 +133,9 @@ private:
     Field* readUsualSpecifier(Record& record, std::size_t& length);
     Tag classify(Field& field, std::string_view inside, std::size_t& length);
     std::size_t readValue(std::string* value, std::size_t length);
+    void countCharacters(std::string& value, std::size_t length);
+    int ahead(std::size_t i);
+    bool blanksToTag(std::size_t i);
     Field& slot(Record& record);
     bool take(Record& record, Field& field, std::size_t length);
     bool endOfHeader(Record& record);

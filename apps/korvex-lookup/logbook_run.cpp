@@ -87,6 +87,7 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     std::vector<const adif::Field*> added;  // the found fields it lacks
     bool headerWritten = false;
     bool contactRead = false;  // readable or not
+    bool toldCharacters = false;
     int status = 0;
     const auto writeHeader = [&] {
         if (writer && !headerWritten)
@@ -109,6 +110,13 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         }
         if (!headerWritten) writeHeader();
         contactRead = true;
+        if (!toldCharacters && reader->charactersCounted()) {
+            toldCharacters = true;
+            progress.erase();
+            err << "korvex-lookup: " << run.inputName
+                << ": de lengtes in dit bestand tellen tekens, geen bytes; waarden in UTF-8 zijn zo gelezen\n"
+                << std::flush;
+        }
         if (!record.error.empty()) {
             skipped(record.number, record.error + "; overgeslagen");
             status = 1;

@@ -36,7 +36,8 @@ struct LogbookRun {
 // the contact's CALL, upper-cased unless call signs are pasted. Writes to
 // out every readable contact in input order (ADI, ADX), or the record of
 // each call sign as its search ends (text, JSON, CSV); a message per
-// skipped contact to err. out is flushed before each search. Returns the
+// skipped contact to err, and one when the file counts its lengths in
+// characters, or holds no contact. out is flushed before each search. Returns the
 // exit status: 1 when a contact was skipped, otherwise 0; what out throws
 // comes through.
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
