@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -199,6 +201,7 @@ struct Reader::Parse {
     std::vector<adif::Record> spare;  // records handed over and given back, to be read into again
     bool ended = false;
     std::string failure;  // why reading stops: a fatal error of the parser, or ours
+    std::string said;     // what libxml2 said through its generic handler
 
     // Where the parser is.
     int depth = 0;                  // of the element open now; 1 for the root
@@ -409,14 +412,50 @@ struct Reader::Parse {
     static void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         static_cast<Parse*>(context)->fail("ADX met een documenttype (<!DOCTYPE>) wordt niet gelezen");
     }
-    static void onError(void* context, xmlErrorPtr error) {
+    // The error is const from libxml2 2.12 on.
+    template <typename Error>
+    static void onError(void* context, Error* error) {
         if (error == nullptr || error->level < XML_ERR_ERROR) return;
         auto* parse = static_cast<Parse*>(context);
         std::string message = error->message == nullptr ? "" : error->message;
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        if (parse->failure.empty()) {
-            parse->failure =
-                "geen geldige XML (regel " + std::to_string(error->line) + "): " + adif::Printable(message);
+        // What is said outside the parser's context has no line.
+        const std::string line = error->line > 0 ? " (regel " + std::to_string(error->line) + ")" : "";
+        if (parse->failure.empty()) parse->failure = "geen geldige XML" + line + ": " + adif::Printable(message);
+    }
+
+    // What libxml2 says outside the parser's context (the conversion of an
+    // encoding, its input) goes to its global handlers, which write to
+    // standard error: while it parses, they tell this parse instead.
+    int parseChunk(const char* bytes, std::size_t size, bool last) {
+        struct OwnMessages {
+            explicit OwnMessages(Parse* parse) {
+                xmlSetStructuredErrorFunc(parse, &onError);
+                xmlSetGenericErrorFunc(parse, &onMessage);
+            }
+            ~OwnMessages() {
+                xmlSetStructuredErrorFunc(nullptr, nullptr);
+                xmlSetGenericErrorFunc(nullptr, nullptr);
+            }
+            OwnMessages(const OwnMessages&) = delete;
+            OwnMessages& operator=(const OwnMessages&) = delete;
+        } own(this);
+        return xmlParseChunk(ctxt, bytes, static_cast<int>(size), last ? 1 : 0);
+    }
+
+    // A message through the generic handler, in pieces as printf writes
+    // them; kept to a line's length.
+    static void onMessage(void* context, const char* format, ...) {
+        auto* parse = static_cast<Parse*>(context);
+        char text[512];
+        va_list arguments;
+        va_start(arguments, format);
+        const int written = std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        if (written <= 0 || parse->said.size() > sizeof text) return;
+        try {
+            parse->said.append(text, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof text - 1));
+        } catch (const std::bad_alloc&) {
         }
     }
 
@@ -430,7 +469,7 @@ struct Reader::Parse {
         sax.cdataBlock = onText;
         sax.ignorableWhitespace = onText;
         sax.internalSubset = onDocumentType;
-        sax.serror = onError;
+        sax.serror = &onError;
         ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
         if (ctxt == nullptr) throw std::bad_alloc();
         // Nothing from the network; names kept to a megabyte in all.
@@ -443,16 +482,21 @@ struct Reader::Parse {
     // record of its own does.
     void feed() {
         char piece[1 << 14];
+        int refused = 0;
         if (!head.empty()) {
-            xmlParseChunk(ctxt, head.data(), static_cast<int>(head.size()), 0);
+            refused = parseChunk(head.data(), head.size(), false);
             std::string().swap(head);
         } else if (const std::streamsize got = in.sgetn(piece, sizeof piece); got > 0) {
-            xmlParseChunk(ctxt, piece, static_cast<int>(got), 0);
+            refused = parseChunk(piece, static_cast<std::size_t>(got), false);
         } else {
-            xmlParseChunk(ctxt, nullptr, 0, 1);
+            refused = parseChunk(nullptr, 0, true);
             ended = true;
         }
-        if (failure.empty() && ctxt->wellFormed == 0) failure = "geen geldige XML";
+        if (failure.empty() && !said.empty()) {
+            while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+            failure = "geen geldige XML: " + adif::Printable(said);
+        }
+        if (failure.empty() && (ctxt->wellFormed == 0 || refused != 0)) failure = "geen geldige XML";
         if (failure.empty()) return;
         ended = true;
         if (!inRecord) {

@@ -194,6 +194,44 @@ TEST(TextFormat, EscapesEveryLineAndTheArgument) {
               "Bericht           \\x0D\n\n");
 }
 
+struct JsonCase {
+    const char* name;
+    Text naam;          // as scraped (Windows-1252)
+    std::string value;  // lblNaam2's value as written between its quotes
+    friend void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JsonFormat : public ::testing::TestWithParam<JsonCase> {};
+
+// No control character reaches a terminal that shows the JSON: C0 and C1
+// alike are escaped, the letters stay as they are.
+TEST_P(JsonFormat, EscapesEveryControlCharacter) {
+    LookupResult r;
+    r.input = "PA3XYZ";
+    r.lblNaam2 = GetParam().naam;
+    const std::string json = ToJson(r);
+    const std::string key = "\"lblNaam2\":\"";
+    const auto at = json.find(key);
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_EQ(json.substr(at + key.size(), json.find("\",\"lblAdres2\"") - at - key.size()), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonFormat,
+                         ::testing::Values(JsonCase{"C0", "\x1B]0;t\a\r\n", "\\u001b]0;t\\u0007\\r\\n"},
+                                           // The five bytes without a Windows-1252 character are
+                                           // the C1 controls of their number; 0x9D is the
+                                           // operating-system command.
+                                           JsonCase{"C1",
+                                                    "\x9D"
+                                                    "0;x\x81\x8D\x8F\x90",
+                                                    "\\u009d0;x\\u0081\\u008d\\u008f\\u0090"},
+                                           JsonCase{"QuoteAndBackslash", "\"\\", "\\\"\\\\"},
+                                           // U+00A0 and the Windows-1252 letters follow 0xC2 or
+                                           // stand near the C1 block in UTF-8, and stay.
+                                           JsonCase{"Letters", "Jos\xE9 \xA0\xC2\x80\x9B\x9F",
+                                                    "Jos\xC3\xA9 \xC2\xA0\xC3\x82\xE2\x82\xAC\xE2\x80\xBA\xC5\xB8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CsvCase {
     const char* name;
     Text adres;        // as scraped (Windows-1252)

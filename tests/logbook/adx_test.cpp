@@ -1,8 +1,12 @@
 // The ADX reader's own cases, and what the ADX writer writes for a field.
 #include "logbook/adx.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,19 +43,41 @@ void PrintTo(const AdxCase& c, std::ostream* os) { *os << c.name; }
 
 class AdxReading : public ::testing::TestWithParam<AdxCase> {};
 
+// What is written to standard error while work runs.
+std::string StandardErrorOf(const std::function<void()>& work) {
+    std::fflush(stderr);
+    FILE* const file = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(file);
+    std::string written;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) written += static_cast<char>(c);
+    std::fclose(file);
+    return written;
+}
+
+// libxml2 says nothing on standard error: what it has to say comes with
+// the record it stands in.
 TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
-    std::istringstream in(GetParam().text);
-    const auto reader = OpenRecords(*in.rdbuf());
-    adif::Record record;
     std::size_t readable = 0;
     std::string last;
-    while (reader->next(record)) {
-        if (record.error.empty()) {
-            ++readable;
-        } else {
-            last = record.error;
+    const std::string said = StandardErrorOf([&] {
+        std::istringstream in(GetParam().text);
+        const auto reader = OpenRecords(*in.rdbuf());
+        adif::Record record;
+        while (reader->next(record)) {
+            if (record.error.empty()) {
+                ++readable;
+            } else {
+                last = record.error;
+            }
         }
-    }
+    });
+    EXPECT_EQ(said, "");
     EXPECT_EQ(readable, GetParam().readable);
     if (GetParam().error.empty()) {
         EXPECT_EQ(last, "");
@@ -84,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
         AdxCase{"character_references_and_cdata",
                 "<ADX><RECORDS><RECORD><CALL>PA&#51;XYZ</CALL><NAME><![CDATA[<Jan>]]></NAME></RECORD></RECORDS></ADX>",
                 1, ""},
+        // An encoding that cannot be converted ends the read where it shows.
+        AdxCase{"encoding_that_cannot_be_converted",
+                "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><ADX><RECORDS>" + kRecord +
+                    "<RECORD><CALL>PA3XYZ</CALL><NAME>J\xE9\xFF\xFE\x80</NAME></RECORD></RECORDS></ADX>",
+                1, "geen geldige XML: input conversion failed due to input error, bytes 0xE9 0xFF 0xFE 0x80"},
+        AdxCase{"bytes_that_are_not_the_encoding_declared",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ADX><RECORDS>" + kRecord +
+                    "<RECORD><NAME>J\xE9 M</NAME></RECORD></RECORDS></ADX>",
+                1, "Input is not proper UTF-8"},
         AdxCase{"other_elements_are_read_past",
                 "<ADX><EXTRA><CALL>X</CALL></EXTRA><RECORDS><NOTE>x</NOTE>" + kRecord + "<RECORD/></RECORDS></ADX>", 1,
                 ""}),
