@@ -171,6 +171,159 @@ void AppendEscaped(std::string& out, std::string_view text, const std::array<con
     out.append(text, plain);
 }
 
+// The start tags of a document, checked as its bytes come and before
+// libxml2 sees them: libxml2 compares each attribute of an element with
+// each other one, so that a tag of 200,000 attributes (1.6 MB) took it 8 s,
+// and it holds a tag whole until its ">" comes. A field element carries a
+// handful of attributes (APP three, USERDEF four), in a few kilobytes.
+class StartTags {
+public:
+    static constexpr std::size_t kMostAttributes = 16;
+    static constexpr std::size_t kLongest = 1 << 16;  // bytes, "<" and ">" included
+
+    // How many bytes of the next piece may go to the parser: all of them,
+    // or those before the start tag refused (which may have begun in a
+    // piece before: then none), and refused() then says why.
+    std::size_t passed(std::string_view piece) {
+        std::size_t i = 0;
+        while (i < piece.size() && refused_.empty()) {
+            if (state_ == State::Text) {
+                const auto* angle = static_cast<const char*>(std::memchr(piece.data() + i, '<', piece.size() - i));
+                if (angle == nullptr) break;
+                i = static_cast<std::size_t>(angle - piece.data()) + 1;
+                countLines(piece, i - 1);
+                state_ = State::Open;
+                tagLine_ = line_;
+                tagBegin_ = i - 1;
+                continue;
+            }
+            take(piece[i++]);
+        }
+        countLines(piece, piece.size());
+        countedTo_ = 0;
+        if (!refused_.empty()) return tagBegin_ == kBeforeThisPiece ? 0 : tagBegin_;
+        tagBegin_ = kBeforeThisPiece;  // a tag still open goes on in the next piece
+        return piece.size();
+    }
+
+    const std::string& refused() const { return refused_; }
+
+private:
+    enum class State { Text, Open, Markup, Comment, CData, Declaration, Instruction, EndTag, StartTag };
+    static constexpr std::size_t kBeforeThisPiece = std::size_t(-1);
+
+    void countLines(std::string_view piece, std::size_t to) {
+        if (to <= countedTo_) return;
+        line_ += static_cast<std::size_t>(std::count(piece.begin() + countedTo_, piece.begin() + to, '\n'));
+        countedTo_ = to;
+    }
+
+    // One byte after the "<" of a tag, in the state it leaves.
+    void take(char c) {
+        switch (state_) {
+            case State::Open:
+                markup_.clear();
+                state_ = c == '!'   ? State::Markup
+                         : c == '?' ? State::Instruction
+                         : c == '/' ? State::EndTag
+                                    : State::StartTag;
+                if (state_ == State::StartTag) {
+                    attributes_ = 0;
+                    quote_ = 0;
+                    length_ = 1;
+                    name_.clear();
+                    naming_ = true;
+                    startTag(c);
+                }
+                return;
+            case State::Markup:
+                markup_ += c;
+                if (markup_ == "--") state_ = State::Comment;
+                if (markup_ == "[CDATA[") state_ = State::CData;
+                if (std::string_view("--").substr(0, markup_.size()) != markup_ &&
+                    std::string_view("[CDATA[").substr(0, markup_.size()) != markup_) {
+                    state_ = State::Declaration;
+                    quote_ = 0;
+                    declaration(c);
+                }
+                ends_ = 0;
+                return;
+            case State::Comment:
+                closes(c, '-');
+                return;
+            case State::CData:
+                closes(c, ']');
+                return;
+            case State::Instruction:
+                if (c == '>' && ends_ > 0) state_ = State::Text;
+                ends_ = c == '?' ? 1 : 0;
+                return;
+            case State::EndTag:
+                if (c == '>') state_ = State::Text;
+                return;
+            case State::Declaration:
+                declaration(c);
+                return;
+            case State::StartTag:
+                startTag(c);
+                return;
+            case State::Text:
+                return;
+        }
+    }
+
+    // Inside a comment or a CDATA section: ended by two of end and ">".
+    void closes(char c, char end) {
+        if (c == '>' && ends_ >= 2) state_ = State::Text;
+        ends_ = c == end ? ends_ + 1 : 0;
+    }
+
+    void declaration(char c) {
+        if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '>') {
+            state_ = State::Text;
+        }
+    }
+
+    void startTag(char c) {
+        if (++length_ > kLongest) {
+            refuse("langer dan " + std::to_string(kLongest) + " bytes");
+            return;
+        }
+        naming_ = naming_ && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '>' && c != '/';
+        if (naming_ && name_.size() < 40) name_ += c;
+        if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '=' && ++attributes_ > kMostAttributes) {
+            refuse("met meer dan " + std::to_string(kMostAttributes) + " attributen");
+        } else if (c == '>') {
+            state_ = State::Text;
+        }
+    }
+
+    void refuse(const std::string& why) {
+        refused_ = "element <" + adif::Printable(name_) + "> " + why + " (regel " + std::to_string(tagLine_ + 1) + ")";
+    }
+
+    State state_ = State::Text;
+    std::size_t line_ = 0;       // the line ends before the piece's counted bytes
+    std::size_t countedTo_ = 0;  // in the piece
+    std::size_t tagLine_ = 0;    // the line ends before the tag's "<"
+    std::size_t tagBegin_ = kBeforeThisPiece;
+    std::string markup_;  // behind "<!", until it tells what it begins
+    int ends_ = 0;        // the closing characters of a comment, CDATA section or instruction seen
+    char quote_ = 0;      // the quote of an attribute's value the tag is in, or 0
+    std::size_t attributes_ = 0, length_ = 0;
+    std::string name_;
+    bool naming_ = false;
+    std::string refused_;
+};
+
 }  // namespace
 
 bool LooksLikeXml(std::string_view start) {
@@ -202,6 +355,7 @@ struct Reader::Parse {
     bool ended = false;
     std::string failure;  // why reading stops: a fatal error of the parser, or ours
     std::string said;     // what libxml2 said through its generic handler
+    StartTags tags;       // of what the parser is given
 
     // Where the parser is.
     int depth = 0;                  // of the element open now; 1 for the root
@@ -443,6 +597,15 @@ struct Reader::Parse {
         return xmlParseChunk(ctxt, bytes, static_cast<int>(size), last ? 1 : 0);
     }
 
+    // The piece up to a start tag that libxml2 is not given (StartTags):
+    // reading ends there, as at a fatal error of the parser.
+    int parseChecked(std::string_view piece) {
+        const std::size_t passed = tags.passed(piece);
+        const int refused = passed > 0 ? parseChunk(piece.data(), passed, false) : 0;
+        if (!tags.refused().empty() && failure.empty()) failure = tags.refused();
+        return refused;
+    }
+
     // A message through the generic handler, in pieces as printf writes
     // them; kept to a line's length.
     static void onMessage(void* context, const char* format, ...) {
@@ -484,10 +647,10 @@ struct Reader::Parse {
         char piece[1 << 14];
         int refused = 0;
         if (!head.empty()) {
-            refused = parseChunk(head.data(), head.size(), false);
+            refused = parseChecked(head);
             std::string().swap(head);
         } else if (const std::streamsize got = in.sgetn(piece, sizeof piece); got > 0) {
-            refused = parseChunk(piece, static_cast<std::size_t>(got), false);
+            refused = parseChecked(std::string_view(piece, static_cast<std::size_t>(got)));
         } else {
             refused = parseChunk(nullptr, 0, true);
             ended = true;
@@ -499,6 +662,10 @@ struct Reader::Parse {
         if (failure.empty() && (ctxt->wellFormed == 0 || refused != 0)) failure = "geen geldige XML";
         if (failure.empty()) return;
         ended = true;
+        if (inHeader) {  // the header's, not a record's
+            noteHeader(failure + "; niets daarna gelezen");
+            return;
+        }
         if (!inRecord) {
             record.number = next;
             record.error.clear();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -88,6 +89,20 @@ TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
 
 const std::string kRecord = "<RECORD><CALL>PA3XYZ</CALL></RECORD>";
 
+// A start tag of an element with attributes a1="1" to aN="N".
+std::string WithAttributes(const std::string& name, std::size_t count) {
+    std::string tag = "<" + name;
+    for (std::size_t i = 1; i <= count; ++i) tag += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return tag + ">";
+}
+
+// A document of two records, the second with the field given, and one
+// behind them.
+std::string SecondRecordHolding(const std::string& field) {
+    return "<?xml version=\"1.0\"?>\n<ADX><RECORDS>\n" + kRecord + "\n<RECORD><CALL>PA0QSL</CALL>" + field +
+           "</RECORD>\n" + kRecord + "</RECORDS></ADX>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdxReading,
     ::testing::Values(
@@ -119,10 +134,114 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ADX><RECORDS>" + kRecord +
                     "<RECORD><NAME>J\xE9 M</NAME></RECORD></RECORDS></ADX>",
                 1, "Input is not proper UTF-8"},
+        // A start tag of more attributes than a field carries, or of more
+        // bytes, is refused before libxml2 compares its attributes with
+        // each other (in a time that grows with their square); nothing
+        // after it is read.
+        AdxCase{"start_tag_of_200000_attributes", SecondRecordHolding(WithAttributes("NAME", 200000) + "x</NAME>"), 1,
+                "element <NAME> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"seventeen_attributes", SecondRecordHolding(WithAttributes("NAME", 17) + "x</NAME>"), 1,
+                "element <NAME> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"sixteen_attributes", SecondRecordHolding(WithAttributes("NAME", 16) + "x</NAME>"), 3, ""},
+        AdxCase{"a_record_tag_of_many_attributes", SecondRecordHolding("</RECORD>" + WithAttributes("RECORD", 100)), 2,
+                "element <RECORD> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"start_tag_too_long",
+                SecondRecordHolding("<APP PROGRAMID=\"X\" FIELDNAME=\"" + std::string(70000, 'Y') + "\">1</APP>"), 1,
+                "element <APP> langer dan 65536 bytes (regel 4)"},
+        // What only looks like attributes is counted as nothing.
+        AdxCase{"equals_signs_in_values_comments_and_cdata",
+                SecondRecordHolding("<APP PROGRAMID=\"X\" FIELDNAME=\"" + std::string(100, '=') + "\">1</APP><!-- " +
+                                    WithAttributes("X", 100) + " --><NAME><![CDATA[" + WithAttributes("Y", 100) +
+                                    "]]></NAME><?pi " + WithAttributes("Z", 100) + " ?>"),
+                3, ""},
         AdxCase{"other_elements_are_read_past",
                 "<ADX><EXTRA><CALL>X</CALL></EXTRA><RECORDS><NOTE>x</NOTE>" + kRecord + "<RECORD/></RECORDS></ADX>", 1,
                 ""}),
     [](const ::testing::TestParamInfo<AdxCase>& info) { return std::string(info.param.name); });
+
+// A document with a run of one byte in its middle, made as it is read.
+class LongMiddle : public std::streambuf {
+public:
+    LongMiddle(std::string head, char fill, std::size_t size, std::string tail)
+        : head_(std::move(head)), piece_(1 << 16, fill), left_(size), tail_(std::move(tail)) {
+        set(head_);
+    }
+
+protected:
+    int_type underflow() override {
+        if (left_ > 0) {
+            const std::size_t size = std::min(left_, piece_.size());
+            left_ -= size;
+            setg(piece_.data(), piece_.data(), piece_.data() + size);
+        } else if (!tailGiven_) {
+            tailGiven_ = true;
+            set(tail_);
+        } else {
+            return traits_type::eof();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    void set(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+
+    std::string head_, piece_;
+    std::size_t left_;
+    std::string tail_;
+    bool tailGiven_ = false;
+};
+
+struct HugeCase {
+    const char* name;
+    std::string head, tail;  // around 100 MB of "x"
+    std::size_t readable;    // records read without an error before it
+    std::size_t record;      // the record it is reported with; 0: the header
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeSection : public ::testing::TestWithParam<HugeCase> {};
+
+// libxml2 holds a comment or CDATA section whole until it ends, up to 10 MB:
+// a longer one ends the read, reported with the record it stands in (or
+// the header), and nothing behind it is read.
+TEST_P(HugeSection, EndsTheReadWithTheRecordItStandsIn) {
+    const HugeCase& c = GetParam();
+    std::size_t readable = 0;
+    std::vector<adif::Record> failed;
+    std::string headerError;
+    const std::string said = StandardErrorOf([&] {
+        LongMiddle in(c.head, 'x', 100 << 20, c.tail);
+        const auto reader = OpenRecords(in);
+        adif::Record record;
+        while (reader->next(record)) {
+            if (record.error.empty()) {
+                ++readable;
+            } else {
+                failed.push_back(record);
+            }
+        }
+        headerError = reader->headerError();
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(readable, c.readable);
+    const std::string& error = c.record == 0 ? headerError : failed.empty() ? "" : failed.back().error;
+    EXPECT_NE(error.find("Huge input lookup"), std::string::npos) << error;
+    ASSERT_EQ(failed.size(), c.record == 0 ? 0u : 1u);
+    if (c.record > 0) {
+        EXPECT_EQ(failed.back().number, c.record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HugeSection,
+    ::testing::Values(HugeCase{"comment_in_a_record", "<ADX><RECORDS>" + kRecord + "<RECORD><CALL>PA0QSL</CALL><!--",
+                               "--></RECORD>" + kRecord + "</RECORDS></ADX>", 1, 2},
+                      HugeCase{"cdata_in_a_field", "<ADX><RECORDS>" + kRecord + "<RECORD><NAME><![CDATA[",
+                               "]]></NAME></RECORD>" + kRecord + "</RECORDS></ADX>", 1, 2},
+                      HugeCase{"comment_in_the_header", "<ADX><HEADER><ADIF_VER>3.1.4</ADIF_VER><!--",
+                               "--></HEADER><RECORDS>" + kRecord + "</RECORDS></ADX>", 0, 0}),
+    [](const ::testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
 // What the ADX writer writes for a field: the bytes libxml2's text writer
 // wrote for it (escaped as it escapes, indented as it indents).
