@@ -563,13 +563,6 @@ constexpr std::string_view kEndOfRecord = "<EOR>\n";
 
 }  // namespace
 
-std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields) {
-    std::string text(freeText);
-    text += '\n';
-    for (const auto& field : fields) text += field.tag + field.value + "\n";
-    return text + "<EOH>\n";
-}
-
 std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added) {
     std::size_t size = kEndOfRecord.size();
     for (const auto& field : record.fields) size += field.tag.size() + field.value.size() + 1;

@@ -78,6 +78,8 @@ public:
 
     // The header's fields, in order; complete once Next has been called.
     const std::vector<Field>& header() const { return header_; }
+    // Lets the header's fields go, once they are written.
+    void forgetHeader() { std::vector<Field>().swap(header_); }
     // Why fields of the header were left out, in Dutch; "" when none were.
     const std::string& headerError() const { return headerError_; }
     // Whether a value read so far had its length counted in characters
@@ -170,9 +172,6 @@ void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, s
 // A field of our own: the data specifier "<NAME:LENGTH>" (or
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
 Field MakeField(std::string_view name, std::string_view value, std::string_view type = "");
-
-// A header: a line of free text, then the given fields, then <EOH>.
-std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
 // The record's fields as they stand, in order, then those added, one blank
 // between them, ended by <EOR> and a line end: written to out's buffer a

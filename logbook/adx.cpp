@@ -727,17 +727,18 @@ void Writer::put() {
     if (!out_) throw std::runtime_error("ADX niet geschreven");
 }
 
-void Writer::header(std::string_view comment, const std::vector<adif::Field>& fields) {
+void Writer::header(std::string_view comment, const std::vector<const adif::Field*>& fields) {
     text_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- ";
     std::string scratch;
     text_ += XmlText(comment, scratch);
     text_ += " -->\n<ADX>\n";
     text_ += fields.empty() ? "  <HEADER/>\n" : "  <HEADER>\n";
-    for (const auto& field : fields) {
-        if (StartsWithNoCase(field.name, "USERDEF") && IsDigits(std::string_view(field.name).substr(7))) {
-            userFields_.insert(AsciiUpper(field.value.substr(0, field.value.find(','))));
+    for (const adif::Field* field : fields) {
+        if (StartsWithNoCase(field->name, "USERDEF") && IsDigits(std::string_view(field->name).substr(7))) {
+            userFields_.insert(AsciiUpper(field->value.substr(0, field->value.find(','))));
         }
-        element(field, true);
+        element(*field, true);
+        if (text_.size() >= kPiece) put();
     }
     if (!fields.empty()) text_ += "  </HEADER>\n";
     text_ += "  <RECORDS";  // closed by the first record, or as an empty element
@@ -751,7 +752,11 @@ void Writer::record(const adif::Record& record, const std::vector<const adif::Fi
         text_ += "    <RECORD/>\n";
     } else {
         text_ += "    <RECORD>\n";
-        for (const auto& field : record.fields) element(field, false);
+        // A long record goes on in pieces, so that it is not held twice.
+        for (const auto& field : record.fields) {
+            element(field, false);
+            if (text_.size() >= kPiece) put();
+        }
         for (const adif::Field* field : added) element(*field, false);
         text_ += "    </RECORD>\n";
     }

@@ -89,9 +89,13 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     bool contactRead = false;  // readable or not
     bool toldCharacters = false;
     int status = 0;
+    // Written before any record, and then let go of.
     const auto writeHeader = [&] {
-        if (writer && !headerWritten)
-            writer->header(kHeaderText, logbook::HeaderFields(reader->header(), run.createdTimestamp));
+        if (writer) {
+            const std::vector<adif::Field> ours = logbook::OurHeaderFields(run.createdTimestamp);
+            writer->header(kHeaderText, logbook::HeaderFields(ours, reader->header()));
+        }
+        reader->forgetHeader();
         headerWritten = true;
         if (!reader->headerError().empty()) {
             progress.erase();

@@ -212,6 +212,55 @@ TEST_F(MemoryBound, LargeValuesInAdiAndAdx) {
     EXPECT_EQ(ended.status, 0);
 }
 
+// A header or a record of many long fields, however long in all, takes no
+// more than twice its own size and a constant: the header is written back
+// as it is read and then let go of, a record written in pieces. (A header
+// of 600 MB took 2.96 GB; a record of 100 MB, written as ADX, 268 MB.)
+struct LongFields {
+    const char* name;
+    bool header;    // the fields are the header's, else a record's
+    bool adxInput;  // the logbook is ADX, else ADI
+    Format format;  // what it is written as
+};
+
+void PrintTo(const LongFields& c, std::ostream* os) { *os << c.name; }
+
+class LongFieldsBound : public MemoryBound, public ::testing::WithParamInterface<LongFields> {};
+
+TEST_P(LongFieldsBound, IsTwiceTheirSizeAndAConstant) {
+    const LongFields& c = GetParam();
+    const long count = c.header ? 10'000 : 5'000;
+    const std::string value(c.header ? 6'000 : 20'000, 'v');
+    const long size = count * static_cast<long>(value.size());
+    const auto field = [&](long i) {
+        const std::string name = "F" + std::to_string(i);
+        return c.adxInput ? "<" + name + ">" + value + "</" + name + ">\n"
+                          : "<" + name + ":" + std::to_string(value.size()) + ">" + value + "\n";
+    };
+    const std::string call = c.adxInput ? "<CALL>PA3XYZ</CALL>" : "<CALL:6>PA3XYZ";
+    const std::string head =
+        c.adxInput ? (c.header ? "<ADX><HEADER>" : "<ADX><RECORDS><RECORD>" + call) : (c.header ? "" : "<EOH>" + call);
+    const std::string tail = c.adxInput ? (c.header ? "</HEADER><RECORDS><RECORD>" + call + "</RECORD></RECORDS></ADX>"
+                                                    : "</RECORD></RECORDS></ADX>")
+                                        : (c.header ? "<EOH>" + call + "<EOR>" : "<EOR>");
+    const Ended ended = UnderLimit(
+        32 * kMiB + 2 * size, c.format, [&] { return new MadeUp(head, count, field, tail); }, size,
+        c.format == Format::Adx ? "</ADX>" : "<NAME:9>K. Bakker <EOR>");
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongFieldsBound,
+                         ::testing::Values(LongFields{"adi_header_as_adi", true, false, Format::Adif},
+                                           LongFields{"adi_header_as_adx", true, false, Format::Adx},
+                                           LongFields{"adx_header_as_adx", true, true, Format::Adx},
+                                           LongFields{"adx_header_as_adi", true, true, Format::Adif},
+                                           LongFields{"adi_record_as_adi", false, false, Format::Adif},
+                                           LongFields{"adi_record_as_adx", false, false, Format::Adx},
+                                           LongFields{"adx_record_as_adx", false, true, Format::Adx},
+                                           LongFields{"adx_record_as_adi", false, true, Format::Adif}),
+                         [](const ::testing::TestParamInfo<LongFields>& info) { return std::string(info.param.name); });
+
 // A value larger than memory allows ends its contact, not the program: it
 // is skipped, and the contact behind it written.
 TEST_F(MemoryBound, AValueThatDoesNotFitSkipsItsContact) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "logbook/writer.hpp"
 #include "tests/logbook/logbook_cases.hpp"
 
 namespace korvex::logbook {
@@ -280,8 +281,10 @@ TEST(Writing, OurFieldsCountTheBytesOfTheirValue) {
 }
 
 TEST(Writing, HeaderBeginsWithFreeTextAndEndsWithEoh) {
-    const std::string header = adif::HeaderText("Vrije tekst", {adif::MakeField("ADIF_VER", "3.1.4")});
-    EXPECT_EQ(header, "Vrije tekst\n<ADIF_VER:5>3.1.4\n<EOH>\n");
+    std::ostringstream out;
+    const adif::Field version = adif::MakeField("ADIF_VER", "3.1.4");
+    WriterFor(FileFormat::Adi, out)->header("Vrije tekst", {&version});
+    EXPECT_EQ(out.str(), "Vrije tekst\n<ADIF_VER:5>3.1.4\n<EOH>\n");
 }
 
 }  // namespace

@@ -258,7 +258,8 @@ class AdxWriting : public ::testing::TestWithParam<AdxWriteCase> {};
 TEST_P(AdxWriting, WritesTheFieldAsLibxml2DidAndReadsItBack) {
     std::ostringstream out;
     adx::Writer writer(out);
-    writer.header("kop", {adif::MakeField("USERDEF1", "EPOC", "N")});
+    const adif::Field definition = adif::MakeField("USERDEF1", "EPOC", "N");
+    writer.header("kop", {&definition});
     adif::Record record;
     record.fields = {adif::MakeField("CALL", "PA3XYZ"), GetParam().field};
     writer.record(record);
@@ -293,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AdxWriting, ALogbookWithoutContactsHasAnEmptyRecordsElement) {
     std::ostringstream out;
     adx::Writer writer(out);
-    writer.header("kop & meer", {adif::MakeField("ADIF_VER", "3.1.4")});
+    const adif::Field version = adif::MakeField("ADIF_VER", "3.1.4");
+    writer.header("kop & meer", {&version});
     writer.finish();
     EXPECT_EQ(out.str(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kop & meer -->\n<ADX>\n  <HEADER>\n"
