@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <list>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -66,6 +67,64 @@ std::string CreatedTimestamp() {
     return text;
 }
 
+// The stations searched, by call sign, with the fields found for each (for
+// a logbook written back; none for the printed forms). What a source
+// answers decides how long the fields are, so those kept are bounded in
+// all: beyond kKeptBytes the fields of the stations met longest ago are
+// let go, and such a station is searched again should it come back.
+class SearchedStations {
+public:
+    struct Station {
+        std::size_t ordinal = 0;  // its place among the stations, from 0
+        std::vector<adif::Field> fields;
+        bool searched = false;  // and its fields held
+        std::size_t bytes = 0;
+        std::list<Station*>::iterator age;  // in byAge_ while it holds bytes
+    };
+
+    // The station of this call sign, new or met before; met now.
+    Station& meet(const std::string& key) {
+        const auto [found, made] = stations_.try_emplace(key);
+        Station& station = found->second;
+        if (made) station.ordinal = stations_.size() - 1;
+        if (station.bytes > 0) byAge_.splice(byAge_.end(), byAge_, station.age);
+        return station;
+    }
+
+    // Holds the fields found for the station; true when that let the fields
+    // of others go.
+    bool keep(Station& station, std::vector<adif::Field> fields) {
+        std::size_t bytes = 0;
+        for (const auto& f : fields) bytes += sizeof f + f.tag.size() + f.name.size() + f.type.size() + f.value.size();
+        bool letGo = false;
+        while (bytes_ + bytes > kKeptBytes && !byAge_.empty()) {
+            forget(*byAge_.front());
+            letGo = true;
+        }
+        station.fields = std::move(fields);
+        station.searched = true;
+        station.bytes = bytes;
+        bytes_ += bytes;
+        if (bytes > 0) station.age = byAge_.insert(byAge_.end(), &station);
+        return letGo;
+    }
+
+    static constexpr std::size_t kKeptBytes = 16 << 20;
+
+private:
+    void forget(Station& station) {
+        byAge_.erase(station.age);
+        bytes_ -= station.bytes;
+        std::vector<adif::Field>().swap(station.fields);
+        station.bytes = 0;
+        station.searched = false;
+    }
+
+    std::unordered_map<std::string, Station> stations_;
+    std::list<Station*> byAge_;  // those holding bytes, met longest ago first
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
@@ -78,10 +137,36 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
     };
     if (run.format == Format::Csv) out << CsvHeader() << std::flush;
 
-    // The stations searched, by call sign; their found fields only for a
-    // logbook written back. Call signs that the window does not search are
-    // not kept.
-    std::unordered_map<std::string, std::vector<adif::Field>> searched;
+    // Call signs that the window does not search are not kept.
+    SearchedStations stations;
+    bool toldLetGo = false;
+    const auto searchStation = [&](const std::string& key, SearchedStations::Station& station) {
+        if (writer) writer->flush();
+        out.flush();
+        progress.at(station.ordinal, key);
+        std::vector<adif::Field> fields;
+        std::string printed;
+        if (!WithMemoryFor(key, progress, err, [&] {
+                const LookupResult result = search(key);
+                if (writer) {
+                    fields = logbook::FoundFields(result, style);
+                } else {
+                    printed = Printed(result, run.format, run.valuesOnly);
+                }
+            })) {
+            return false;  // its contacts are written as they came
+        }
+        progress.erase();
+        if (stations.keep(station, std::move(fields)) && !toldLetGo) {
+            toldLetGo = true;
+            err << "korvex-lookup: " << run.inputName << ": de gevonden waarden nemen meer dan "
+                << SearchedStations::kKeptBytes / (1 << 20)
+                << " MiB; een station dat het langst niet voorkwam, wordt zo nodig opnieuw opgezocht\n"
+                << std::flush;
+        }
+        out << printed << std::flush;
+        return true;
+    };
     const auto reader = logbook::OpenRecords(*in.rdbuf());
     adif::Record record;
     std::vector<const adif::Field*> added;  // the found fields it lacks
@@ -138,28 +223,12 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
         const std::vector<adif::Field> none;
         const std::vector<adif::Field>* found = &none;
         if (SearchTakes(key)) {
-            auto station = searched.find(key);
-            if (station == searched.end()) {
-                if (writer) writer->flush();
-                out.flush();
-                progress.at(searched.size(), key);
-                std::vector<adif::Field> fields;
-                std::string printed;
-                if (!WithMemoryFor(key, progress, err, [&] {
-                        const LookupResult result = search(key);
-                        if (writer) {
-                            fields = logbook::FoundFields(result, style);
-                        } else {
-                            printed = Printed(result, run.format, run.valuesOnly);
-                        }
-                    })) {
-                    status = 1;  // its contacts are written as they came
-                }
-                progress.erase();
-                station = searched.emplace(key, std::move(fields)).first;
-                out << printed << std::flush;
+            SearchedStations::Station& station = stations.meet(key);
+            if (!station.searched && !searchStation(key, station)) {
+                status = 1;
+                stations.keep(station, {});
             }
-            found = &station->second;
+            found = &station.fields;
         }
         if (!writer) continue;
         try {

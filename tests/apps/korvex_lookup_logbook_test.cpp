@@ -286,6 +286,47 @@ TEST(LogbookHeader, IsWrittenAlsoForALogbookWithoutContacts) {
     }
 }
 
+// What a source decides, how long a value is, decides not how much the
+// run keeps: beyond 16 MiB of found values those of the stations met
+// longest ago are let go (said once), and such a station met again is
+// searched again; every contact is filled.
+TEST(LogbookStations, KeepTheirFoundValuesWithinABound) {
+    const auto station = [](int i) {
+        const std::string letters = {static_cast<char>('A' + i / 260 % 26), static_cast<char>('A' + i / 10 % 26), 'A'};
+        return "PA" + std::to_string(i % 10) + letters;
+    };
+    std::string logbook;
+    for (int i = 0; i < 400; ++i) logbook += "<CALL:6>" + station(i) + "<EOR>\n";
+    logbook += "<CALL:6>" + station(0) + "<EOR>\n<CALL:6>" + station(399) + "<EOR>\n";
+    Strings asked;
+    const auto longValues = [&](const std::string& callSign) {
+        asked.push_back(callSign);
+        const Text value(3000, 'w');
+        return ResultOf(
+            callSign, Shown{value, value, value, value, value, value, value, value, value, value, value, value, value});
+    };
+    std::istringstream in(logbook);
+    std::ostringstream out, err;
+    Progress quiet(0, err, false);
+    const LogbookRun run{Format::Adif, false, false, "logboek.adi", "20240102 030405"};
+    const int status = ProcessLogbook(in, run, longValues, quiet, out, err);
+    EXPECT_EQ(status, 0);
+    Strings expected;
+    for (int i = 0; i < 400; ++i) expected.push_back(station(i));
+    expected.push_back(station(0));  // let go of, as the one met longest ago
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(err.str(),
+              "korvex-lookup: logboek.adi: de gevonden waarden nemen meer dan 16 MiB; een station dat het langst niet "
+              "voorkwam, wordt zo nodig opnieuw opgezocht\n");
+    const auto records = ReadAll(out.str());
+    ASSERT_EQ(records.size(), 402u);
+    for (const auto& record : records) {
+        const adif::Field* name = record.find("NAME");
+        ASSERT_NE(name, nullptr) << record.number;
+        EXPECT_EQ(name->value, std::string(3000, 'w'));
+    }
+}
+
 // The other forms print one record per station, in the order of their
 // first contacts, and the progress line counts stations, not contacts.
 TEST(LogbookInOtherForms, OneRecordPerStationAndTheProgressCountsStations) {

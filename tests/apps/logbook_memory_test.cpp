@@ -19,6 +19,7 @@
 
 #include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "engine/display_fields.hpp"
 #include "tests/support/process_status.hpp"
 
 namespace korvex::lookup {
@@ -95,8 +96,9 @@ struct Ended {
 // The child's exit status is the run's; 90 + x for what the test checks
 // in it: the output's size below least (1), its end without tail (2), or
 // memory that ran out where it should not (3).
+// The search answers "K. Bakker" unless another is given.
 Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*()>& input, long least = 0,
-                 const std::string& tail = "", bool memoryMayRunOut = false) {
+                 const std::string& tail = "", bool memoryMayRunOut = false, SearchFunction search = {}) {
     const pid_t child = fork();
     if (child == 0) {
         std::streambuf* made = input();
@@ -114,7 +116,7 @@ Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*
             r.lblNaam2 = "K. Bakker";
             return r;
         };
-        const int status = ProcessLogbook(in, run, found, quiet, out, err);
+        const int status = ProcessLogbook(in, run, search ? search : found, quiet, out, err);
         if (counted.size < least) _exit(91);
         if (counted.last.find(tail) == std::string::npos) _exit(92);
         if (!memoryMayRunOut && err.str().find("onvoldoende geheugen") != std::string::npos) _exit(93);
@@ -260,6 +262,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongFieldsBound,
                                            LongFields{"adx_record_as_adx", false, true, Format::Adx},
                                            LongFields{"adx_record_as_adi", false, true, Format::Adif}),
                          [](const ::testing::TestParamInfo<LongFields>& info) { return std::string(info.param.name); });
+
+// What the sources answer decides nothing of a run's memory either: a
+// found value is cut to 4,000 characters, and the values kept for the
+// stations take at most 16 MiB. (100 stations whose every value was a
+// MiB took 1.06 GB as ADI, 1.66 GB as ADX.)
+struct Answers {
+    const char* name;
+    long stations;
+    std::size_t valueSize;  // of every value the search finds
+    Format format;
+    long budget;
+};
+
+void PrintTo(const Answers& c, std::ostream* os) { *os << c.name; }
+
+class SourceAnswers : public MemoryBound, public ::testing::WithParamInterface<Answers> {};
+
+TEST_P(SourceAnswers, TakeABoundedRunHoweverLongTheirValues) {
+    const Answers& c = GetParam();
+    const auto call = [](long i) {
+        return std::string("<CALL:6>PA") + std::to_string(i % 10) + static_cast<char>('A' + i / 260 % 26) +
+               static_cast<char>('A' + i / 10 % 26) + "A<EOR>\n";
+    };
+    const auto answers = [&](const std::string& callSign) {
+        LookupResult r;
+        r.input = callSign;
+        const Text value(c.valueSize, 'w');
+        for (const DisplayField& field : kDisplayFields) {
+            if (field.shows == Shows::Value) r.*field.text = value;
+        }
+        return r;
+    };
+    const Ended ended = UnderLimit(
+        c.budget, c.format, [&] { return new MadeUp("<EOH>", c.stations, call, ""); }, c.stations * 4000,
+        c.format == Format::Adx ? "</ADX>" : "w ... <EOR>", false, answers);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceAnswers,
+    ::testing::Values(Answers{"values_of_a_mebibyte_as_adi", 100, 1 << 20, Format::Adif, 64 * kMiB},
+                      Answers{"values_of_a_mebibyte_as_adx", 100, 1 << 20, Format::Adx, 64 * kMiB},
+                      Answers{"more_stations_than_are_kept_as_adi", 1000, 8000, Format::Adif, 48 * kMiB},
+                      Answers{"more_stations_than_are_kept_as_adx", 1000, 8000, Format::Adx, 48 * kMiB}),
+    [](const ::testing::TestParamInfo<Answers>& info) { return std::string(info.param.name); });
 
 // A value larger than memory allows ends its contact, not the program: it
 // is skipped, and the contact behind it written.
