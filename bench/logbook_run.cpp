@@ -85,7 +85,7 @@ int Fill(Format format, bool found, const char* in, const char* out) {
     OutputBuffer written(output, out);
     std::ostream stream(&written);
     stream.exceptions(std::ios::badbit);
-    InputFile read(input, [&stream] { stream.flush(); });
+    InputFile read(input, "logboek niet te lezen", [&stream] { stream.flush(); });
     std::istream logbook(&read);
     Progress quiet(0, std::cerr, false);
     const LogbookRun run{format, false, false, in, "20240101 000000"};

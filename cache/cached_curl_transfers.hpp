@@ -24,6 +24,13 @@ public:
     Transfer& inet1() { return inet1_; }
     Transfer& inet() { return inet_; }
 
+    // Cuts off what the two transfers fetch, and fails every request from
+    // now on at once (CurlTransfer::stop).
+    void stop() {
+        inet1Source_.stop();
+        inetSource_.stop();
+    }
+
     PageCache& cache() { return cache_; }
     const PageCache& cache() const { return cache_; }
     PageStore* store() { return store_.get(); }

@@ -10,8 +10,9 @@ namespace {
 // one that is written as "?".
 constexpr std::array<const char*, 256> kSpelling = [] {
     std::array<const char*, 256> s{};
-    s[0x83] = "f";  // ƒ
-    s[0x8A] = "S";  // Š
+    s[0x83] = "f";    // ƒ
+    s[0x85] = "...";  // …
+    s[0x8A] = "S";    // Š
     s[0x8C] = "OE";
     s[0x8E] = "Z";
     s[0x9A] = "s";

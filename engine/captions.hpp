@@ -5,6 +5,12 @@
 // values somewhere else (a logbook) can tell them from values.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "engine/ascii.hpp"
+
 namespace korvex {
 
 inline constexpr char kFoutInVerbinding[] = "Fout in verbinding";                   // Frame1, Frame3
@@ -23,5 +29,13 @@ inline constexpr const char* kNoValueTexts[] = {
     kFoutInVerbinding,  kNietGeregistreerd, kGeenReactie,      kGeenGegevens,  kGeenVermelding,
     kZoekactieGestaakt, kGegevensNietJuist, kKontaktMetKADOLT, kNietOpgezocht, kNietsGevonden,
 };
+
+// Whether a field's text is one of them (blanks around it aside) rather
+// than a value found.
+inline bool IsNoValueText(std::string_view text) {
+    text = TrimBlanks(text);
+    return std::any_of(std::begin(kNoValueTexts), std::end(kNoValueTexts),
+                       [text](const char* noValue) { return text == noValue; });
+}
 
 }  // namespace korvex

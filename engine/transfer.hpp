@@ -35,6 +35,7 @@ inline constexpr int kBusy = 1006;              // Execute while the last answer
 inline constexpr int kOther = 1007;             // any other failure of the transfer
 inline constexpr int kTooLarge = 1008;          // the body is longer than kMaxAnswerBytes
 inline constexpr int kBudgetSpent = 1009;       // not started: the search's budget is spent
+inline constexpr int kStopped = 1010;           // cut off, or not started: the program is ending
 }  // namespace transfer_failure
 
 // GetChunk of a body held whole, read up to read: the next at most size

@@ -51,17 +51,17 @@ private:
 };
 
 HeadlessEventLoop::HeadlessEventLoop() : wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (!wake_) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-HeadlessEventLoop::~HeadlessEventLoop() { close(wake_); }
+HeadlessEventLoop::~HeadlessEventLoop() = default;
 
 void HeadlessEventLoop::post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     if (sleeping_) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = write(wake_.get(), &one, sizeof one);
     }
 }
 
@@ -151,7 +151,7 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
         if (tasks_.empty()) sleeping = sleeping_ = true;
     }
     if (!sleeping && polled.empty()) return;
-    if (sleeping) polled.push_back({wake_, POLLIN, 0});
+    if (sleeping) polled.push_back({wake_.get(), POLLIN, 0});
 
     // Only a wait that sleeps waits: with a timeout of zero, or with tasks
     // queued, the sockets are only looked at.
@@ -163,7 +163,7 @@ void HeadlessEventLoop::serveSockets(Clock::duration timeout) {
         sleeping_ = false;
         if (polled.back().revents != 0) {
             std::uint64_t count;
-            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t read = ::read(wake_.get(), &count, sizeof count);
         }
     }
     if (ready <= 0) return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/event_loop.hpp"
+#include "files/unique_fd.hpp"
 
 namespace korvex {
 
@@ -73,7 +74,7 @@ private:
     mutable std::mutex mutex_;  // guards tasks_ and sleeping_
     std::deque<std::function<void()>> tasks_;
     bool sleeping_ = false;  // waiting in poll: a post must wake it
-    int wake_ = -1;          // an eventfd that ends that wait
+    UniqueFd wake_;          // an eventfd that ends that wait
 
     // Window thread only.
     std::map<int, std::shared_ptr<TimerState>> timers_;

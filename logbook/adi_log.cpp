@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <sstream>
+#include <vector>
 
 #include "engine/version.hpp"
 #include "files/file_error.hpp"
@@ -17,6 +19,14 @@ namespace korvex::logbook {
 namespace {
 
 const std::string kHeaderText = std::string("Korvex ") + version::kText + ": gelogde verbindingen, aangevuld";
+
+// The header a new log begins with: our fields only.
+std::string HeaderOfNewLog() {
+    std::ostringstream text;
+    const std::vector<adif::Field> ours = OurHeaderFields(CreatedTimestampNow());
+    WriterFor(FileFormat::Adi, text)->header(kHeaderText, HeaderFields(ours, {}));
+    return text.str();
+}
 
 }  // namespace
 
@@ -35,7 +45,7 @@ AdiLog::AdiLog(const std::filesystem::path& path)
     struct stat status {};
     if (fstat(fd_.get(), &status) != 0) throw FileError(errno, path.string());
     if (!S_ISREG(status.st_mode)) throw FileError(EINVAL, path.string());
-    if (status.st_size == 0) writeWhole(adif::HeaderText(kHeaderText, HeaderFields({}, CreatedTimestampNow())));
+    if (status.st_size == 0) writeWhole(HeaderOfNewLog());
 }
 
 void AdiLog::append(std::string_view record) {

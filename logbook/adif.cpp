@@ -8,8 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <utility>
+
+#include "codec/windows1252.hpp"
 
 namespace korvex::logbook::adif {
 
@@ -310,8 +313,111 @@ bool Reader::take(Record& record, Field& field, std::size_t length) {
         record.fields.resize(used_);
         return true;
     }
-    if (keeping_) ++used_;
+    if (keeping_) {
+        countCharacters(field.value, length);
+        ++used_;
+    }
     return false;
+}
+
+namespace {
+
+bool IsContinuation(int byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence that a lead byte begins; 0 for a byte
+// that begins none.
+std::size_t SequenceLength(int byte) {
+    if (byte < 0x80) return 1;
+    if ((byte & 0xE0) == 0xC0) return 2;
+    if ((byte & 0xF0) == 0xE0) return 3;
+    if ((byte & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
+// The bytes at the end of text that begin a UTF-8 sequence without ending
+// it (0 to 3).
+std::size_t CutSequence(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (IsContinuation(byte)) continue;
+        return SequenceLength(byte) > back ? back : 0;
+    }
+    return 0;
+}
+
+// The characters of text as UTF-8; nullopt when it is not UTF-8.
+std::optional<std::size_t> Utf8Characters(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8SequenceAt(text, i, codePoint);
+        if (length == 0) return std::nullopt;
+        i += length;
+    }
+    return characters;
+}
+
+}  // namespace
+
+// The byte i places behind the next one to read, taken into the buffer as
+// it comes (what the stream has at hand, else the next byte); -1 at the end
+// of the input, or further ahead than the buffer holds.
+int Reader::ahead(std::size_t i) {
+    while (static_cast<std::size_t>(end_ - next_) <= i) {
+        if (i >= kBuffer || in_->sgetc() == kEof) return -1;
+        const std::size_t left = static_cast<std::size_t>(end_ - next_);
+        std::memmove(buffer_.get(), next_, left);
+        char* const room = buffer_.get() + left;
+        const std::streamsize atHand =
+            std::clamp<std::streamsize>(in_->in_avail(), 1, static_cast<std::streamsize>(kBuffer - left));
+        const std::streamsize got = std::max<std::streamsize>(in_->sgetn(room, atHand), 0);
+        next_ = buffer_.get();
+        end_ = room + got;
+        if (got == 0) return -1;
+    }
+    return static_cast<unsigned char>(next_[i]);
+}
+
+// Whether only blanks stand from i places ahead up to the next "<" or the
+// end of the input.
+bool Reader::blanksToTag(std::size_t i) {
+    for (;; ++i) {
+        const int c = ahead(i);
+        if (c < 0 || c == '<') return true;
+        if (!IsWhiteSpace(static_cast<char>(c))) return false;
+    }
+}
+
+// A value of length bytes just read, taken as length UTF-8 characters
+// instead where its bytes end it uncleanly and its characters cleanly.
+void Reader::countCharacters(std::string& value, std::size_t length) {
+    const std::size_t cut = value.empty() || static_cast<unsigned char>(value.back()) < 0x80 ? 0 : CutSequence(value);
+    if (cut == 0 && blanksToTag(0)) return;  // as a rule
+    const auto whole = Utf8Characters(std::string_view(value).substr(0, value.size() - cut));
+    if (!whole || *whole == length) return;  // no UTF-8, or no character of more than a byte
+    // The characters still missing, the cut one first: their bytes ahead.
+    std::size_t characters = *whole;
+    std::string rest = value.substr(value.size() - cut);
+    std::size_t i = 0;
+    while (characters < length || !rest.empty()) {
+        const int lead = rest.empty() ? ahead(i++) : static_cast<unsigned char>(rest.front());
+        if (lead < 0) return;
+        if (rest.empty()) rest.push_back(static_cast<char>(lead));
+        const std::size_t size = SequenceLength(lead);
+        while (size > 0 && rest.size() < size) {
+            const int next = ahead(i++);
+            if (next < 0 || !IsContinuation(next)) return;
+            rest.push_back(static_cast<char>(next));
+        }
+        char32_t codePoint = 0;
+        if (size == 0 || Utf8SequenceAt(rest, 0, codePoint) != size) return;
+        rest.clear();
+        ++characters;
+    }
+    if (!blanksToTag(i)) return;
+    value.append(next_, i);
+    next_ += i;
+    charactersCounted_ = true;
 }
 
 // From here on the record's fields are read past, for the reason given.
@@ -456,13 +562,6 @@ namespace {
 constexpr std::string_view kEndOfRecord = "<EOR>\n";
 
 }  // namespace
-
-std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields) {
-    std::string text(freeText);
-    text += '\n';
-    for (const auto& field : fields) text += field.tag + field.value + "\n";
-    return text + "<EOH>\n";
-}
 
 std::size_t RecordSize(const Record& record, const std::vector<const Field*>& added) {
     std::size_t size = kEndOfRecord.size();

@@ -78,12 +78,18 @@ public:
 
     // The header's fields, in order; complete once Next has been called.
     const std::vector<Field>& header() const { return header_; }
+    // Lets the header's fields go, once they are written.
+    void forgetHeader() { std::vector<Field>().swap(header_); }
     // Why fields of the header were left out, in Dutch; "" when none were.
     const std::string& headerError() const { return headerError_; }
+    // Whether a value read so far had its length counted in characters
+    // (UTF-8) rather than bytes, as some programs write ADI.
+    bool charactersCounted() const { return charactersCounted_; }
 
 protected:
     std::vector<Field> header_;
     std::string headerError_;
+    bool charactersCounted_ = false;
 };
 
 // Reads an .adi stream record by record.
@@ -100,6 +106,14 @@ protected:
 // of that field's record. A record of more than kMostFields fields, or one
 // for which memory runs out, is read to its end and returned with an error;
 // of a header that long the first kMostFields fields are kept.
+//
+// LENGTH counts bytes. Programs that write UTF-8 into ADI count characters
+// instead (PyQSO, CQRLOG after an import in UTF-8): where a value's length
+// in bytes ends inside a UTF-8 character, or leaves text other than blanks
+// before the next "<", and the same length in UTF-8 characters ends it
+// cleanly (at blanks and "<", or the end of the input), the value is read
+// so, and charactersCounted() tells it. A value in a single-byte encoding
+// (Windows-1252) is no UTF-8 and stays as its bytes.
 //
 // The stream is read in pieces of what it has at hand, never waiting for
 // more than the next byte, into a buffer of the reader's own; head is what
@@ -121,6 +135,9 @@ private:
     Field* readUsualSpecifier(Record& record, std::size_t& length);
     Tag classify(Field& field, std::string_view inside, std::size_t& length);
     std::size_t readValue(std::string* value, std::size_t length);
+    void countCharacters(std::string& value, std::size_t length);
+    int ahead(std::size_t i);
+    bool blanksToTag(std::size_t i);
     Field& slot(Record& record);
     bool take(Record& record, Field& field, std::size_t length);
     bool endOfHeader(Record& record);
@@ -155,9 +172,6 @@ void SetSpecifier(std::string& tag, std::string_view name, std::size_t length, s
 // A field of our own: the data specifier "<NAME:LENGTH>" (or
 // "<NAME:LENGTH:TYPE>"), LENGTH the value's number of bytes.
 Field MakeField(std::string_view name, std::string_view value, std::string_view type = "");
-
-// A header: a line of free text, then the given fields, then <EOH>.
-std::string HeaderText(std::string_view freeText, const std::vector<Field>& fields);
 
 // The record's fields as they stand, in order, then those added, one blank
 // between them, ended by <EOR> and a line end: written to out's buffer a

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -169,6 +171,159 @@ void AppendEscaped(std::string& out, std::string_view text, const std::array<con
     out.append(text, plain);
 }
 
+// The start tags of a document, checked as its bytes come and before
+// libxml2 sees them: libxml2 compares each attribute of an element with
+// each other one, so that a tag of 200,000 attributes (1.6 MB) took it 8 s,
+// and it holds a tag whole until its ">" comes. A field element carries a
+// handful of attributes (APP three, USERDEF four), in a few kilobytes.
+class StartTags {
+public:
+    static constexpr std::size_t kMostAttributes = 16;
+    static constexpr std::size_t kLongest = 1 << 16;  // bytes, "<" and ">" included
+
+    // How many bytes of the next piece may go to the parser: all of them,
+    // or those before the start tag refused (which may have begun in a
+    // piece before: then none), and refused() then says why.
+    std::size_t passed(std::string_view piece) {
+        std::size_t i = 0;
+        while (i < piece.size() && refused_.empty()) {
+            if (state_ == State::Text) {
+                const auto* angle = static_cast<const char*>(std::memchr(piece.data() + i, '<', piece.size() - i));
+                if (angle == nullptr) break;
+                i = static_cast<std::size_t>(angle - piece.data()) + 1;
+                countLines(piece, i - 1);
+                state_ = State::Open;
+                tagLine_ = line_;
+                tagBegin_ = i - 1;
+                continue;
+            }
+            take(piece[i++]);
+        }
+        countLines(piece, piece.size());
+        countedTo_ = 0;
+        if (!refused_.empty()) return tagBegin_ == kBeforeThisPiece ? 0 : tagBegin_;
+        tagBegin_ = kBeforeThisPiece;  // a tag still open goes on in the next piece
+        return piece.size();
+    }
+
+    const std::string& refused() const { return refused_; }
+
+private:
+    enum class State { Text, Open, Markup, Comment, CData, Declaration, Instruction, EndTag, StartTag };
+    static constexpr std::size_t kBeforeThisPiece = std::size_t(-1);
+
+    void countLines(std::string_view piece, std::size_t to) {
+        if (to <= countedTo_) return;
+        line_ += static_cast<std::size_t>(std::count(piece.begin() + countedTo_, piece.begin() + to, '\n'));
+        countedTo_ = to;
+    }
+
+    // One byte after the "<" of a tag, in the state it leaves.
+    void take(char c) {
+        switch (state_) {
+            case State::Open:
+                markup_.clear();
+                state_ = c == '!'   ? State::Markup
+                         : c == '?' ? State::Instruction
+                         : c == '/' ? State::EndTag
+                                    : State::StartTag;
+                if (state_ == State::StartTag) {
+                    attributes_ = 0;
+                    quote_ = 0;
+                    length_ = 1;
+                    name_.clear();
+                    naming_ = true;
+                    startTag(c);
+                }
+                return;
+            case State::Markup:
+                markup_ += c;
+                if (markup_ == "--") state_ = State::Comment;
+                if (markup_ == "[CDATA[") state_ = State::CData;
+                if (std::string_view("--").substr(0, markup_.size()) != markup_ &&
+                    std::string_view("[CDATA[").substr(0, markup_.size()) != markup_) {
+                    state_ = State::Declaration;
+                    quote_ = 0;
+                    declaration(c);
+                }
+                ends_ = 0;
+                return;
+            case State::Comment:
+                closes(c, '-');
+                return;
+            case State::CData:
+                closes(c, ']');
+                return;
+            case State::Instruction:
+                if (c == '>' && ends_ > 0) state_ = State::Text;
+                ends_ = c == '?' ? 1 : 0;
+                return;
+            case State::EndTag:
+                if (c == '>') state_ = State::Text;
+                return;
+            case State::Declaration:
+                declaration(c);
+                return;
+            case State::StartTag:
+                startTag(c);
+                return;
+            case State::Text:
+                return;
+        }
+    }
+
+    // Inside a comment or a CDATA section: ended by two of end and ">".
+    void closes(char c, char end) {
+        if (c == '>' && ends_ >= 2) state_ = State::Text;
+        ends_ = c == end ? ends_ + 1 : 0;
+    }
+
+    void declaration(char c) {
+        if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '>') {
+            state_ = State::Text;
+        }
+    }
+
+    void startTag(char c) {
+        if (++length_ > kLongest) {
+            refuse("langer dan " + std::to_string(kLongest) + " bytes");
+            return;
+        }
+        naming_ = naming_ && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '>' && c != '/';
+        if (naming_ && name_.size() < 40) name_ += c;
+        if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '=' && ++attributes_ > kMostAttributes) {
+            refuse("met meer dan " + std::to_string(kMostAttributes) + " attributen");
+        } else if (c == '>') {
+            state_ = State::Text;
+        }
+    }
+
+    void refuse(const std::string& why) {
+        refused_ = "element <" + adif::Printable(name_) + "> " + why + " (regel " + std::to_string(tagLine_ + 1) + ")";
+    }
+
+    State state_ = State::Text;
+    std::size_t line_ = 0;       // the line ends before the piece's counted bytes
+    std::size_t countedTo_ = 0;  // in the piece
+    std::size_t tagLine_ = 0;    // the line ends before the tag's "<"
+    std::size_t tagBegin_ = kBeforeThisPiece;
+    std::string markup_;  // behind "<!", until it tells what it begins
+    int ends_ = 0;        // the closing characters of a comment, CDATA section or instruction seen
+    char quote_ = 0;      // the quote of an attribute's value the tag is in, or 0
+    std::size_t attributes_ = 0, length_ = 0;
+    std::string name_;
+    bool naming_ = false;
+    std::string refused_;
+};
+
 }  // namespace
 
 bool LooksLikeXml(std::string_view start) {
@@ -199,6 +354,8 @@ struct Reader::Parse {
     std::vector<adif::Record> spare;  // records handed over and given back, to be read into again
     bool ended = false;
     std::string failure;  // why reading stops: a fatal error of the parser, or ours
+    std::string said;     // what libxml2 said through its generic handler
+    StartTags tags;       // of what the parser is given
 
     // Where the parser is.
     int depth = 0;                  // of the element open now; 1 for the root
@@ -417,9 +574,52 @@ struct Reader::Parse {
         auto* parse = static_cast<Parse*>(context);
         std::string message = error->message == nullptr ? "" : error->message;
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        if (parse->failure.empty()) {
-            parse->failure =
-                "geen geldige XML (regel " + std::to_string(error->line) + "): " + adif::Printable(message);
+        // What is said outside the parser's context has no line.
+        const std::string line = error->line > 0 ? " (regel " + std::to_string(error->line) + ")" : "";
+        if (parse->failure.empty()) parse->failure = "geen geldige XML" + line + ": " + adif::Printable(message);
+    }
+
+    // What libxml2 says outside the parser's context (the conversion of an
+    // encoding, its input) goes to its global handlers, which write to
+    // standard error: while it parses, they tell this parse instead.
+    int parseChunk(const char* bytes, std::size_t size, bool last) {
+        struct OwnMessages {
+            explicit OwnMessages(Parse* parse) {
+                xmlSetStructuredErrorFunc(parse, &onError);
+                xmlSetGenericErrorFunc(parse, &onMessage);
+            }
+            ~OwnMessages() {
+                xmlSetStructuredErrorFunc(nullptr, nullptr);
+                xmlSetGenericErrorFunc(nullptr, nullptr);
+            }
+            OwnMessages(const OwnMessages&) = delete;
+            OwnMessages& operator=(const OwnMessages&) = delete;
+        } own(this);
+        return xmlParseChunk(ctxt, bytes, static_cast<int>(size), last ? 1 : 0);
+    }
+
+    // The piece up to a start tag that libxml2 is not given (StartTags):
+    // reading ends there, as at a fatal error of the parser.
+    int parseChecked(std::string_view piece) {
+        const std::size_t passed = tags.passed(piece);
+        const int refused = passed > 0 ? parseChunk(piece.data(), passed, false) : 0;
+        if (!tags.refused().empty() && failure.empty()) failure = tags.refused();
+        return refused;
+    }
+
+    // A message through the generic handler, in pieces as printf writes
+    // them; kept to a line's length.
+    static void onMessage(void* context, const char* format, ...) {
+        auto* parse = static_cast<Parse*>(context);
+        char text[512];
+        va_list arguments;
+        va_start(arguments, format);
+        const int written = std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        if (written <= 0 || parse->said.size() > sizeof text) return;
+        try {
+            parse->said.append(text, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof text - 1));
+        } catch (const std::bad_alloc&) {
         }
     }
 
@@ -433,7 +633,7 @@ struct Reader::Parse {
         sax.cdataBlock = onText;
         sax.ignorableWhitespace = onText;
         sax.internalSubset = onDocumentType;
-        sax.serror = onError;
+        sax.serror = &onError;
         ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
         if (ctxt == nullptr) throw std::bad_alloc();
         // Nothing from the network; names kept to a megabyte in all.
@@ -446,18 +646,27 @@ struct Reader::Parse {
     // record of its own does.
     void feed() {
         char piece[1 << 14];
+        int refused = 0;
         if (!head.empty()) {
-            xmlParseChunk(ctxt, head.data(), static_cast<int>(head.size()), 0);
+            refused = parseChecked(head);
             std::string().swap(head);
         } else if (const std::streamsize got = in.sgetn(piece, sizeof piece); got > 0) {
-            xmlParseChunk(ctxt, piece, static_cast<int>(got), 0);
+            refused = parseChecked(std::string_view(piece, static_cast<std::size_t>(got)));
         } else {
-            xmlParseChunk(ctxt, nullptr, 0, 1);
+            refused = parseChunk(nullptr, 0, true);
             ended = true;
         }
-        if (failure.empty() && ctxt->wellFormed == 0) failure = "geen geldige XML";
+        if (failure.empty() && !said.empty()) {
+            while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+            failure = "geen geldige XML: " + adif::Printable(said);
+        }
+        if (failure.empty() && (ctxt->wellFormed == 0 || refused != 0)) failure = "geen geldige XML";
         if (failure.empty()) return;
         ended = true;
+        if (inHeader) {  // the header's, not a record's
+            noteHeader(failure + "; niets daarna gelezen");
+            return;
+        }
         if (!inRecord) {
             record.number = next;
             record.error.clear();
@@ -519,17 +728,18 @@ void Writer::put() {
     if (!out_) throw std::runtime_error("ADX niet geschreven");
 }
 
-void Writer::header(std::string_view comment, const std::vector<adif::Field>& fields) {
+void Writer::header(std::string_view comment, const std::vector<const adif::Field*>& fields) {
     text_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- ";
     std::string scratch;
     text_ += XmlText(comment, scratch);
     text_ += " -->\n<ADX>\n";
     text_ += fields.empty() ? "  <HEADER/>\n" : "  <HEADER>\n";
-    for (const auto& field : fields) {
-        if (StartsWithNoCase(field.name, "USERDEF") && IsDigits(std::string_view(field.name).substr(7))) {
-            userFields_.insert(AsciiUpper(field.value.substr(0, field.value.find(','))));
+    for (const adif::Field* field : fields) {
+        if (StartsWithNoCase(field->name, "USERDEF") && IsDigits(std::string_view(field->name).substr(7))) {
+            userFields_.insert(AsciiUpper(field->value.substr(0, field->value.find(','))));
         }
-        element(field, true);
+        element(*field, true);
+        if (text_.size() >= kPiece) put();
     }
     if (!fields.empty()) text_ += "  </HEADER>\n";
     text_ += "  <RECORDS";  // closed by the first record, or as an empty element
@@ -543,7 +753,11 @@ void Writer::record(const adif::Record& record, const std::vector<const adif::Fi
         text_ += "    <RECORD/>\n";
     } else {
         text_ += "    <RECORD>\n";
-        for (const auto& field : record.fields) element(field, false);
+        // A long record goes on in pieces, so that it is not held twice.
+        for (const auto& field : record.fields) {
+            element(field, false);
+            if (text_.size() >= kPiece) put();
+        }
         for (const adif::Field* field : added) element(*field, false);
         text_ += "    </RECORD>\n";
     }

@@ -66,10 +66,11 @@ public:
 
     // The XML declaration, a comment, the ADX element and the header with
     // these fields (USERDEFn fields as USERDEF definitions).
-    void header(std::string_view comment, const std::vector<adif::Field>& fields);
+    void header(std::string_view comment, const std::vector<const adif::Field*>& fields);
     // The record's fields, then those added.
     void record(const adif::Record& record, const std::vector<const adif::Field*>& added = {});
-    // Each call writes all it has on to out: nothing is left to flush.
+    // Each call writes all it has on to out, a long record or header in
+    // pieces as it goes: nothing is left to flush.
     void flush();
     // The end of the document.
     void finish();

@@ -10,6 +10,7 @@
 #include "codec/windows1252.hpp"
 #include "engine/ascii.hpp"
 #include "engine/captions.hpp"
+#include "engine/shown_text.hpp"
 
 namespace korvex::logbook {
 
@@ -23,15 +24,13 @@ bool IsWindows1252Control(char c) {
 }
 
 // A value the window shows, as written into a single-line field (still in
-// Windows-1252): control characters as blanks, no blanks around it; "" for
-// a status text.
+// Windows-1252): cut to kMaxShownCharacters as the maker's texts are,
+// control characters as blanks, no blanks around it; "" for a status text.
 Text Value(const Text& shown) {
-    Text value = shown;
+    Text value = ShownCut(shown);
     std::replace_if(value.begin(), value.end(), IsWindows1252Control, ' ');
     value = Text(TrimBlanks(value));
-    const bool status = std::any_of(std::begin(kNoValueTexts), std::end(kNoValueTexts),
-                                    [&](const char* text) { return value == text; });
-    return status ? "" : value;
+    return IsNoValueText(value) ? "" : value;
 }
 
 // The city of "1234AB AMSTERDAM": what follows a Dutch postcode (four

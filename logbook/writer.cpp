@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 #include "engine/version.hpp"
 #include "logbook/adx.hpp"
@@ -13,8 +14,19 @@ namespace {
 class AdiWriter : public LogbookWriter {
 public:
     explicit AdiWriter(std::ostream& out) : out_(out) {}
-    void header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
-        out_ << adif::HeaderText(freeText, fields);
+    void header(const std::string& freeText, const std::vector<const adif::Field*>& fields) override {
+        std::streambuf& to = *out_.rdbuf();
+        const auto put = [&to](std::string_view text) {
+            to.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+        };
+        put(freeText);
+        put("\n");
+        for (const adif::Field* field : fields) {
+            put(field->tag);
+            put(field->value);
+            put("\n");
+        }
+        put("<EOH>\n");
     }
     void record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
         // Straight to the stream's buffer, a record of the usual size in
@@ -38,7 +50,7 @@ private:
 class AdxWriter : public LogbookWriter {
 public:
     explicit AdxWriter(std::ostream& out) : out_(out), writer_(out) {}
-    void header(const std::string& freeText, const std::vector<adif::Field>& fields) override {
+    void header(const std::string& freeText, const std::vector<const adif::Field*>& fields) override {
         writer_.header(freeText, fields);
     }
     void record(const adif::Record& record, const std::vector<const adif::Field*>& added) override {
@@ -65,18 +77,24 @@ std::unique_ptr<LogbookWriter> WriterFor(FileFormat format, std::ostream& out) {
     return std::make_unique<AdiWriter>(out);
 }
 
-std::vector<adif::Field> HeaderFields(const std::vector<adif::Field>& input, const std::string& createdTimestamp) {
-    std::vector<adif::Field> fields = {
+std::vector<adif::Field> OurHeaderFields(const std::string& createdTimestamp) {
+    return {
         adif::MakeField("ADIF_VER", "3.1.4"),
         adif::MakeField("CREATED_TIMESTAMP", createdTimestamp),
         adif::MakeField("PROGRAMID", "Korvex"),
         adif::MakeField("PROGRAMVERSION", version::kText),
     };
-    const std::size_t ours = fields.size();
+}
+
+std::vector<const adif::Field*> HeaderFields(const std::vector<adif::Field>& ours,
+                                             const std::vector<adif::Field>& input) {
+    std::vector<const adif::Field*> fields;
+    fields.reserve(ours.size() + input.size());
+    for (const auto& field : ours) fields.push_back(&field);
     for (const auto& field : input) {
-        const bool replaced = std::any_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(ours),
+        const bool replaced = std::any_of(ours.begin(), ours.end(),
                                           [&](const adif::Field& f) { return adif::SameName(f.name, field.name); });
-        if (!replaced) fields.push_back(field);
+        if (!replaced) fields.push_back(&field);
     }
     return fields;
 }

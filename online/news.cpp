@@ -1,8 +1,8 @@
 // News bulletin: news.txt from the maker's site.
 #include "online/news.hpp"
 
+#include "engine/shown_text.hpp"
 #include "engine/step_rule.hpp"
-#include "online/shown_text.hpp"
 
 namespace korvex {
 

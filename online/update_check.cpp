@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "engine/ascii.hpp"
+#include "engine/shown_text.hpp"
 #include "engine/transfer.hpp"
 #include "engine/version.hpp"
-#include "online/shown_text.hpp"
 
 namespace korvex {
 

@@ -111,6 +111,8 @@ const char* FailureText(int number) {
             return "Het vorige verzoek is nog niet afgehandeld";
         case kTooLarge:
             return "Antwoord groter dan 16 MiB";
+        case kStopped:
+            return "Overdracht gestopt";
         default:
             return "Fout bij de overdracht";
     }

@@ -107,12 +107,27 @@ public:
         multi_.serveUntil([&request] { return request.done; }, kFetchTick, [this] { owner_.events_.whileFetching(); });
     }
 
+    // Cuts off the request on the handle: once the transfer is stopped, it
+    // and those waiting fail at once.
+    void stop() {
+        if (active_ == nullptr) return;
+        if (onHandle_) multi_.remove(easy_.get());
+        onHandle_ = false;
+        complete(Stopped());
+    }
+
 private:
+    static Outcome Stopped() { return Outcome{kStopped, 0, Text(), FailureText(kStopped)}; }
+
     // Puts the next waiting request on the handle and sets it going.
     void start() {
         active_ = std::move(waiting_.front());
         waiting_.pop_front();
         Request& request = *active_;
+        if (owner_.stopped_) {
+            complete(Stopped());
+            return;
+        }
         received_.clear();
         tooLarge_ = false;
         easy_.startRequest();
@@ -193,6 +208,11 @@ private:
             outcome.failure = failure.number;
             outcome.info = std::string(FailureText(failure.number)) + ": " + failure.detail;
         }
+        complete(std::move(outcome));
+    }
+
+    // The request on the handle is done with outcome.
+    void complete(Outcome outcome) {
         received_ = Text();  // lets the memory of a body cut off go
         easy_.clearHeaders();
         // The next request sets its own address before anything is fetched.
@@ -255,6 +275,7 @@ CurlTransfer::~CurlTransfer() = default;
 // the only kind this component asks. Decided without touching the network.
 // libcurl is loaded and the handle set up at the first request.
 std::shared_ptr<CurlTransfer::Request> CurlTransfer::makeRequest(const Text& url) {
+    if (stopped_) Fail(kStopped);
     if (curl_ == nullptr) curl_ = std::make_unique<Curl>(curl::Library(options_.library), *this);
     const CurlLibrary& c = curl_->library();
     curl::Url parsed = curl::ParseWebAddress(c, url, curl::Schemes::Http);
@@ -306,6 +327,11 @@ void CurlTransfer::deliver(Outcome outcome) {
     // A copy, so that the handler may replace StateChanged or start the next
     // request while it runs.
     if (const auto handler = StateChanged) handler(state);
+}
+
+void CurlTransfer::stop() {
+    stopped_ = true;
+    if (curl_ != nullptr) curl_->stop();
 }
 
 Text CurlTransfer::GetChunk(Number size, DataType type) { return NextChunk(body_, read_, size, type); }

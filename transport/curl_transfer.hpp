@@ -68,6 +68,11 @@ public:
     Number ResponseCode() const override;
     Text ResponseInfo() const override;
 
+    // Cuts off the request in flight and those waiting, and fails every
+    // request made from now on at once, all with kStopped: for a program
+    // that is ending. An Execute cut off reports state 11 as any failed one.
+    void stop();
+
     // The HTTP status of the answer last returned by OpenURL or reported by
     // state 12 (after redirects, that of the last); 0 before any answer and
     // after state 11.
@@ -89,6 +94,7 @@ private:
     PostedTasks posts_;
     std::unique_ptr<Curl> curl_;  // made at the first request; goes first, cutting off the transfer in flight
 
+    bool stopped_ = false;    // stop() was called
     bool executing_ = false;  // an Execute whose outcome is not delivered yet
     Text body_;
     std::size_t read_ = 0;

@@ -62,8 +62,9 @@ private:
 
 int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& out) {
     // Before it waits for the next line, what is written goes out.
-    InputFile standardInput(STDIN_FILENO, [&out] { out.flush(); });
+    InputFile standardInput(STDIN_FILENO, "standaardinvoer niet te lezen", [&out] { out.flush(); });
     std::istream in(&standardInput);
+    in.exceptions(std::ios::badbit);  // a read that fails comes through
     CallSigns callSigns(options.callSigns, in);
     Progress progress(callSigns.total());
     if (options.format == Format::Csv) out << CsvHeader() << std::flush;
@@ -71,9 +72,15 @@ int SearchCallSigns(const Options& options, PacedLookup& lookup, std::ostream& o
     int status = 0;
     for (std::size_t i = 0; callSigns.next(callSign); ++i) {
         progress.at(i, callSign);
+        if (const auto searched = lookup.cutByTheBox(callSign)) {
+            progress.erase();
+            std::cerr << "korvex-lookup: " << Escaped(callSign)
+                      << " heeft meer dan zes tekens; gezocht: " << Escaped(*searched) << "\n"
+                      << std::flush;
+        }
         std::string printed;
         if (!WithMemoryFor(callSign, progress, std::cerr,
-                           [&] { printed = Printed(lookup.search(callSign), options.format); })) {
+                           [&] { printed = Printed(lookup.search(callSign), options.format, options.valuesOnly); })) {
             status = 1;
             continue;
         }

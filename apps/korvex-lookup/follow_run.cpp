@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,9 @@ namespace korvex::lookup {
 
 namespace {
 
-// SIGINT and SIGTERM are turned into a byte on a pipe that the event loop
-// watches, so that the run ends between two steps of its own.
+// SIGINT, SIGTERM and SIGHUP are turned into a byte on a pipe that the
+// event loop watches, so that the run ends between two steps of its own. A
+// signal ignored when the run began (SIGHUP under nohup) stays ignored.
 class StopSignals {
 public:
     StopSignals() {
@@ -40,12 +42,15 @@ public:
         };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, &before_[signal == SIGINT ? 0 : 1]);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            caught_[i] = sigaction(kSignals[i], nullptr, &before_[i]) == 0 && before_[i].sa_handler != SIG_IGN &&
+                         sigaction(kSignals[i], &action, nullptr) == 0;
+        }
     }
     ~StopSignals() {
-        if (!read_) return;
-        sigaction(SIGINT, &before_[0], nullptr);
-        sigaction(SIGTERM, &before_[1], nullptr);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            if (caught_[i]) sigaction(kSignals[i], &before_[i], nullptr);
+        }
         writeEnd_ = -1;
     }
     StopSignals(const StopSignals&) = delete;
@@ -54,10 +59,12 @@ public:
     int fd() const { return read_.get(); }
 
 private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     // The write end for the handler, which only reads this.
     static inline volatile sig_atomic_t writeEnd_ = -1;
     UniqueFd read_, write_;
-    struct sigaction before_[2]{};
+    struct sigaction before_[std::size(kSignals)]{};
+    bool caught_[std::size(kSignals)]{};
 };
 
 // "57 berichten ontvangen, waarvan 2 genegeerd (1 afgekapt, 1 met een DX-call die geen tekst is)"
@@ -157,7 +164,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
         const std::string callSign = Windows1252ToUtf8(*next);
         std::string printed;
         if (!WithMemoryFor(callSign, progress, err,
-                           [&] { printed = Printed(paced.search(callSign), options.format); })) {
+                           [&] { printed = Printed(paced.search(callSign), options.format, options.valuesOnly); })) {
             status = 1;
         }
         next.reset();

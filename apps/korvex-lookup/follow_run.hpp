@@ -1,6 +1,6 @@
 // korvex-lookup --follow: the DX calls that a digital-mode program sends
 // are searched as they settle, each record printed when its search ends,
-// until SIGINT or SIGTERM.
+// until SIGINT, SIGTERM or SIGHUP.
 #pragma once
 
 #include <iosfwd>

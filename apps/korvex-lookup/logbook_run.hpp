@@ -14,6 +14,7 @@
 #include "apps/korvex-lookup/pacing.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "apps/korvex-lookup/result.hpp"
+#include "files/unique_fd.hpp"
 
 namespace korvex::lookup {
 
@@ -27,6 +28,7 @@ struct LogbookRun {
     std::string createdTimestamp;  // "YYYYMMDD HHMMSS", UTC, for the ADIF header
     Charset charset = Charset::Ascii;
     AddressLines address = AddressLines::One;
+    bool valuesOnly = false;  // text, JSON, CSV: the found values only
 };
 
 // Reads the logbook and searches each distinct call sign that the search
@@ -34,7 +36,8 @@ struct LogbookRun {
 // the contact's CALL, upper-cased unless call signs are pasted. Writes to
 // out every readable contact in input order (ADI, ADX), or the record of
 // each call sign as its search ends (text, JSON, CSV); a message per
-// skipped contact to err. out is flushed before each search. Returns the
+// skipped contact to err, and one when the file counts its lengths in
+// characters, or holds no contact. out is flushed before each search. Returns the
 // exit status: 1 when a contact was skipped, otherwise 0; what out throws
 // comes through.
 int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction& search, Progress& progress,
@@ -43,19 +46,18 @@ int ProcessLogbook(std::istream& in, const LogbookRun& run, const SearchFunction
 // The logbook named with --adif: a file, or standard input for "-".
 class Logbook {
 public:
-    // Throws UsageError when the file cannot be read.
+    // Throws UsageError, with the system's reason, when the file cannot be
+    // read.
     explicit Logbook(const std::string& path);
-    ~Logbook();
-    Logbook(const Logbook&) = delete;
-    Logbook& operator=(const Logbook&) = delete;
 
     // Searches the logbook's call signs, with the progress line counting
-    // them when the logbook is a file, and writes to out.
+    // them when the logbook is a file, and writes to out. A read that fails
+    // throws ReadFailure.
     int run(const Options& options, PacedLookup& lookup, std::ostream& out);
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd file_;  // none for standard input
 };
 
 }  // namespace korvex::lookup

@@ -17,14 +17,16 @@ TransferOptions OptionsFor(const Sites& sites) {
     return options;
 }
 
-// The text the search box holds once the call sign is entered.
-Text Entered(const std::string& callSign, bool paste, std::size_t boxLength) {
-    Text text = Utf8ToWindows1252(callSign);
-    if (!paste) text = Upper(text);
-    return text.substr(0, boxLength);
+}  // namespace
+
+Text Lookup::entered(const std::string& callSign, bool paste) const {
+    Text text = Utf8ToWindows1252(callSign).substr(0, form_.weergave.txtZoekRoepnaam.maxLength());
+    return paste ? text : Upper(text);
 }
 
-}  // namespace
+bool Lookup::longerThanTheBox(const std::string& callSign) const {
+    return Utf8ToWindows1252(callSign).size() > form_.weergave.txtZoekRoepnaam.maxLength();
+}
 
 Lookup::Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store, cache::CacheUse use)
     : transfers_(loop_, OptionsFor(sites), sites, std::move(store)),
@@ -38,8 +40,7 @@ Lookup::Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store, cach
 }
 
 bool Lookup::beginsFromCache(const std::string& callSign, bool paste) {
-    const Text text = Entered(callSign, paste, form_.weergave.txtZoekRoepnaam.maxLength());
-    return transfers_.cache().answerFor(cache::FirstRequestOf(sites_, text)).has_value();
+    return transfers_.cache().answerFor(cache::FirstRequestOf(sites_, entered(callSign, paste))).has_value();
 }
 
 // Inside a fetch: the loop serves its timers and watched sockets (a
@@ -67,7 +68,10 @@ LookupResult Lookup::search(const std::string& callSign, bool paste) {
     }
 
     dialogs_.shown.clear();
-    const Text text = Utf8ToWindows1252(callSign);
+    // The box takes six characters: keys typed beyond them would land in
+    // the box of a search that has ended (one refused by the registry ends
+    // at once), where the first of them clears its record.
+    const Text text = Utf8ToWindows1252(callSign).substr(0, form_.weergave.txtZoekRoepnaam.maxLength());
     if (paste) {
         const long runsBefore = form_.startzoekenRuns;
         // One change; the box keeps six. A key is a handler of its own, as

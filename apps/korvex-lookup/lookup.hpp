@@ -40,7 +40,8 @@ public:
     explicit Lookup(const Sites& sites, std::unique_ptr<cache::PageStore> store = nullptr,
                     cache::CacheUse use = cache::CacheUse::Off);
 
-    // Enters the call sign (UTF-8) into the search box, typed key by key
+    // Enters the call sign (UTF-8) into the search box, cut to the six
+    // characters the box takes, typed key by key
     // (after deleting with Backspace what a search left in the box) or
     // pasted in one change, presses Enter unless that already started
     // STARTZOEKEN, and waits until no search is running: at most
@@ -48,6 +49,12 @@ public:
     // replacing call signs of the association included. A search still
     // running then is given up on, and the record says so (zoekend).
     LookupResult search(const std::string& callSign, bool paste);
+
+    // What the search box holds once the call sign (UTF-8) is entered: at
+    // most its first six characters, upper-cased unless pasted.
+    Text entered(const std::string& callSign, bool paste) const;
+    // Whether the call sign has more characters than the box takes.
+    bool longerThanTheBox(const std::string& callSign) const;
 
     // The budget of one typed search (ten transfer time-outs and five
     // seconds): its chain starts no fetch after that, so the wait passes it
@@ -79,9 +86,14 @@ public:
     void idle(HeadlessEventLoop::Clock::time_point until);
     void runUntil(const std::function<bool()>& done);
 
-    // Ends every wait at once, the one running included: a search still
-    // running is given up on, and none is started any more.
-    void interrupt() { interrupted_ = true; }
+    // Ends every wait at once, the one running included, and cuts off the
+    // fetch in flight: a search still running fails every fetch still to
+    // come at once, as a failed fetch does, and is given up on; no source is
+    // asked any more.
+    void interrupt() {
+        interrupted_ = true;
+        transfers_.stop();
+    }
     bool interrupted() const { return interrupted_; }
 
     // The search box and display record that the searches run in, and the

@@ -1,8 +1,11 @@
 // korvex-lookup: the search chain from the command line.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "desktop/file_places.hpp"
 #include "desktop/first_run.hpp"
 #include "engine/sites.hpp"
+#include "files/unique_fd.hpp"
 #include "transport/curl_transfer.hpp"
 
 namespace {
@@ -34,10 +38,19 @@ std::filesystem::path SitesFile(const Options& options) {
     return options.sitesFile ? std::filesystem::path(*options.sitesFile) : FilePlacesOfThisProgram().sites;
 }
 
+// A sites file named with --sites that is not there, or cannot be read,
+// is a usage error that says why.
+void CheckSitesFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 && errno == ENOENT) throw UsageError("sites-bestand niet gevonden: " + path);
+    if (S_ISDIR(status.st_mode)) throw UsageError("sites-bestand is een map: " + path);
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file) throw UsageError("sites-bestand niet te lezen: " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) throw UsageError("sites-bestand is geen gewoon bestand: " + path);
+}
+
 Sites LoadSites(const Options& options) {
-    if (options.sitesFile && !std::filesystem::is_regular_file(*options.sitesFile)) {
-        throw UsageError("sites-bestand niet gevonden: " + *options.sitesFile);
-    }
+    if (options.sitesFile) CheckSitesFile(*options.sitesFile);
     return ReadSites(SitesFile(options).string());
 }
 
@@ -176,6 +189,9 @@ int main(int argc, char** argv) {
         }
         output.commit();
         return status;
+    } catch (const ReadFailure& failure) {  // a logbook, or call signs, cut short
+        std::cerr << "korvex-lookup: " << failure.what() << "\n";
+        return 2;
     } catch (const WriteFailure& failure) {
         // A reader that went away (a pipe closed by head) wants no message.
         if (failure.error() != EPIPE) std::cerr << "korvex-lookup: " << failure.what() << "\n";

@@ -10,14 +10,14 @@
 namespace korvex::lookup {
 
 const char* const kUsage =
-    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste] [--pause SECONDEN]\n"
-    "                       [--cache off|use|refresh] [-o BESTAND] [ROEPNAAM ... | -]\n"
-    "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif|adx]\n"
+    "Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--values-only] [--paste]\n"
+    "                       [--pause SECONDEN] [--cache off|use|refresh] [-o BESTAND] [ROEPNAAM ... | -]\n"
+    "         korvex-lookup [--sites BESTAND] --adif BESTAND [--format text|json|csv|adif|adx] [--values-only]\n"
     "                       [--charset ascii|utf-8] [--address oneline|multiline] [--overwrite]\n"
     "                       [--paste] [--pause SECONDEN] [--cache off|use|refresh] [-o BESTAND]\n"
     "         korvex-lookup [--sites BESTAND] --follow [ADRES:]POORT [--settle SECONDEN] [--format text|json|csv]\n"
     "                       [--forward [ADRES:]POORT ...] [--log BESTAND] [--charset ascii|utf-8]\n"
-    "                       [--pause SECONDEN] [--cache off|use|refresh]\n"
+    "                       [--values-only] [--pause SECONDEN] [--cache off|use|refresh]\n"
     "         korvex-lookup --demo [...] (in plaats van --sites)\n"
     "         korvex-lookup --cache clear\n"
     "         korvex-lookup --help | --version\n"
@@ -36,6 +36,9 @@ const char* const kUsage =
     "  --format csv      RFC 4180: een kopregel en een rij per roepnaam; stuurtekens als\n"
     "                    \\xHH; een cel die met =, +, -, @, tab of CR begint krijgt een '\n"
     "                    ervoor (geen formule)\n"
+    "  --values-only     alleen de gevonden waarden (text, json, csv): meldingen zoals\n"
+    "                    \"Fout in verbinding\", de Silent Key-melding en de voortgang\n"
+    "                    worden lege velden\n"
     "  --paste           de roepnaam in een keer in het zoekvak plakken (zoals met de muis:\n"
     "                    geen hoofdletters, niet wissen, afgekapt op zes tekens) in plaats\n"
     "                    van hem toets voor toets te typen\n"
@@ -123,7 +126,8 @@ constexpr int kLongestSettleSeconds = 60;
 // Seconds from 0 to most, as ParseSeconds reads them.
 std::chrono::milliseconds Seconds(const std::string& option, const std::string& text, int most) {
     if (const auto seconds = follow::ParseSeconds(text, most)) return *seconds;
-    throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) + ": " + text);
+    throw UsageError(option + " verwacht een aantal seconden van 0 tot " + std::to_string(most) +
+                     ", met hoogstens drie decimalen: " + text);
 }
 
 Format ParseFormat(const std::string& format) {
@@ -170,6 +174,7 @@ const OptionSpec kOptions[] = {
     {"--paste", 0, false, [](Options& o, const std::string&) { o.paste = true; }},
     {"--demo", 0, false, [](Options& o, const std::string&) { o.demo = true; }},
     {"--overwrite", 0, false, [](Options& o, const std::string&) { o.overwrite = true; }},
+    {"--values-only", 0, false, [](Options& o, const std::string&) { o.valuesOnly = true; }},
     {"--sites", 0, true, [](Options& o, const std::string& v) { o.sitesFile = v; }},
     {"--format", 0, true, [](Options& o, const std::string& v) { o.format = ParseFormat(v); }},
     {"--adif", 0, true, [](Options& o, const std::string& v) { o.adifFile = v; }},
@@ -211,6 +216,10 @@ void CheckCombinations(const Options& options, const std::set<std::string>& give
                          " vraagt om een logboek: --adif BESTAND");
     }
     if (options.overwrite && !logbookOut) throw UsageError("--overwrite geldt alleen bij --format adif of adx");
+    // A logbook written back takes found values only anyway.
+    if (options.valuesOnly && logbookOut) {
+        throw UsageError("--values-only geldt alleen bij --format text, json of csv");
+    }
     const bool forwarding = !options.forward.to.empty() || options.forward.log;
     if (given.count("--charset") > 0 && options.format != Format::Adif && !forwarding) {
         throw UsageError("--charset geldt alleen bij --format adif, --forward of --log");

@@ -26,6 +26,7 @@ enum class CacheChoice { Off, Use, Refresh, Clear };
 struct Options {
     std::optional<std::string> sitesFile;
     Format format = Format::Text;
+    bool valuesOnly = false;  // text, JSON and CSV without status texts
     bool paste = false;
     bool demo = false;  // search the demo sources, started for this run
     bool help = false;

@@ -20,7 +20,8 @@ constexpr WriteRules kOutputFile{.newFileMode = 0666, .writeThrough = true, .rem
 WriteFailure::WriteFailure(const std::string& what, int error)
     : std::runtime_error(what + ": " + std::strerror(error)), error_(error) {}
 
-InputFile::InputFile(int fd, std::function<void()> beforeWaiting) : fd_(fd), beforeWaiting_(std::move(beforeWaiting)) {}
+InputFile::InputFile(int fd, std::string failed, std::function<void()> beforeWaiting)
+    : fd_(fd), failed_(std::move(failed)), beforeWaiting_(std::move(beforeWaiting)) {}
 
 InputFile::int_type InputFile::underflow() {
     if (beforeWaiting_) beforeWaiting_();
@@ -28,10 +29,13 @@ InputFile::int_type InputFile::underflow() {
     do {
         got = ::read(fd_, buffer_, sizeof buffer_);
     } while (got < 0 && errno == EINTR);
-    if (got <= 0) return traits_type::eof();
+    if (got < 0) throw ReadFailure(failed_, errno);
+    if (got == 0) return traits_type::eof();
     setg(buffer_, buffer_, buffer_ + got);
     return traits_type::to_int_type(buffer_[0]);
 }
+
+ReadFailure::ReadFailure(const std::string& what, int error) : std::runtime_error(what + ": " + std::strerror(error)) {}
 
 OutputBuffer::OutputBuffer(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
     setp(buffer_, buffer_ + sizeof buffer_);

@@ -24,18 +24,30 @@ private:
     int error_;
 };
 
+// Input that could not be read to its end (the message names it and gives
+// the system's reason): the run fails as a usage error does, and an output
+// file is left as it was.
+class ReadFailure : public std::runtime_error {
+public:
+    ReadFailure(const std::string& what, int error);
+};
+
 // Reads a file descriptor through a buffer of its own. Before it waits for
 // more input it calls beforeWaiting (the output is flushed there, so that a
-// program that writes one contact and waits for it gets it).
+// program that writes one contact and waits for it gets it). A read that
+// fails throws ReadFailure with failed ("logboek niet te lezen: FILE") and
+// the system's reason, so that it never passes for the end of the input;
+// an istream on it should have exceptions(badbit) set.
 class InputFile : public std::streambuf {
 public:
-    InputFile(int fd, std::function<void()> beforeWaiting = {});
+    InputFile(int fd, std::string failed, std::function<void()> beforeWaiting = {});
 
 protected:
     int_type underflow() override;
 
 private:
     int fd_;
+    std::string failed_;
     std::function<void()> beforeWaiting_;
     char buffer_[1 << 16];
 };

@@ -1,9 +1,16 @@
 #include "apps/korvex-lookup/pacing.hpp"
 
+#include "codec/windows1252.hpp"
+
 namespace korvex::lookup {
 
 PacedLookup::PacedLookup(Lookup& lookup, std::chrono::milliseconds pause, bool paste)
     : lookup_(lookup), pause_(pause), paste_(paste) {}
+
+std::optional<std::string> PacedLookup::cutByTheBox(const std::string& callSign) const {
+    if (!lookup_.longerThanTheBox(callSign)) return std::nullopt;
+    return Windows1252ToUtf8(lookup_.entered(callSign, paste_));
+}
 
 bool PacedLookup::owesPauseBefore(const std::string& callSign) {
     return askedAt_ && Clock::now() < *askedAt_ + pause_ && !lookup_.beginsFromCache(callSign, paste_);

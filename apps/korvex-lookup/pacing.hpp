@@ -22,6 +22,10 @@ public:
     // pause is owed after it, and it waits for none.
     LookupResult search(const std::string& callSign);
 
+    // The call sign (UTF-8) that the search box holds in the place of this
+    // one, when the box cuts it to its six characters; nothing otherwise.
+    std::optional<std::string> cutByTheBox(const std::string& callSign) const;
+
     using Clock = std::chrono::steady_clock;
 
     // Whether the search of callSign would start with a pause: the last

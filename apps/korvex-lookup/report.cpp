@@ -24,7 +24,8 @@ void Progress::erase() {
     shown_ = false;
 }
 
-std::string Printed(const LookupResult& result, Format format) {
+std::string Printed(const LookupResult& result, Format format, bool valuesOnly) {
+    if (valuesOnly) return Printed(FoundValuesOnly(result), format);
     switch (format) {
         case Format::Json:
             return ToJson(result) + "\n";

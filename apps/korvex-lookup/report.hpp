@@ -36,8 +36,9 @@ private:
 };
 
 // One call sign's record in the text, JSON or CSV form ("" for ADIF, which
-// is written contact by contact).
-std::string Printed(const LookupResult& result, Format format);
+// is written contact by contact), with the found values only when asked
+// (FoundValuesOnly).
+std::string Printed(const LookupResult& result, Format format, bool valuesOnly = false);
 
 // Runs work, one call sign's search with what is made of its record, and
 // tells whether it ran to its end. Memory that runs out on the way (a record

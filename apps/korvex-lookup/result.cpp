@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "codec/windows1252.hpp"
+#include "engine/captions.hpp"
 
 namespace korvex::lookup {
 
@@ -29,6 +30,29 @@ const char* ColourName(ForeColor colour) {
 std::string Inert(const std::string& value) {
     if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos) return value;
     return "'" + value;
+}
+
+// JSON as nlohmann writes it, with the C1 controls (U+0080 to U+009F, which
+// some terminals obey: U+009D opens an operating-system command) escaped as
+// \u0080 to \u009F, as it escapes the C0 ones. In UTF-8 they are 0xC2
+// followed by 0x80 to 0x9F.
+std::string WithC1Escaped(std::string json) {
+    static const char kHex[] = "0123456789abcdef";
+    if (json.find('\xC2') == std::string::npos) return json;  // as a rule
+    std::string escaped;
+    escaped.reserve(json.size() + 16);
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+        if (json[i] != '\xC2' || next < 0x80 || next > 0x9F) {
+            escaped += json[i];
+            continue;
+        }
+        escaped += "\\u00";
+        escaped += kHex[next >> 4];
+        escaped += kHex[next & 0xF];
+        ++i;
+    }
+    return escaped;
 }
 
 std::string CsvField(const std::string& value) {
@@ -93,6 +117,14 @@ LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> mes
     return r;
 }
 
+LookupResult FoundValuesOnly(LookupResult r) {
+    for (const DisplayField& field : kDisplayFields) {
+        Text& text = r.*field.text;
+        if (field.shows == Shows::Status || (field.shows == Shows::Value && IsNoValueText(text))) text.clear();
+    }
+    return r;
+}
+
 std::string ToJson(const LookupResult& r) {
     static const auto kInOrder = DisplayFieldsBy(&DisplayField::jsonPlace);
     nlohmann::ordered_json j;
@@ -109,7 +141,7 @@ std::string ToJson(const LookupResult& r) {
     j["berichten"] = messages;
     j["zoekend"] = r.searching;
     // The argument may hold bytes that are not UTF-8: those are replaced.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return WithC1Escaped(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::string CsvHeader() {

@@ -28,6 +28,12 @@ std::string Escaped(std::string_view text);
 
 LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> messages, bool searching);
 
+// The record with its found values only: the status captions and the
+// progress line empty, and so a value field that holds a status text or
+// a notice (engine/captions.hpp: "Niets gevonden", the Silent Key notice).
+// The raw answer, the message boxes and the search's state are kept.
+LookupResult FoundValuesOnly(LookupResult r);
+
 // One JSON object on one line, without the line end.
 std::string ToJson(const LookupResult& r);
 // RFC 4180: the header row and one row per result, each ended by CR LF.

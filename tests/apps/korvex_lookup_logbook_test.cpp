@@ -14,11 +14,13 @@
 #include "apps/korvex-lookup/options.hpp"
 #include "apps/korvex-lookup/report.hpp"
 #include "engine/version.hpp"
+#include "logbook/records.hpp"
 #include "tests/logbook/logbook_cases.hpp"
 
 namespace korvex::lookup {
 namespace {
 
+namespace adif = logbook::adif;
 using testing::F;
 using testing::Fields;
 using testing::kFull;
@@ -119,10 +121,14 @@ TEST_P(Contacts, WritesEveryContactFilledAndSearchesEachStationOnce) {
     std::istringstream err(run.err);
     for (std::string line; std::getline(err, line);) messages.push_back(line);
     EXPECT_EQ(messages, c.messages);
-    EXPECT_EQ(run.status, c.messages.empty() ? 0 : 1);
+    // 1 when a contact was skipped, which its record's message tells.
+    const bool skipped = std::any_of(messages.begin(), messages.end(),
+                                     [](const std::string& m) { return m.find(", record ") != std::string::npos; });
+    EXPECT_EQ(run.status, skipped ? 1 : 0);
 }
 
 const std::string kMessage = "korvex-lookup: logboek.adi, record ";
+const std::string kNoContacts = "korvex-lookup: logboek.adi: geen contacten gelezen";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Contacts,
@@ -241,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {},
                     {kMessage + "1: geen ADIF: geen <EOH> en geen <EOR> gevonden; overgeslagen"}},
-        LogbookCase{"empty_logbook", "", false, {}, {}, {}}),
+        // Nothing to do is said, so that it is not taken for a run that did it.
+        LogbookCase{"empty_logbook", "", false, {}, {}, {kNoContacts}},
+        LogbookCase{"blank_lines_only", "\r\n \n", false, {}, {}, {kNoContacts}},
+        LogbookCase{"header_alone", "Logboek\n<ADIF_VER:5>3.1.1<EOH>\n", false, {}, {}, {kNoContacts}},
+        LogbookCase{"empty_records_only", "<EOH><EOR>\n<EOR>\n", false, {}, {}, {kNoContacts}}),
     [](const ::testing::TestParamInfo<LogbookCase>& info) { return std::string(info.param.name); });
 
 TEST(LogbookHeader, NamesKorvexAndKeepsTheInputsOtherHeaderFields) {
@@ -263,10 +273,58 @@ TEST(LogbookHeader, NamesKorvexAndKeepsTheInputsOtherHeaderFields) {
 }
 
 TEST(LogbookHeader, IsWrittenAlsoForALogbookWithoutContacts) {
-    std::vector<F> header;
-    EXPECT_TRUE(ReadAll(RunLogbook("").out, &header).empty());
-    ASSERT_FALSE(header.empty());
-    EXPECT_EQ(header[2], (F{"PROGRAMID", "", "Korvex"}));
+    for (const Format format : {Format::Adif, Format::Adx}) {
+        const Ran run = RunLogbook("", format);
+        std::istringstream written(run.out);
+        const auto reader = logbook::OpenRecords(*written.rdbuf());
+        adif::Record record;
+        EXPECT_FALSE(reader->next(record));
+        const std::vector<F> header = Fields(reader->header());
+        ASSERT_GE(header.size(), 3u);
+        EXPECT_EQ(header[2], (F{"PROGRAMID", "", "Korvex"}));
+        EXPECT_EQ(run.err, kNoContacts + "\n");
+    }
+}
+
+// What a source decides, how long a value is, decides not how much the
+// run keeps: beyond 16 MiB of found values those of the stations met
+// longest ago are let go (said once), and such a station met again is
+// searched again; every contact is filled.
+TEST(LogbookStations, KeepTheirFoundValuesWithinABound) {
+    const auto station = [](int i) {
+        const std::string letters = {static_cast<char>('A' + i / 260 % 26), static_cast<char>('A' + i / 10 % 26), 'A'};
+        return "PA" + std::to_string(i % 10) + letters;
+    };
+    std::string logbook;
+    for (int i = 0; i < 400; ++i) logbook += "<CALL:6>" + station(i) + "<EOR>\n";
+    logbook += "<CALL:6>" + station(0) + "<EOR>\n<CALL:6>" + station(399) + "<EOR>\n";
+    Strings asked;
+    const auto longValues = [&](const std::string& callSign) {
+        asked.push_back(callSign);
+        const Text value(3000, 'w');
+        return ResultOf(
+            callSign, Shown{value, value, value, value, value, value, value, value, value, value, value, value, value});
+    };
+    std::istringstream in(logbook);
+    std::ostringstream out, err;
+    Progress quiet(0, err, false);
+    const LogbookRun run{Format::Adif, false, false, "logboek.adi", "20240102 030405"};
+    const int status = ProcessLogbook(in, run, longValues, quiet, out, err);
+    EXPECT_EQ(status, 0);
+    Strings expected;
+    for (int i = 0; i < 400; ++i) expected.push_back(station(i));
+    expected.push_back(station(0));  // let go of, as the one met longest ago
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(err.str(),
+              "korvex-lookup: logboek.adi: de gevonden waarden nemen meer dan 16 MiB; een station dat het langst niet "
+              "voorkwam, wordt zo nodig opnieuw opgezocht\n");
+    const auto records = ReadAll(out.str());
+    ASSERT_EQ(records.size(), 402u);
+    for (const auto& record : records) {
+        const adif::Field* name = record.find("NAME");
+        ASSERT_NE(name, nullptr) << record.number;
+        EXPECT_EQ(name->value, std::string(3000, 'w'));
+    }
 }
 
 // The other forms print one record per station, in the order of their

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "codec/windows1252.hpp"
+#include "engine/captions.hpp"
 #include "engine/version.hpp"
 #include "files/unique_fd.hpp"
 #include "follow/logged_datagrams.hpp"
@@ -136,6 +137,7 @@ struct Streams {
     Terminal* terminal = nullptr;   // standard error goes there when set
     bool outputOnTerminal = false;  // and standard output too
     const char* output = nullptr;   // standard output to this file when set
+    const char* input = nullptr;    // standard input from this file (or directory) when set
 };
 
 // The tool as a child process, with standard input, output and error on
@@ -155,7 +157,11 @@ public:
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        if (streams.input != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input, O_RDONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        }
         if (streams.output != nullptr) {
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output, O_WRONLY, 0);
         } else if (terminal_ && streams.outputOnTerminal) {
@@ -173,7 +179,18 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        // The signals that the tests send reach it with their default
+        // action, whatever this process inherited (SIGHUP ignored under
+        // nohup).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -279,6 +296,11 @@ private:
 void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
     file << content;
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Each line of the output parsed as JSON; a line that does not parse, or
@@ -594,11 +616,12 @@ struct EntryCase {
     const char* name;
     bool paste;
     std::string argument;
-    Strings berichten;      // the message boxes shown
-    std::string huidige;    // HuidigeRoepnaam at the end
-    std::string frame1;     // the licence panel's caption
-    std::string naam;       // lblNaam2: "" unless the callbook answered
-    Strings registryAsked;  // the call signs asked of the registry, as sent
+    Strings berichten;          // the message boxes shown
+    std::string huidige;        // HuidigeRoepnaam at the end
+    std::string frame1;         // the licence panel's caption
+    std::string naam;           // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;      // the call signs asked of the registry, as sent
+    std::string searched = "";  // the call sign named on standard error, when the box cut the argument
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -609,9 +632,15 @@ TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
     const EntryCase& c = GetParam();
     Strings args;
     if (c.paste) args.push_back("--paste");
-    args.push_back("--");
-    args.push_back(c.argument);
-    const json r = jsonRecord(args);
+    args.insert(args.end(), {"--format", "json", "--", c.argument});
+    const Tool::Ended ended = run(args);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, c.searched.empty() ? ""
+                                            : "korvex-lookup: " + c.argument +
+                                                  " heeft meer dan zes tekens; gezocht: " + c.searched + "\n");
+    const auto records = JsonLines(ended.out);
+    ASSERT_EQ(records.size(), 1u);
+    const json& r = records.front();
     EXPECT_EQ(Str(r, "invoer"), c.argument);
     EXPECT_EQ(Berichten(r), c.berichten);
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
@@ -636,9 +665,29 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"typed_sixth_character_blank", false, "pa8nu ", {}, "PA8NU ", "", "K. Visser", {"PA8NU%20"}},
         // Five characters: Enter is pressed.
         EntryCase{"typed_five_characters_get_enter", false, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
-        // A seventh character reaches a box that the running search has
-        // disabled: it is not taken.
-        EntryCase{"typed_seventh_character_not_taken", false, "PA3XYZQ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        // The box takes six characters; what was searched is said.
+        EntryCase{"typed_seventh_character_not_taken",
+                  false,
+                  "PA3XYZQ",
+                  {},
+                  "PA3XYZ",
+                  "",
+                  "J.W. de Vries",
+                  {"PA3XYZ"},
+                  "PA3XYZ"},
+        EntryCase{
+            "typed_longer_in_lower_case", false, "pa3xyz/p", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}, "PA3XYZ"},
+        // A search that ends at once (not registered) has an enabled box
+        // again: a seventh key typed there would clear its record.
+        EntryCase{"typed_longer_after_a_search_that_ended_at_once",
+                  false,
+                  "PA0NIEXY",
+                  {},
+                  "PA0NIE",
+                  kNotRegistered,
+                  "",
+                  {"PA0NIE"},
+                  "PA0NIE"},
         // Refused at the sixth character: the message once, no Enter after it
         // (which would add "Een roepnaam begint met een P." for the emptied box).
         EntryCase{"typed_refused_at_the_sixth_character", false, "PAXABC", {kNoDigit}, "", "", "", {}},
@@ -651,7 +700,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Six pasted characters start the search; no Enter follows.
         EntryCase{"pasted_six_characters", true, "PA3XYZ", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
         // A longer paste is cut to six characters.
-        EntryCase{"pasted_longer_is_cut_to_six", true, "PA3XYZ-EXTRA", {}, "PA3XYZ", "", "J.W. de Vries", {"PA3XYZ"}},
+        EntryCase{"pasted_longer_is_cut_to_six",
+                  true,
+                  "PA3XYZ-EXTRA",
+                  {},
+                  "PA3XYZ",
+                  "",
+                  "J.W. de Vries",
+                  {"PA3XYZ"},
+                  "PA3XYZ"},
         // Five pasted characters get Enter.
         EntryCase{"pasted_five_characters_get_enter", true, "PA8NU", {}, "PA8NU", kNotRegistered, "", {"PA8NU"}},
         EntryCase{"pasted_refused_third_character", true, "PAXABC", {kNoDigit}, "", "", "", {}}),
@@ -900,6 +957,28 @@ TEST_F(LookupTool, CsvHasAHeaderAndOneRowPerCallSignWithQuotedValues) {
               "fje 12");
 }
 
+// The README's QSL-label run: with --values-only a Silent Key's notice and
+// the status texts leave their cells empty, and the found values stay.
+TEST_F(LookupTool, QslLabelsOfValuesOnlyHoldNoStatusTexts) {
+    const Tool::Ended ended = run({"--format", "csv", "--values-only"}, "PA0SIL\nPA0NIE\nPA3XYZ\n");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.err, "");
+    const auto rows = ParseCsv(ended.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const auto value = [](const std::string& shown) { return korvex::IsNoValueText(shown) ? "" : shown; };
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const CallSignInfo s = AsShown(rows[i][0]);
+        EXPECT_EQ(rows[i], (Strings{s.callSign, value(s.lblRoepnaam2), value(s.lblNaam2), value(s.lblAdres2),
+                                    value(s.lblWoonplaats2), value(s.lblLand2), value(s.lblRegio2),
+                                    value(s.lblTelefoon2), value(s.lblEmail2), value(s.lblHomepage2),
+                                    value(s.lblMachtiging2), value(s.lblBeginMachtiging2), value(s.lblEindeMachtiging2),
+                                    value(s.lblVoornaam2), value(s.lblAX252), "", "", "", ""}))
+            << s.callSign;
+    }
+    EXPECT_EQ(rows[1][2], "") << "the Silent Key notice";
+    EXPECT_NE(rows[3][2], "") << "PA3XYZ's name";
+}
+
 // The text blocks: "== argument ==", then one line per field that is not
 // empty, the caption padded to 18 characters, and an empty line.
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> TextBlocks(
@@ -1117,8 +1196,17 @@ TEST_F(LookupTool, ProgressDoesNotMixWithRecordsOnTheSameTerminal) {
 
 struct UsageCase {
     const char* name;
-    Strings arguments;  // "{dir}" stands for the test's directory
+    Strings arguments;         // "{dir}" stands for the test's directory
+    std::string message = "";  // the line, when it must say something in particular
 };
+
+// Where the test's directory stands for "{dir}".
+std::string InDirectory(std::string text, const fs::path& dir) {
+    for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+        text.replace(at, 5, dir.string());
+    }
+    return text;
+}
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1130,11 +1218,7 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
     WriteFile(dir_ / "hours.ini", "[CACHE]\nHOURS=een week\n");
     Strings args;
-    for (std::string a : GetParam().arguments) {
-        const auto at = a.find("{dir}");
-        if (at != std::string::npos) a.replace(at, 5, dir_.string());
-        args.push_back(a);
-    }
+    for (const std::string& a : GetParam().arguments) args.push_back(InDirectory(a, dir_));
     Tool tool(KORVEX_LOOKUP_EXE, args);
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
@@ -1143,6 +1227,9 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     ASSERT_FALSE(ended.err.empty());
     EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
     EXPECT_EQ(ended.err.rfind("korvex-lookup: ", 0), 0u) << ended.err;
+    if (!GetParam().message.empty()) {
+        EXPECT_EQ(ended.err, "korvex-lookup: " + InDirectory(GetParam().message, dir_) + "\n");
+    }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
 }
 
@@ -1154,25 +1241,69 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"bad_format", {"--sites", "{dir}/sites.ini", "--format", "xml", "PA3XYZ"}},
         UsageCase{"format_without_value", {"--sites", "{dir}/sites.ini", "PA3XYZ", "--format"}},
         UsageCase{"sites_without_value", {"PA3XYZ", "--sites"}},
-        UsageCase{"missing_sites_file", {"--sites", "{dir}/nergens.ini", "PA3XYZ"}},
-        UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}},
+        UsageCase{"missing_sites_file",
+                  {"--sites", "{dir}/nergens.ini", "PA3XYZ"},
+                  "sites-bestand niet gevonden: {dir}/nergens.ini"},
+        UsageCase{"sites_file_is_a_directory", {"--sites", "{dir}", "PA3XYZ"}, "sites-bestand is een map: {dir}"},
+        UsageCase{"sites_file_is_a_device",
+                  {"--sites", "/dev/null", "PA3XYZ"},
+                  "sites-bestand is geen gewoon bestand: /dev/null"},
+        UsageCase{"sites_file_under_a_file",
+                  {"--sites", "{dir}/log.adi/sites.ini", "PA3XYZ"},
+                  std::string("sites-bestand niet te lezen: {dir}/log.adi/sites.ini: ") + std::strerror(ENOTDIR)},
         UsageCase{"malformed_host", {"--sites", "{dir}/host.ini", "PA3XYZ"}},
         UsageCase{"malformed_timeout", {"--sites", "{dir}/timeout.ini", "PA3XYZ"}},
-        UsageCase{"missing_logbook", {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"}},
-        UsageCase{"logbook_is_a_directory", {"--sites", "{dir}/sites.ini", "--adif", "{dir}"}},
+        UsageCase{"missing_logbook",
+                  {"--sites", "{dir}/sites.ini", "--adif", "{dir}/nergens.adi"},
+                  std::string("logboek niet te lezen: {dir}/nergens.adi: ") + std::strerror(ENOENT)},
+        UsageCase{"logbook_is_a_directory",
+                  {"--sites", "{dir}/sites.ini", "--adif", "{dir}"},
+                  std::string("logboek niet te lezen: {dir}: ") + std::strerror(EISDIR)},
         UsageCase{"logbook_and_call_signs", {"--sites", "{dir}/sites.ini", "--adif", "-", "PA3XYZ"}},
         UsageCase{"adif_format_without_logbook", {"--sites", "{dir}/sites.ini", "--format", "adif"}},
         UsageCase{"malformed_pause", {"--sites", "{dir}/sites.ini", "--pause", "kort", "PA3XYZ"}},
+        UsageCase{"pause_of_four_decimals",
+                  {"--sites", "{dir}/sites.ini", "--pause", "0.1234", "PA3XYZ"},
+                  "--pause verwacht een aantal seconden van 0 tot 3600, met hoogstens drie decimalen: 0.1234"},
         UsageCase{"output_is_the_logbook",
                   {"--sites", "{dir}/sites.ini", "--adif", "{dir}/log.adi", "--output={dir}/log.adi"}},
         UsageCase{"flag_with_a_value", {"--sites", "{dir}/sites.ini", "--paste=ja", "PA3XYZ"}},
         UsageCase{"charset_without_adif", {"--sites={dir}/sites.ini", "--charset=utf-8", "PA3XYZ"}},
         UsageCase{"pasted_into_adif", {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adif", "--paste"}},
+        UsageCase{"values_only_into_adx",
+                  {"--sites", "{dir}/sites.ini", "--adif", "-", "--format", "adx", "--values-only"}},
         UsageCase{"unknown_cache_use", {"--sites", "{dir}/sites.ini", "--cache", "soms", "PA3XYZ"}},
         UsageCase{"cache_cleared_and_searched", {"--sites", "{dir}/sites.ini", "--cache", "clear", "PA3XYZ"}},
         UsageCase{"cache_cleared_and_followed", {"--cache=clear", "--follow", "2237"}},
         UsageCase{"cache_hours_malformed", {"--sites", "{dir}/hours.ini", "PA3XYZ"}}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Standard input that cannot be read (a directory) is no empty logbook and
+// no end of the call signs: the run fails with the system's reason, and
+// leaves its output file as it was.
+class UnreadableStandardInput : public LookupTool, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UnreadableStandardInput, FailsWithStatusTwoAndTheReason) {
+    WriteFile(dir_ / "uit", "oud\n");
+    Strings arguments = GetParam().arguments;
+    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
+    const std::string directory = dir_.string();
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments), Streams{.input = directory.c_str()});
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "korvex-lookup: " + GetParam().message + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableStandardInput,
+                         ::testing::Values(UsageCase{"logbook",
+                                                     {"--adif", "-", "--format", "adif"},
+                                                     "logboek niet te lezen: standaardinvoer"},
+                                           UsageCase{"logbook_printed_as_json",
+                                                     {"--adif", "-", "--format", "json"},
+                                                     "logboek niet te lezen: standaardinvoer"},
+                                           UsageCase{"call_signs", {"PA3XYZ", "-"}, "standaardinvoer niet te lezen"}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // A libcurl older than the searches need, found in the place of the
 // system's: said in one line, before anything is searched.
@@ -1195,10 +1326,11 @@ TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
-    EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--paste]", 0), 0u)
+    EXPECT_EQ(ended.out.rfind("Gebruik: korvex-lookup [--sites BESTAND] [--format text|json|csv] [--values-only]", 0),
+              0u)
         << ended.out;
     for (const char* part : {"--format text", "--format json", "--format csv", "--paste", "--sites", "--help", "--adif",
-                             "--format adif", "--overwrite", "--pause"}) {
+                             "--format adif", "--overwrite", "--pause", "--values-only"}) {
         EXPECT_NE(ended.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
@@ -1931,11 +2063,6 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
 constexpr uid_t kNobody = 65534;
 
 // The file's bytes; "" when it cannot be read.
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The names in directory that a temporary file of the writer bears.
 Strings Temporaries(const fs::path& directory) {
     Strings found;
@@ -2306,6 +2433,101 @@ TEST_F(Following, ALoggedContactIsForwardedFilledAndKeptInTheLog) {
     EXPECT_NE(ended.err.find("stuurt door naar 127.0.0.1:" + std::to_string(logbookPort)), std::string::npos);
 }
 
+// A source that holds its answer far longer than a test waits: the
+// transfer's time-out too (the answer is let go when the simulator stops).
+class ASourceHangs {
+public:
+    explicit ASourceHangs(SourcesSimulator& simulator, const fs::path& sites) : simulator_(simulator) {
+        simulator.setSlowAnswerDelayMs(600'000);
+        simulator.setFault(Source::Ezat, Fault::SlowAnswer);
+        WriteFile(sites, simulator.sitesIni(600));
+    }
+
+    // Waits until the licence registry has been asked for the call sign: the
+    // tool then waits in that fetch.
+    static void askedFor(const SourcesSimulator& simulator, const std::string& callSign) {
+        const auto deadline = std::chrono::steady_clock::now() + kHung;
+        while (Asked(simulator, Source::Ezat, "roepnaam") != Strings{callSign} &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{callSign});
+    }
+
+    // What the sources were asked: only the registry, once.
+    std::size_t requests() const { return simulator_.requests().size(); }
+
+private:
+    SourcesSimulator& simulator_;
+};
+
+std::string SignalName(const ::testing::TestParamInfo<int>& info) { return sigabbrev_np(info.param); }
+
+// A signal ends the run at once, the search in flight with it: the fetch
+// that waits for the hanging source is cut off, no source is asked after
+// it, and nothing is printed for that search. Following ends as it always
+// ends, with status 0 and the count of messages.
+class FollowingStopped : public Following, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FollowingStopped, AtOnceWhileASourceHoldsItsAnswer) {
+    ASourceHangs hangs(simulator_, sites_);
+    auto tool = follow({"--format", "json"});
+    korvex::follow::UdpSender sender(to_);
+    korvex::follow::Station wsjtx(sender, "WSJT-X");
+    wsjtx.typeDxCall("PA3XYZ", std::chrono::milliseconds(0));
+    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    tool->sendSignal(GetParam());
+    const Tool::Ended ended = tool->finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("\nkorvex-lookup: gestopt; "), std::string::npos) << ended.err;
+    EXPECT_EQ(hangs.requests(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FollowingStopped, ::testing::Values(SIGINT, SIGTERM, SIGHUP), SignalName);
+
+// The other runs end by the signal itself, as a program that is stopped
+// does (the shell then stops a loop it runs in), with the output file as it
+// was: the call signs given, and a logbook.
+struct StoppedRun {
+    const char* name;
+    Strings arguments;  // behind the sites; "LOG" stands for the logbook
+    int signal;
+    friend void PrintTo(const StoppedRun& r, std::ostream* os) { *os << r.name; }
+};
+
+class RunStopped : public LookupTool, public ::testing::WithParamInterface<StoppedRun> {};
+
+TEST_P(RunStopped, AtOnceWhileASourceHoldsItsAnswerAndLeavesTheOutputFileAsItWas) {
+    ASourceHangs hangs(simulator_, sites_);
+    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>\n<CALL:6>PE1ALI<EOR>\n");
+    WriteFile(dir_ / "uit", "oud\n");
+    Strings arguments = GetParam().arguments;
+    for (auto& argument : arguments) {
+        if (argument == "LOG") argument = (dir_ / "log.adi").string();
+    }
+    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
+    Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments));
+    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    tool.sendSignal(GetParam().signal);
+    const Tool::Ended ended = tool.finish();
+    EXPECT_EQ(ended.status, -1) << "ended by the signal";
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
+    EXPECT_EQ(Temporaries(dir_), Strings{});
+    EXPECT_EQ(hangs.requests(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunStopped,
+    ::testing::Values(StoppedRun{"call_signs_interrupted", {"PA3XYZ", "PE1ALI"}, SIGINT},
+                      StoppedRun{"call_signs_terminated", {"PA3XYZ", "PE1ALI"}, SIGTERM},
+                      StoppedRun{"call_signs_hung_up", {"PA3XYZ", "PE1ALI"}, SIGHUP},
+                      StoppedRun{"logbook_interrupted", {"--adif", "LOG", "--format", "adif"}, SIGINT},
+                      StoppedRun{"logbook_terminated", {"--adif", "LOG", "--format", "adx"}, SIGTERM},
+                      StoppedRun{"logbook_hung_up", {"--adif", "LOG", "--format", "json"}, SIGHUP}),
+    [](const ::testing::TestParamInfo<StoppedRun>& info) { return std::string(info.param.name); });
+
 struct FollowUsageCase {
     const char* name;
     Strings arguments;
@@ -2342,7 +2564,7 @@ INSTANTIATE_TEST_SUITE_P(
         FollowUsageCase{"settle_without_follow", {"--settle", "2", "PA3XYZ"}, "--settle geldt alleen bij --follow"},
         FollowUsageCase{"settle_too_long",
                         {"--follow", "2237", "--settle", "61"},
-                        "--settle verwacht een aantal seconden van 0 tot 60: 61"},
+                        "--settle verwacht een aantal seconden van 0 tot 60, met hoogstens drie decimalen: 61"},
         FollowUsageCase{
             "forward_without_follow", {"--forward", "2238", "PA3XYZ"}, "--forward en --log gelden alleen bij --follow"},
         FollowUsageCase{

@@ -15,6 +15,7 @@
 
 #include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "codec/windows1252.hpp"
 #include "engine/call_sign.hpp"
 #include "logbook/adif.hpp"
 #include "logbook/records.hpp"
@@ -159,6 +160,7 @@ bool StrictlyValid(const adif::Field& field) {
 struct FileCase {
     const char* file;
     std::size_t contacts;
+    bool countsCharacters = false;  // its lengths count UTF-8 characters, as the run says once
     std::string text = Contents(file);
 };
 
@@ -194,7 +196,11 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
         },
         quiet, out, err);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(err.str(), "") << "every contact read, the end marker too";
+    EXPECT_EQ(err.str(), file.countsCharacters ? "korvex-lookup: " + std::string(file.file) +
+                                                     ": de lengtes in dit bestand tellen tekens, geen bytes; waarden "
+                                                     "in UTF-8 zijn zo gelezen\n"
+                                               : "")
+        << "every contact read, the end marker too";
     EXPECT_EQ(out.str().rfind(form.format == Format::Adx ? "<?xml" : "korvex-lookup (Korvex", 0), 0u);
 
     const Read output = ReadBack(out.str());
@@ -207,7 +213,11 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
         ASSERT_GE(written.size(), original.size());
         for (std::size_t k = 0; k < original.size(); ++k) {
             EXPECT_TRUE(adif::SameName(written[k].name, original[k].name)) << written[k].name;
-            EXPECT_EQ(written[k].value, original[k].value) << written[k].name;
+            // ADX holds UTF-8: a value in another encoding is taken as
+            // Windows-1252.
+            const std::string& value = original[k].value;
+            EXPECT_EQ(written[k].value, form.format == Format::Adx && !IsUtf8(value) ? Windows1252ToUtf8(value) : value)
+                << written[k].name;
             // In its own form a field comes back byte for byte; in the
             // other the type indicator stays with the fields that ADX
             // types (application-defined ones).
@@ -251,11 +261,70 @@ TEST_P(LogbookFile, ComesBackWithEveryFieldAndTheFoundOnes) {
     }
 }
 
+// The values of the files whose lengths count characters come whole, and
+// those of a Windows-1252 file as their bytes.
+struct ValueRead {
+    const char* file;
+    std::size_t contact;  // from 1
+    const char* field;
+    std::string value;
+};
+
+void PrintTo(const ValueRead& v, std::ostream* os) { *os << v.file << " " << v.contact << " " << v.field; }
+
+class LogbookValue : public ::testing::TestWithParam<ValueRead> {};
+
+TEST_P(LogbookValue, IsReadWhole) {
+    const ValueRead& v = GetParam();
+    const Read read = ReadBack(Contents(v.file));
+    ASSERT_GE(read.records.size(), v.contact);
+    const adif::Field* field = read.records[v.contact - 1].find(v.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->value, v.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LogbookValue,
+                         ::testing::Values(
+                             // PyQSO 1.1.0, after a --charset utf-8 import of PA3EEE (the blank
+                             // that stood behind the name was taken into it).
+                             ValueRead{"pyqso-export.adi", 1, "NAME", "Jos\xC3\xA9 &#200;. M\xC3\xBCller "},
+                             ValueRead{"pyqso-export.adi", 1, "ADDRESS",
+                                       "Jos\xC3\xA9 &#200;. M\xC3\xBCller, 't H\xC3\xB6"
+                                       "fje 12, 2500AB 'S-GRAVENHAGE, Netherlands"},
+                             ValueRead{"pyqso-export.adi", 1, "COUNTRY", "Netherlands"},
+                             ValueRead{"pyqso-export.adi", 2, "NOTES",
+                                       "Zo\xC3\xAB uit \xC3\x86r\xC3\xB8, 73 \xE2\x9C\x93"},
+                             // The length in bytes ends inside the last character.
+                             ValueRead{"pyqso-export.adi", 2, "NAME", "Andr\xC3\xA9"},
+                             ValueRead{"cqrlog-export.adi", 1, "NAME", "Jos\xC3\xA9 &#200;. M\xC3\xBCller"},
+                             ValueRead{"cqrlog-export.adi", 1, "QTH", "'S-GRAVENHAGE"},
+                             ValueRead{"cqrlog-export.adi", 2, "QTH",
+                                       "\xC3\x9C"
+                                       "rdingen"},
+                             ValueRead{"cqrlog-export.adi", 2, "COMMENT", "tnx QSO \xE2\x80\x93 73"},
+                             ValueRead{"cqrlog-export.adi", 2, "APP_CQRLOG_DXCC", "PA"},
+                             ValueRead{"windows-1252.adi", 1, "NAME", "Jos\xE9 M\xFCller"},
+                             // A last byte that would begin a UTF-8 character.
+                             ValueRead{"windows-1252.adi", 2, "NAME",
+                                       "Ren\xE9"
+                                       "e H\xE9"},
+                             ValueRead{"windows-1252.adi", 2, "COMMENT", "\x80 5 voor de QSL \xB1"}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.file) + "_" +
+                                                std::to_string(info.param.contact) + "_" + info.param.field;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Files, LogbookFile,
     ::testing::Combine(::testing::Values(FileCase{"lotw-download.adi", 3}, FileCase{"wsjtx_log.adi", 4},
                                          FileCase{"logbook-export.adi", 3}, FileCase{"logbook.adx", 3},
-                                         FileCase{"most-fields.adi", 1, MostFields()}),
+                                         FileCase{"pyqso-export.adi", 2, true}, FileCase{"cqrlog-export.adi", 2, true},
+                                         FileCase{"windows-1252.adi", 2},
+                                         FileCase{"most-fields.adi", 1, false, MostFields()}),
                        ::testing::ValuesIn(kForms)),
     [](const auto& info) {
         std::string name = std::get<0>(info.param).file;

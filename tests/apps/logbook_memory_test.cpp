@@ -19,6 +19,7 @@
 
 #include "apps/korvex-lookup/logbook_run.hpp"
 #include "apps/korvex-lookup/report.hpp"
+#include "engine/display_fields.hpp"
 #include "tests/support/process_status.hpp"
 
 namespace korvex::lookup {
@@ -95,8 +96,9 @@ struct Ended {
 // The child's exit status is the run's; 90 + x for what the test checks
 // in it: the output's size below least (1), its end without tail (2), or
 // memory that ran out where it should not (3).
+// The search answers "K. Bakker" unless another is given.
 Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*()>& input, long least = 0,
-                 const std::string& tail = "", bool memoryMayRunOut = false) {
+                 const std::string& tail = "", bool memoryMayRunOut = false, SearchFunction search = {}) {
     const pid_t child = fork();
     if (child == 0) {
         std::streambuf* made = input();
@@ -114,7 +116,7 @@ Ended UnderLimit(long budget, Format format, const std::function<std::streambuf*
             r.lblNaam2 = "K. Bakker";
             return r;
         };
-        const int status = ProcessLogbook(in, run, found, quiet, out, err);
+        const int status = ProcessLogbook(in, run, search ? search : found, quiet, out, err);
         if (counted.size < least) _exit(91);
         if (counted.last.find(tail) == std::string::npos) _exit(92);
         if (!memoryMayRunOut && err.str().find("onvoldoende geheugen") != std::string::npos) _exit(93);
@@ -211,6 +213,101 @@ TEST_F(MemoryBound, LargeValuesInAdiAndAdx) {
     EXPECT_EQ(ended.signal, 0);
     EXPECT_EQ(ended.status, 0);
 }
+
+// A header or a record of many long fields, however long in all, takes no
+// more than twice its own size and a constant: the header is written back
+// as it is read and then let go of, a record written in pieces. (A header
+// of 600 MB took 2.96 GB; a record of 100 MB, written as ADX, 268 MB.)
+struct LongFields {
+    const char* name;
+    bool header;    // the fields are the header's, else a record's
+    bool adxInput;  // the logbook is ADX, else ADI
+    Format format;  // what it is written as
+};
+
+void PrintTo(const LongFields& c, std::ostream* os) { *os << c.name; }
+
+class LongFieldsBound : public MemoryBound, public ::testing::WithParamInterface<LongFields> {};
+
+TEST_P(LongFieldsBound, IsTwiceTheirSizeAndAConstant) {
+    const LongFields& c = GetParam();
+    const long count = c.header ? 10'000 : 5'000;
+    const std::string value(c.header ? 6'000 : 20'000, 'v');
+    const long size = count * static_cast<long>(value.size());
+    const auto field = [&](long i) {
+        const std::string name = "F" + std::to_string(i);
+        return c.adxInput ? "<" + name + ">" + value + "</" + name + ">\n"
+                          : "<" + name + ":" + std::to_string(value.size()) + ">" + value + "\n";
+    };
+    const std::string call = c.adxInput ? "<CALL>PA3XYZ</CALL>" : "<CALL:6>PA3XYZ";
+    const std::string head =
+        c.adxInput ? (c.header ? "<ADX><HEADER>" : "<ADX><RECORDS><RECORD>" + call) : (c.header ? "" : "<EOH>" + call);
+    const std::string tail = c.adxInput ? (c.header ? "</HEADER><RECORDS><RECORD>" + call + "</RECORD></RECORDS></ADX>"
+                                                    : "</RECORD></RECORDS></ADX>")
+                                        : (c.header ? "<EOH>" + call + "<EOR>" : "<EOR>");
+    const Ended ended = UnderLimit(
+        32 * kMiB + 2 * size, c.format, [&] { return new MadeUp(head, count, field, tail); }, size,
+        c.format == Format::Adx ? "</ADX>" : "<NAME:9>K. Bakker <EOR>");
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongFieldsBound,
+                         ::testing::Values(LongFields{"adi_header_as_adi", true, false, Format::Adif},
+                                           LongFields{"adi_header_as_adx", true, false, Format::Adx},
+                                           LongFields{"adx_header_as_adx", true, true, Format::Adx},
+                                           LongFields{"adx_header_as_adi", true, true, Format::Adif},
+                                           LongFields{"adi_record_as_adi", false, false, Format::Adif},
+                                           LongFields{"adi_record_as_adx", false, false, Format::Adx},
+                                           LongFields{"adx_record_as_adx", false, true, Format::Adx},
+                                           LongFields{"adx_record_as_adi", false, true, Format::Adif}),
+                         [](const ::testing::TestParamInfo<LongFields>& info) { return std::string(info.param.name); });
+
+// What the sources answer decides nothing of a run's memory either: a
+// found value is cut to 4,000 characters, and the values kept for the
+// stations take at most 16 MiB. (100 stations whose every value was a
+// MiB took 1.06 GB as ADI, 1.66 GB as ADX.)
+struct Answers {
+    const char* name;
+    long stations;
+    std::size_t valueSize;  // of every value the search finds
+    Format format;
+    long budget;
+};
+
+void PrintTo(const Answers& c, std::ostream* os) { *os << c.name; }
+
+class SourceAnswers : public MemoryBound, public ::testing::WithParamInterface<Answers> {};
+
+TEST_P(SourceAnswers, TakeABoundedRunHoweverLongTheirValues) {
+    const Answers& c = GetParam();
+    const auto call = [](long i) {
+        return std::string("<CALL:6>PA") + std::to_string(i % 10) + static_cast<char>('A' + i / 260 % 26) +
+               static_cast<char>('A' + i / 10 % 26) + "A<EOR>\n";
+    };
+    const auto answers = [&](const std::string& callSign) {
+        LookupResult r;
+        r.input = callSign;
+        const Text value(c.valueSize, 'w');
+        for (const DisplayField& field : kDisplayFields) {
+            if (field.shows == Shows::Value) r.*field.text = value;
+        }
+        return r;
+    };
+    const Ended ended = UnderLimit(
+        c.budget, c.format, [&] { return new MadeUp("<EOH>", c.stations, call, ""); }, c.stations * 4000,
+        c.format == Format::Adx ? "</ADX>" : "w ... <EOR>", false, answers);
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceAnswers,
+    ::testing::Values(Answers{"values_of_a_mebibyte_as_adi", 100, 1 << 20, Format::Adif, 64 * kMiB},
+                      Answers{"values_of_a_mebibyte_as_adx", 100, 1 << 20, Format::Adx, 64 * kMiB},
+                      Answers{"more_stations_than_are_kept_as_adi", 1000, 8000, Format::Adif, 48 * kMiB},
+                      Answers{"more_stations_than_are_kept_as_adx", 1000, 8000, Format::Adx, 48 * kMiB}),
+    [](const ::testing::TestParamInfo<Answers>& info) { return std::string(info.param.name); });
 
 // A value larger than memory allows ends its contact, not the program: it
 // is skipped, and the contact behind it written.

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "apps/korvex-lookup/report.hpp"
+#include "engine/captions.hpp"
+
 namespace korvex::lookup {
 namespace {
 
@@ -86,6 +89,64 @@ TEST(EveryForm, NamesAndOrdersTheFieldsAsItsContractSays) {
               "Let op            het zoeken was nog niet klaar\n\n");
 }
 
+// A Silent Key whose licence was found, with every status text and notice
+// the procedures write beside it.
+LookupResult SilentKeyWithEveryStatus() {
+    LookupResult r;
+    r.input = "PA0SIL";
+    r.HuidigeRoepnaam = "PA0SIL";
+    r.lblRoepnaam2 = "PA0SIL";
+    r.lblMachtiging2 = "C";
+    r.lblNaam2 = kZoekactieGestaakt;
+    r.lblAdres2 = kGegevensNietJuist;
+    r.lblWoonplaats2 = kKontaktMetKADOLT;
+    r.lblLand2 = "Niets gevonden bij de VERON";  // a value that only holds such a text
+    r.lblTelefoon2 = kNietOpgezocht;
+    r.lblTelefoon2ForeColor = ForeColor::Red;
+    r.Frame1 = kFoutInVerbinding;
+    r.Frame2 = kGeenReactie;
+    r.Frame3 = kGeenVermelding;
+    r.lblVoortgang = "Zoeken gereed";
+    return r;
+}
+
+struct ValuesOnlyCase {
+    const char* name;
+    Format format;
+    std::string printed;  // of SilentKeyWithEveryStatus, values only
+    friend void PrintTo(const ValuesOnlyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ValuesOnly : public ::testing::TestWithParam<ValuesOnlyCase> {};
+
+// What a QSL label takes: the found values, and no status text where a
+// name, an address or a telephone number would stand.
+TEST_P(ValuesOnly, LeavesTheStatusTextsAndNoticesOut) {
+    const std::string printed = Printed(SilentKeyWithEveryStatus(), GetParam().format, true);
+    EXPECT_EQ(printed, GetParam().printed);
+    EXPECT_NE(Printed(SilentKeyWithEveryStatus(), GetParam().format).find(kZoekactieGestaakt), std::string::npos)
+        << "without it the window's texts are printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ValuesOnly,
+    ::testing::Values(
+        ValuesOnlyCase{"Csv", Format::Csv, "PA0SIL,PA0SIL,,,,Niets gevonden bij de VERON,,,,,C,,,,,,,,\r\n"},
+        ValuesOnlyCase{"Text", Format::Text,
+                       "== PA0SIL ==\n"
+                       "Roepnaam          PA0SIL\n"
+                       "Machtiging        C\n"
+                       "Land              Niets gevonden bij de VERON\n\n"},
+        ValuesOnlyCase{"Json", Format::Json,
+                       R"({"invoer":"PA0SIL","HuidigeRoepnaam":"PA0SIL","txtZoekRoepnaam":"","lblRoepnaam2":"PA0SIL",)"
+                       R"("lblMachtiging2":"C","lblBeginMachtiging2":"","lblEindeMachtiging2":"","lblVoornaam2":"",)"
+                       R"("lblEmail2":"","lblHomepage2":"","lblAX252":"","lblNaam2":"","lblAdres2":"",)"
+                       R"("lblWoonplaats2":"","lblLand2":"Niets gevonden bij de VERON","lblRegio2":"",)"
+                       R"("lblTelefoon2":"","lblTelefoon2Kleur":"rood","Frame1":"","Frame2":"","Frame3":"",)"
+                       R"("lblVoortgang":"","Text1":"","berichten":[],"zoekend":false})"
+                       "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TextCase {
     const char* name;
     Text naam;          // as scraped (Windows-1252)
@@ -132,6 +193,44 @@ TEST(TextFormat, EscapesEveryLineAndTheArgument) {
               "Melding VERON     \\x07\n"
               "Bericht           \\x0D\n\n");
 }
+
+struct JsonCase {
+    const char* name;
+    Text naam;          // as scraped (Windows-1252)
+    std::string value;  // lblNaam2's value as written between its quotes
+    friend void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class JsonFormat : public ::testing::TestWithParam<JsonCase> {};
+
+// No control character reaches a terminal that shows the JSON: C0 and C1
+// alike are escaped, the letters stay as they are.
+TEST_P(JsonFormat, EscapesEveryControlCharacter) {
+    LookupResult r;
+    r.input = "PA3XYZ";
+    r.lblNaam2 = GetParam().naam;
+    const std::string json = ToJson(r);
+    const std::string key = "\"lblNaam2\":\"";
+    const auto at = json.find(key);
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_EQ(json.substr(at + key.size(), json.find("\",\"lblAdres2\"") - at - key.size()), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonFormat,
+                         ::testing::Values(JsonCase{"C0", "\x1B]0;t\a\r\n", "\\u001b]0;t\\u0007\\r\\n"},
+                                           // The five bytes without a Windows-1252 character are
+                                           // the C1 controls of their number; 0x9D is the
+                                           // operating-system command.
+                                           JsonCase{"C1",
+                                                    "\x9D"
+                                                    "0;x\x81\x8D\x8F\x90",
+                                                    "\\u009d0;x\\u0081\\u008d\\u008f\\u0090"},
+                                           JsonCase{"QuoteAndBackslash", "\"\\", "\\\"\\\\"},
+                                           // U+00A0 and the Windows-1252 letters follow 0xC2 or
+                                           // stand near the C1 block in UTF-8, and stay.
+                                           JsonCase{"Letters", "Jos\xE9 \xA0\xC2\x80\x9B\x9F",
+                                                    "Jos\xC3\xA9 \xC2\xA0\xC3\x82\xE2\x82\xAC\xE2\x80\xBA\xC5\xB8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CsvCase {
     const char* name;

@@ -40,10 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Strasse 5, Alesund"},
                       AsciiCase{"a\xA0"
                                 "b",
-                                "a b"}));
+                                "a b"},
+                      // The mark behind a value cut to its first 4,000 characters.
+                      AsciiCase{"Kerkstraat \x85", "Kerkstraat ..."}));
 
 INSTANTIATE_TEST_SUITE_P(Others, Transliteration,
-                         ::testing::Values(AsciiCase{"\x80 \x84\x85\x86\x87\x89", "? ?????"},
+                         ::testing::Values(AsciiCase{"\x80 \x84\x86\x87\x89", "? ????"},
                                            AsciiCase{"\x91t Hofje\x92 \x93x\x94 \x96\x97", "?t Hofje? ?x? ??"},
                                            AsciiCase{"\xA9\xAE\xB0\xB1\xBD\xD7\xF7\xBF\xA1", "?????????"},
                                            AsciiCase{"\x01\x1F\x7F\x81\x8D", "?????"}, AsciiCase{"a\r\nb", "a\r\nb"}));

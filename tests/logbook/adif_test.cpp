@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "logbook/writer.hpp"
 #include "tests/logbook/logbook_cases.hpp"
 
 namespace korvex::logbook {
@@ -121,6 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "<NAME:5>Jos\xC3\xA9<CALL:6>PA3XYZ<EOR>",
                    {},
                    {{1, {{"NAME", "", "Jos\xC3\xA9"}, kCall}, ""}}},
+        // Lengths that count UTF-8 characters, as some programs write them:
+        // the bytes leave a letter behind, or end inside one; the
+        // characters end the value cleanly.
+        ReaderCase{"lengths_count_characters",
+                   "<NAME:6>M\xC3\xBCller <CALL:6>PA3XYZ<EOR>",
+                   {},
+                   {{1, {{"NAME", "", "M\xC3\xBCller"}, kCall}, ""}}},
+        ReaderCase{"length_ends_inside_a_character",
+                   "<NAME:5>Andr\xC3\xA9\r\n<CALL:6>PA3XYZ<EOR>",
+                   {},
+                   {{1, {{"NAME", "", "Andr\xC3\xA9"}, kCall}, ""}}},
+        ReaderCase{"characters_up_to_the_end_of_the_input",
+                   "<CALL:6>PA3XYZ<EOR><NAME:2>\xC3\xA9\xC3\xA9",
+                   {},
+                   {{1, {kCall}, ""}, {2, {{"NAME", "", "\xC3\xA9\xC3\xA9"}}, "niet afgesloten met <EOR>"}}},
+        // Where the characters end no more cleanly, the bytes stand.
+        ReaderCase{"characters_that_end_no_cleaner",
+                   "<NAME:4>M\xC3\xBCll x<CALL:6>PA3XYZ<EOR>",
+                   {},
+                   {{1, {{"NAME", "", "M\xC3\xBCl"}, kCall}, ""}}},
+        ReaderCase{
+            "single_byte_letters_are_no_utf8",
+            "<NAME:5>Andr\xE9<CALL:6>PA3XYZ<EOR><NAME:3>Ren\xE9\xE9 <CALL:6>PA0QSL<EOR>",
+            {},
+            {{1, {{"NAME", "", "Andr\xE9"}, kCall}, ""}, {2, {{"NAME", "", "Ren"}, {"CALL", "", "PA0QSL"}}, ""}}},
         ReaderCase{"empty_values_and_text_between_fields",
                    "<CALL:6>PA3XYZ tekst\r\n<NAME:0>\n\t<BAND:3>20m en meer tekst<EOR>\n\nnog tekst",
                    {},
@@ -190,6 +216,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"only_a_header", "Leeg logboek\n<EOH>\n", {}, {}}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
+// The reader tells whether it read a value by its characters, so that the
+// run can say so.
+TEST(Reading, TellsThatLengthsCountCharacters) {
+    const auto counted = [](const std::string& text) {
+        std::istringstream in(text);
+        adif::Reader reader(in);
+        adif::Record record;
+        while (reader.next(record)) {
+        }
+        return reader.charactersCounted();
+    };
+    EXPECT_TRUE(counted("<NAME:6>M\xC3\xBCller<EOR>"));
+    EXPECT_FALSE(counted("<NAME:7>M\xC3\xBCller<EOR>")) << "bytes";
+    EXPECT_FALSE(counted("<NAME:6>M\xFCller<EOR>")) << "Windows-1252";
+    EXPECT_FALSE(counted("<NAME:6>Muller tekst<EOR>")) << "text between fields";
+}
+
 // A record of more fields than a logbook program writes is read past and
 // skipped; of a header that long the first fields are kept, and the
 // reading goes on with the next record.
@@ -238,8 +281,10 @@ TEST(Writing, OurFieldsCountTheBytesOfTheirValue) {
 }
 
 TEST(Writing, HeaderBeginsWithFreeTextAndEndsWithEoh) {
-    const std::string header = adif::HeaderText("Vrije tekst", {adif::MakeField("ADIF_VER", "3.1.4")});
-    EXPECT_EQ(header, "Vrije tekst\n<ADIF_VER:5>3.1.4\n<EOH>\n");
+    std::ostringstream out;
+    const adif::Field version = adif::MakeField("ADIF_VER", "3.1.4");
+    WriterFor(FileFormat::Adi, out)->header("Vrije tekst", {&version});
+    EXPECT_EQ(out.str(), "Vrije tekst\n<ADIF_VER:5>3.1.4\n<EOH>\n");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The ADX reader's own cases, and what the ADX writer writes for a field.
 #include "logbook/adx.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,19 +44,41 @@ void PrintTo(const AdxCase& c, std::ostream* os) { *os << c.name; }
 
 class AdxReading : public ::testing::TestWithParam<AdxCase> {};
 
+// What is written to standard error while work runs.
+std::string StandardErrorOf(const std::function<void()>& work) {
+    std::fflush(stderr);
+    FILE* const file = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(file);
+    std::string written;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) written += static_cast<char>(c);
+    std::fclose(file);
+    return written;
+}
+
+// libxml2 says nothing on standard error: what it has to say comes with
+// the record it stands in.
 TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
-    std::istringstream in(GetParam().text);
-    const auto reader = OpenRecords(*in.rdbuf());
-    adif::Record record;
     std::size_t readable = 0;
     std::string last;
-    while (reader->next(record)) {
-        if (record.error.empty()) {
-            ++readable;
-        } else {
-            last = record.error;
+    const std::string said = StandardErrorOf([&] {
+        std::istringstream in(GetParam().text);
+        const auto reader = OpenRecords(*in.rdbuf());
+        adif::Record record;
+        while (reader->next(record)) {
+            if (record.error.empty()) {
+                ++readable;
+            } else {
+                last = record.error;
+            }
         }
-    }
+    });
+    EXPECT_EQ(said, "");
     EXPECT_EQ(readable, GetParam().readable);
     if (GetParam().error.empty()) {
         EXPECT_EQ(last, "");
@@ -61,6 +88,20 @@ TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
 }
 
 const std::string kRecord = "<RECORD><CALL>PA3XYZ</CALL></RECORD>";
+
+// A start tag of an element with attributes a1="1" to aN="N".
+std::string WithAttributes(const std::string& name, std::size_t count) {
+    std::string tag = "<" + name;
+    for (std::size_t i = 1; i <= count; ++i) tag += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return tag + ">";
+}
+
+// A document of two records, the second with the field given, and one
+// behind them.
+std::string SecondRecordHolding(const std::string& field) {
+    return "<?xml version=\"1.0\"?>\n<ADX><RECORDS>\n" + kRecord + "\n<RECORD><CALL>PA0QSL</CALL>" + field +
+           "</RECORD>\n" + kRecord + "</RECORDS></ADX>";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdxReading,
@@ -84,10 +125,123 @@ INSTANTIATE_TEST_SUITE_P(
         AdxCase{"character_references_and_cdata",
                 "<ADX><RECORDS><RECORD><CALL>PA&#51;XYZ</CALL><NAME><![CDATA[<Jan>]]></NAME></RECORD></RECORDS></ADX>",
                 1, ""},
+        // An encoding that cannot be converted ends the read where it shows.
+        AdxCase{"encoding_that_cannot_be_converted",
+                "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><ADX><RECORDS>" + kRecord +
+                    "<RECORD><CALL>PA3XYZ</CALL><NAME>J\xE9\xFF\xFE\x80</NAME></RECORD></RECORDS></ADX>",
+                1, "geen geldige XML: input conversion failed due to input error, bytes 0xE9 0xFF 0xFE 0x80"},
+        AdxCase{"bytes_that_are_not_the_encoding_declared",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ADX><RECORDS>" + kRecord +
+                    "<RECORD><NAME>J\xE9 M</NAME></RECORD></RECORDS></ADX>",
+                1, "Input is not proper UTF-8"},
+        // A start tag of more attributes than a field carries, or of more
+        // bytes, is refused before libxml2 compares its attributes with
+        // each other (in a time that grows with their square); nothing
+        // after it is read.
+        AdxCase{"start_tag_of_200000_attributes", SecondRecordHolding(WithAttributes("NAME", 200000) + "x</NAME>"), 1,
+                "element <NAME> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"seventeen_attributes", SecondRecordHolding(WithAttributes("NAME", 17) + "x</NAME>"), 1,
+                "element <NAME> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"sixteen_attributes", SecondRecordHolding(WithAttributes("NAME", 16) + "x</NAME>"), 3, ""},
+        AdxCase{"a_record_tag_of_many_attributes", SecondRecordHolding("</RECORD>" + WithAttributes("RECORD", 100)), 2,
+                "element <RECORD> met meer dan 16 attributen (regel 4)"},
+        AdxCase{"start_tag_too_long",
+                SecondRecordHolding("<APP PROGRAMID=\"X\" FIELDNAME=\"" + std::string(70000, 'Y') + "\">1</APP>"), 1,
+                "element <APP> langer dan 65536 bytes (regel 4)"},
+        // What only looks like attributes is counted as nothing.
+        AdxCase{"equals_signs_in_values_comments_and_cdata",
+                SecondRecordHolding("<APP PROGRAMID=\"X\" FIELDNAME=\"" + std::string(100, '=') + "\">1</APP><!-- " +
+                                    WithAttributes("X", 100) + " --><NAME><![CDATA[" + WithAttributes("Y", 100) +
+                                    "]]></NAME><?pi " + WithAttributes("Z", 100) + " ?>"),
+                3, ""},
         AdxCase{"other_elements_are_read_past",
                 "<ADX><EXTRA><CALL>X</CALL></EXTRA><RECORDS><NOTE>x</NOTE>" + kRecord + "<RECORD/></RECORDS></ADX>", 1,
                 ""}),
     [](const ::testing::TestParamInfo<AdxCase>& info) { return std::string(info.param.name); });
+
+// A document with a run of one byte in its middle, made as it is read.
+class LongMiddle : public std::streambuf {
+public:
+    LongMiddle(std::string head, char fill, std::size_t size, std::string tail)
+        : head_(std::move(head)), piece_(1 << 16, fill), left_(size), tail_(std::move(tail)) {
+        set(head_);
+    }
+
+protected:
+    int_type underflow() override {
+        if (left_ > 0) {
+            const std::size_t size = std::min(left_, piece_.size());
+            left_ -= size;
+            setg(piece_.data(), piece_.data(), piece_.data() + size);
+        } else if (!tailGiven_) {
+            tailGiven_ = true;
+            set(tail_);
+        } else {
+            return traits_type::eof();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    void set(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+
+    std::string head_, piece_;
+    std::size_t left_;
+    std::string tail_;
+    bool tailGiven_ = false;
+};
+
+struct HugeCase {
+    const char* name;
+    std::string head, tail;  // around 100 MB of "x"
+    std::size_t readable;    // records read without an error before it
+    std::size_t record;      // the record it is reported with; 0: the header
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeSection : public ::testing::TestWithParam<HugeCase> {};
+
+// libxml2 holds a comment or CDATA section whole until it ends, up to 10 MB:
+// a longer one ends the read, reported with the record it stands in (or
+// the header), and nothing behind it is read.
+TEST_P(HugeSection, EndsTheReadWithTheRecordItStandsIn) {
+    const HugeCase& c = GetParam();
+    std::size_t readable = 0;
+    std::vector<adif::Record> failed;
+    std::string headerError;
+    const std::string said = StandardErrorOf([&] {
+        LongMiddle in(c.head, 'x', 100 << 20, c.tail);
+        const auto reader = OpenRecords(in);
+        adif::Record record;
+        while (reader->next(record)) {
+            if (record.error.empty()) {
+                ++readable;
+            } else {
+                failed.push_back(record);
+            }
+        }
+        headerError = reader->headerError();
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(readable, c.readable);
+    const std::string& error = c.record == 0 ? headerError : failed.empty() ? "" : failed.back().error;
+    EXPECT_NE(error.find("Huge input lookup"), std::string::npos) << error;
+    ASSERT_EQ(failed.size(), c.record == 0 ? 0u : 1u);
+    if (c.record > 0) {
+        EXPECT_EQ(failed.back().number, c.record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HugeSection,
+    ::testing::Values(HugeCase{"comment_in_a_record", "<ADX><RECORDS>" + kRecord + "<RECORD><CALL>PA0QSL</CALL><!--",
+                               "--></RECORD>" + kRecord + "</RECORDS></ADX>", 1, 2},
+                      HugeCase{"cdata_in_a_field", "<ADX><RECORDS>" + kRecord + "<RECORD><NAME><![CDATA[",
+                               "]]></NAME></RECORD>" + kRecord + "</RECORDS></ADX>", 1, 2},
+                      HugeCase{"comment_in_the_header", "<ADX><HEADER><ADIF_VER>3.1.4</ADIF_VER><!--",
+                               "--></HEADER><RECORDS>" + kRecord + "</RECORDS></ADX>", 0, 0}),
+    [](const ::testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
 // What the ADX writer writes for a field: the bytes libxml2's text writer
 // wrote for it (escaped as it escapes, indented as it indents).
@@ -104,7 +258,8 @@ class AdxWriting : public ::testing::TestWithParam<AdxWriteCase> {};
 TEST_P(AdxWriting, WritesTheFieldAsLibxml2DidAndReadsItBack) {
     std::ostringstream out;
     adx::Writer writer(out);
-    writer.header("kop", {adif::MakeField("USERDEF1", "EPOC", "N")});
+    const adif::Field definition = adif::MakeField("USERDEF1", "EPOC", "N");
+    writer.header("kop", {&definition});
     adif::Record record;
     record.fields = {adif::MakeField("CALL", "PA3XYZ"), GetParam().field};
     writer.record(record);
@@ -139,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AdxWriting, ALogbookWithoutContactsHasAnEmptyRecordsElement) {
     std::ostringstream out;
     adx::Writer writer(out);
-    writer.header("kop & meer", {adif::MakeField("ADIF_VER", "3.1.4")});
+    const adif::Field version = adif::MakeField("ADIF_VER", "3.1.4");
+    writer.header("kop & meer", {&version});
     writer.finish();
     EXPECT_EQ(out.str(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kop & meer -->\n<ADX>\n  <HEADER>\n"

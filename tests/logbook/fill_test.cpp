@@ -131,6 +131,9 @@ Pairs Written(const std::vector<adif::Field>& found) {
 
 const FoundStyle kUtf8Multiline{FileFormat::Adi, Charset::Utf8, AddressLines::Multiple};
 
+// A value as a source may send it: a megabyte where a name would stand.
+const std::string kLong(1 << 20, 'v');
+
 struct FoundCase {
     const char* name;
     Shown shown;
@@ -148,82 +151,97 @@ TEST_P(Found, FieldsHoldTheFoundValuesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Found,
-    ::testing::Values(FoundCase{"full_record", kFull, kFullFields}, FoundCase{"nothing_found", Shown{}, {}},
-                      // Windows-1252 in the window; in the file ASCII (strict
-                      // ADIF, the address on one line), or UTF-8 when asked.
-                      FoundCase{"texts_in_ascii",
-                                Shown{.naam = "Jos\xE9 M\xFCller",
-                                      .adres = "'t H\xF6"
-                                               "fje 12",
-                                      .woonplaats = "2500AB 'S-GRAVENHAGE",
-                                      .voornaam = "Jos\xE9"},
-                                {{"NAME", "Jose Muller"},
-                                 {"ADDRESS", "Jose Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"},
-                                 {"APP_KORVEX_FIRST_NAME", "Jose"}}},
-                      FoundCase{"texts_in_utf8",
-                                Shown{.naam = "Jos\xE9 M\xFCller",
-                                      .adres = "'t H\xF6"
-                                               "fje 12",
-                                      .woonplaats = "2500AB 'S-GRAVENHAGE"},
-                                {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
-                                 {"ADDRESS",
-                                  "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
-                                  "fje 12\r\n2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"}},
-                                kUtf8Multiline},
-                      // ADX: the ASCII fields, the whole text in their _INTL twins.
-                      FoundCase{"adx_with_intl_twins",
-                                Shown{.naam = "Jos\xE9 M\xFCller", .woonplaats = "2500AB 'S-GRAVENHAGE", .klasse = "F"},
-                                {{"NAME", "Jose Muller"},
-                                 {"NAME_INTL", "Jos\xC3\xA9 M\xC3\xBCller"},
-                                 {"ADDRESS", "Jose Muller, 2500AB 'S-GRAVENHAGE"},
-                                 {"ADDRESS_INTL", "Jos\xC3\xA9 M\xC3\xBCller, 2500AB 'S-GRAVENHAGE"},
-                                 {"QTH", "'S-GRAVENHAGE"},
-                                 {"QTH_INTL", "'S-GRAVENHAGE"},
-                                 {"APP_KORVEX_LICENCE", "F"}},
-                                {FileFormat::Adx}},
-                      FoundCase{"silent_key_notice_is_no_name_or_address",
-                                Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
-                                      .adres = "Als deze gegevens niet juist zijn,",
-                                      .woonplaats = "neem dan kontakt op met KADOLT",
-                                      .email = "h.sil@example.nl",
-                                      .klasse = "B"},
-                                {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
-                      FoundCase{"phone_status_texts_are_no_number",
-                                Shown{.regio = "00", .telefoon = "Niet opgezocht"},
-                                {{"APP_KORVEX_QSL_REGION", "00"}}},
-                      FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
-                      FoundCase{"panel_captions_in_value_fields_are_no_values",
-                                Shown{.naam = "Geen vermelding gevonden",
-                                      .email = "Geen reactie van server",
-                                      .klasse = "Fout in verbinding",
-                                      .begin = "Roepnaam komt niet voor bij EZ/AT.",
-                                      .voornaam = "Geen gegevens gevonden"},
-                                {}},
-                      // A country alone is no address.
-                      FoundCase{"no_address_without_street_or_city",
-                                Shown{.naam = "K. Bakker", .land = "Netherlands"},
-                                {{"NAME", "K. Bakker"}}},
-                      FoundCase{"address_without_name",
-                                Shown{.woonplaats = "3511 AB UTRECHT"},
-                                {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
-                      FoundCase{"city_without_postcode_is_the_qth",
-                                Shown{.woonplaats = "DEN BURG"},
-                                {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
-                      FoundCase{"homepage_with_its_scheme_keeps_it",
-                                Shown{.homepage = "HTTPS://www.example.nl/"},
-                                {{"WEB", "HTTPS://www.example.nl/"}}},
-                      // Control characters from a page never reach a single-line field
-                      // (C1 ones neither: Windows-1252 has five bytes for them), nor do
-                      // blanks around a value.
-                      FoundCase{"control_characters_and_blanks",
-                                Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net\x9D\x81"},
-                                {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}},
-                      FoundCase{"c1_controls_in_utf8",
-                                Shown{.naam = "A\x8D\x8F\x90Z\x80"},
-                                {{"NAME", "A   Z\xE2\x82\xAC"}},
-                                kUtf8Multiline}),
+    ::testing::Values(
+        FoundCase{"full_record", kFull, kFullFields}, FoundCase{"nothing_found", Shown{}, {}},
+        // Windows-1252 in the window; in the file ASCII (strict
+        // ADIF, the address on one line), or UTF-8 when asked.
+        FoundCase{"texts_in_ascii",
+                  Shown{.naam = "Jos\xE9 M\xFCller",
+                        .adres = "'t H\xF6"
+                                 "fje 12",
+                        .woonplaats = "2500AB 'S-GRAVENHAGE",
+                        .voornaam = "Jos\xE9"},
+                  {{"NAME", "Jose Muller"},
+                   {"ADDRESS", "Jose Muller, 't Hofje 12, 2500AB 'S-GRAVENHAGE"},
+                   {"QTH", "'S-GRAVENHAGE"},
+                   {"APP_KORVEX_FIRST_NAME", "Jose"}}},
+        FoundCase{"texts_in_utf8",
+                  Shown{.naam = "Jos\xE9 M\xFCller",
+                        .adres = "'t H\xF6"
+                                 "fje 12",
+                        .woonplaats = "2500AB 'S-GRAVENHAGE"},
+                  {{"NAME", "Jos\xC3\xA9 M\xC3\xBCller"},
+                   {"ADDRESS",
+                    "Jos\xC3\xA9 M\xC3\xBCller\r\n't H\xC3\xB6"
+                    "fje 12\r\n2500AB 'S-GRAVENHAGE"},
+                   {"QTH", "'S-GRAVENHAGE"}},
+                  kUtf8Multiline},
+        // ADX: the ASCII fields, the whole text in their _INTL twins.
+        FoundCase{"adx_with_intl_twins",
+                  Shown{.naam = "Jos\xE9 M\xFCller", .woonplaats = "2500AB 'S-GRAVENHAGE", .klasse = "F"},
+                  {{"NAME", "Jose Muller"},
+                   {"NAME_INTL", "Jos\xC3\xA9 M\xC3\xBCller"},
+                   {"ADDRESS", "Jose Muller, 2500AB 'S-GRAVENHAGE"},
+                   {"ADDRESS_INTL", "Jos\xC3\xA9 M\xC3\xBCller, 2500AB 'S-GRAVENHAGE"},
+                   {"QTH", "'S-GRAVENHAGE"},
+                   {"QTH_INTL", "'S-GRAVENHAGE"},
+                   {"APP_KORVEX_LICENCE", "F"}},
+                  {FileFormat::Adx}},
+        FoundCase{"silent_key_notice_is_no_name_or_address",
+                  Shown{.naam = "Zoekactie verder gestaakt, betreft Silent Key",
+                        .adres = "Als deze gegevens niet juist zijn,",
+                        .woonplaats = "neem dan kontakt op met KADOLT",
+                        .email = "h.sil@example.nl",
+                        .klasse = "B"},
+                  {{"EMAIL", "h.sil@example.nl"}, {"APP_KORVEX_LICENCE", "B"}}},
+        FoundCase{"phone_status_texts_are_no_number",
+                  Shown{.regio = "00", .telefoon = "Niet opgezocht"},
+                  {{"APP_KORVEX_QSL_REGION", "00"}}},
+        FoundCase{"phone_nothing_found", Shown{.telefoon = "Niets gevonden"}, {}},
+        FoundCase{"panel_captions_in_value_fields_are_no_values",
+                  Shown{.naam = "Geen vermelding gevonden",
+                        .email = "Geen reactie van server",
+                        .klasse = "Fout in verbinding",
+                        .begin = "Roepnaam komt niet voor bij EZ/AT.",
+                        .voornaam = "Geen gegevens gevonden"},
+                  {}},
+        // A country alone is no address.
+        FoundCase{"no_address_without_street_or_city",
+                  Shown{.naam = "K. Bakker", .land = "Netherlands"},
+                  {{"NAME", "K. Bakker"}}},
+        FoundCase{"address_without_name",
+                  Shown{.woonplaats = "3511 AB UTRECHT"},
+                  {{"ADDRESS", "3511 AB UTRECHT"}, {"QTH", "UTRECHT"}}},
+        FoundCase{"city_without_postcode_is_the_qth",
+                  Shown{.woonplaats = "DEN BURG"},
+                  {{"ADDRESS", "DEN BURG"}, {"QTH", "DEN BURG"}}},
+        FoundCase{"homepage_with_its_scheme_keeps_it",
+                  Shown{.homepage = "HTTPS://www.example.nl/"},
+                  {{"WEB", "HTTPS://www.example.nl/"}}},
+        // Control characters from a page never reach a single-line field
+        // (C1 ones neither: Windows-1252 has five bytes for them), nor do
+        // blanks around a value.
+        FoundCase{"control_characters_and_blanks",
+                  Shown{.naam = " P. Jansen \t", .voornaam = "Pi\r\net\x9D\x81"},
+                  {{"NAME", "P. Jansen"}, {"APP_KORVEX_FIRST_NAME", "Pi  et"}}},
+        FoundCase{"c1_controls_in_utf8",
+                  Shown{.naam = "A\x8D\x8F\x90Z\x80"},
+                  {{"NAME", "A   Z\xE2\x82\xAC"}},
+                  kUtf8Multiline},
+        // A value longer than a source's page carries is cut as
+        // the maker's texts are: its first 4,000 characters and
+        // " ..." (" \xE2\x80\xA6" where the field holds UTF-8).
+        FoundCase{"long_values_cut",
+                  Shown{.naam = kLong + "!", .klasse = kLong.substr(0, 4000)},
+                  {{"NAME", kLong.substr(0, 4000) + " ..."}, {"APP_KORVEX_LICENCE", kLong.substr(0, 4000)}}},
+        FoundCase{"long_values_cut_in_utf8",
+                  Shown{.naam = kLong},
+                  {{"NAME", kLong.substr(0, 4000) + " \xE2\x80\xA6"}},
+                  kUtf8Multiline},
+        FoundCase{"long_values_cut_in_adx",
+                  Shown{.naam = kLong},
+                  {{"NAME", kLong.substr(0, 4000) + " ..."}, {"NAME_INTL", kLong.substr(0, 4000) + " \xE2\x80\xA6"}},
+                  {FileFormat::Adx}}),
     [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

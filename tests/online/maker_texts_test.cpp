@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "engine/shown_text.hpp"
 #include "engine/version.hpp"
 #include "online/news.hpp"
-#include "online/shown_text.hpp"
 #include "online/update_check.hpp"
 #include "tests/online/online_fixture.hpp"
 #include "tests/support/maker_site.hpp"

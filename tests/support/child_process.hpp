@@ -9,17 +9,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace korvex::testing {
 
+// The exit status of a child whose body threw.
+inline constexpr int kChildThrew = 125;
+
 // Runs body in a child process and gives the exit status it ends with, -1
 // when a signal ends it. What the child printed is flushed before it ends.
+// Whatever body throws ends the child too (kChildThrew, with what it was
+// on standard error): it never reaches the test suite that forked it,
+// which would run on in the child.
 inline int InChild(const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int status = body();
+        int status = kChildThrew;
+        try {
+            status = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the child threw: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "the child threw\n");
+        }
         std::fflush(nullptr);
         _exit(status);
     }

@@ -925,6 +925,89 @@ TEST(CurlTransferOpenURL, KeepsTheWindowAliveButRunsNoPostedTask) {
 }
 
 // ---------------------------------------------------------------------------
+// Stopping, as a program does that is ending: what is in flight is cut off,
+// and nothing is asked any more.
+
+// A server whose answer is held until the test ends.
+class HeldAnswer {
+public:
+    HeldAnswer()
+        : server_([this](httplib::Server& s) {
+              const auto hold = [this](const httplib::Request&, httplib::Response& res) {
+                  entered = true;
+                  const auto limit = Clock::now() + std::chrono::seconds(20);
+                  while (!release_ && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  res.set_content("te laat", "text/plain");
+              };
+              s.Get("/hold", hold);
+              s.Post("/hold", hold);
+          }) {}
+    ~HeldAnswer() { release_ = true; }
+
+    Text url() const { return server_.url("/hold"); }
+    std::atomic<bool> entered = false;
+
+private:
+    std::atomic<bool> release_ = false;
+    LoopbackServer server_;
+};
+
+// Stops the transfer from inside the fetch, once the server holds the
+// request.
+class StoppingLoop : public HeadlessEventLoop {
+public:
+    explicit StoppingLoop(const HeldAnswer& server) : server_(server) {}
+    CurlTransfer* transfer = nullptr;
+
+    void whileFetching() override {
+        if (server_.entered && transfer != nullptr) transfer->stop();
+    }
+
+private:
+    const HeldAnswer& server_;
+};
+
+// Every request after the stop fails at once, without asking anyone.
+void ExpectEveryRequestStopped(HeadlessEventLoop& loop, CurlTransfer& transfer, const Text& url) {
+    const auto before = Clock::now();
+    EXPECT_EQ(OpenFailure(transfer, url), kStopped);
+    try {
+        transfer.Execute(url, "POST", "call=PA3XY", kUserAgentHeader);
+        ADD_FAILURE() << "Execute went out";
+    } catch (const StepFailure& failure) {
+        EXPECT_EQ(failure.number(), kStopped);
+    }
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(5)) << "they waited for the server";
+    loop.pump();
+}
+
+TEST(CurlTransferStop, CutsOffTheOpenURLInFlightAndEveryRequestAfterIt) {
+    HeldAnswer server;
+    StoppingLoop loop(server);
+    CurlTransfer transfer(loop, {1000, 30000});
+    loop.transfer = &transfer;
+    EXPECT_EQ(OpenFailure(transfer, server.url()), kStopped);
+    ExpectEveryRequestStopped(loop, transfer, server.url());
+}
+
+TEST(CurlTransferStop, ReportsTheExecuteInFlightAsFailed) {
+    HeldAnswer server;
+    HeadlessEventLoop loop;
+    CurlTransfer transfer(loop, {1000, 30000});
+    Report report;
+    Record(transfer, report);
+    transfer.Execute(server.url(), "POST", "call=PA3XY", kUserAgentHeader);
+    ASSERT_TRUE(WaitFor(loop, [&] { return server.entered.load(); }));
+    transfer.stop();
+    EXPECT_TRUE(loop.runUntil([&] { return !report.states.empty(); }, Deadline()));
+    EXPECT_EQ(report.states, std::vector<int>{icError});
+    EXPECT_EQ(report.code, kStopped);
+    EXPECT_EQ(report.info, "Overdracht gestopt");
+    transfer.StateChanged = nullptr;
+    ExpectEveryRequestStopped(loop, transfer, server.url());
+}
+
+// ---------------------------------------------------------------------------
 // Destruction.
 
 TEST(CurlTransferDestruction, CancelsTheExecuteInFlightAndDeliversNothing) {

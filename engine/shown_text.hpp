@@ -1,7 +1,9 @@
-// The maker's texts as a message box shows them: at most a few thousand
-// characters, so that the box fits the screen and is laid out at once (a
-// text of a megabyte took the toolkit seconds to lay out, one of 16 MiB
-// minutes, and made a box taller than any screen).
+// Texts from outside as the programs show and keep them: at most a few
+// thousand characters. The maker's texts in a message box, so that the box
+// fits the screen and is laid out at once (a text of a megabyte took the
+// toolkit seconds to lay out, one of 16 MiB minutes, and made a box taller
+// than any screen); and a value found for a logbook's contacts, kept for
+// the whole run (no source's page carries a value that long).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 
 namespace korvex {
 
-// The most characters of one text of the maker's that a box shows.
+// The most characters of one such text that is shown or kept.
 inline constexpr std::size_t kMaxShownCharacters = 4000;
 
 // What stands behind a text that was cut: a blank and "…" (0x85 in
