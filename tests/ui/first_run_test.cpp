@@ -164,12 +164,11 @@ TEST_P(FirstRunToldOnce, BeforeTheSourcesAreAskedAndTheSearchesGoOn) {
     EXPECT_EQ(seen.lines.back(), std::string("Proberen kan met de demobronnen: ") + GetParam().demoHint);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FirstRunToldOnce,
-                         ::testing::Values(Teller{"InABox", InABox, kWindowDemoHint},
-                                           Teller{"InTheWindow", InTheWindow, kWindowDemoHint},
-                                           Teller{"OnTheToolsStandardError", OnTheToolsStandardError,
-                                                  "korvex-lookup --demo PA3XYZ"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FirstRunToldOnce,
+    ::testing::Values(Teller{"InABox", InABox, kWindowDemoHint}, Teller{"InTheWindow", InTheWindow, kWindowDemoHint},
+                      Teller{"OnTheToolsStandardError", OnTheToolsStandardError, "korvex-lookup --demo PA3XYZ"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing changes with real hosts.
 TEST(FirstRunWithSites, ShowsNoBox) {
