@@ -66,7 +66,10 @@ int RefuseArguments(int argc, char** argv, const std::string& error) {
                              std::vector<std::string>(argv + 1, argv + argc))) {
         QApplication app(argc, argv);
         korvex::QtDialogs dialogs;
-        dialogs.MsgBox(korvex::Utf8ToWindows1252(line + "\n\n" + kUsage), korvex::Buttons::OK, "");
+        // The synopsis: the list of options is laid out for a terminal.
+        const std::string usage(kUsage);
+        const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+        dialogs.MsgBox(korvex::Utf8ToWindows1252(line + "\n\n" + synopsis), korvex::Buttons::OK, "");
     }
     return 2;
 }
