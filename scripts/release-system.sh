@@ -171,7 +171,9 @@ source_into() {
   upstream=${version%-*}
   SOURCE_DIR=$dir/korvex-$upstream
   mkdir -p "$root$dir"
-  git archive --format=tar --prefix="korvex-$upstream/" HEAD | xz -6 -T1 >"$root$dir/korvex_$upstream.orig.tar.xz"
+  # Directories 0755 and files 0644 (git archive makes them group-writable
+  # by default, which the demo refuses in a tree root unpacks).
+  git -c tar.umask=0022 archive --format=tar --prefix="korvex-$upstream/" HEAD | xz -6 -T1 >"$root$dir/korvex_$upstream.orig.tar.xz"
   tar -xJf "$root$dir/korvex_$upstream.orig.tar.xz" -C "$root$dir"
   suffix=$(release_suffix "$release")
   if [ -n "$suffix" ]; then
