@@ -148,7 +148,10 @@ void ExpectDocumentation(const fs::path& doc) {
     EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-3"), std::string::npos);
     const Ran changelog = Command("gzip -dc " + (doc / "changelog.gz").string());
     EXPECT_EQ(changelog.status, 0) << changelog.output;
-    EXPECT_EQ(changelog.output.rfind("korvex (1.0.22-1) unstable; urgency=medium\n", 0), 0u) << changelog.output;
+    // The source's changelog (which a package built for a release begins
+    // with an entry of its own).
+    EXPECT_EQ(changelog.output, FileBytes(fs::path(KORVEX_SOURCE_DIR) / "debian" / "changelog"));
+    EXPECT_EQ(changelog.output.rfind("korvex (1.0.22-", 0), 0u) << changelog.output;
 }
 
 // The manual pages as built, gzipped, and found by man under their names.
