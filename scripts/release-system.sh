@@ -162,9 +162,9 @@ prepare_build_system() {
 # source_into ROOT DIR RELEASE: the source package of HEAD in DIR of the
 # system: the original tarball (git archive of HEAD, the same for every
 # release) and the tree unpacked beside it, its changelog with an entry for
-# RELEASE on top (signed and dated as the newest entry, so that the
-# packages' time stamps stay those of the release). Sets SOURCE_DIR (in the
-# system).
+# RELEASE on top (signed as the newest entry and dated a second after it,
+# so that the packages' time stamps stay those of the release). Sets
+# SOURCE_DIR (in the system).
 source_into() {
   root=$1 dir=$2 release=$3
   version=$(committed_version)
@@ -179,9 +179,12 @@ source_into() {
   if [ -n "$suffix" ]; then
     changelog=$root$SOURCE_DIR/debian/changelog
     signature=$(grep -m 1 '^ -- ' "$changelog")
+    # A second after the newest entry: later, as a new entry must be, and
+    # the same whenever it is built.
+    dated=$(date -u -d "${signature#*>  }" +%s)
     {
       printf 'korvex (%s%s) %s; urgency=medium\n\n' "$version" "$suffix" "$release"
-      printf '  * Built for %s.\n\n%s\n\n' "$release" "$signature"
+      printf '  * Built for %s.\n\n%s>  %s\n\n' "$release" "${signature%%>  *}" "$(LC_ALL=C date -u -R -d "@$((dated + 1))")"
       cat "$changelog"
     } >"$changelog.new"
     mv "$changelog.new" "$changelog"
