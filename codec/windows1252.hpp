@@ -32,4 +32,10 @@ constexpr bool IsControlCharacter(char32_t codePoint) {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
 }
 
+// UTF-8 text for a terminal or a message: every control character (a byte
+// that is not UTF-8 counts as the character of its number) written as \xHH,
+// so that the text cannot move the cursor, clear the screen or retitle the
+// window.
+std::string ControlsEscaped(std::string_view text);
+
 }  // namespace korvex

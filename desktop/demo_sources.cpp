@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,15 +36,43 @@ constexpr auto kStopLimit = std::chrono::seconds(3);
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Whether only root or this user can change the file and each directory
-// above it, up to base.
-bool OnlyOwnersCanChange(const fs::path& file, const fs::path& base) {
-    for (fs::path p = file;; p = p.parent_path()) {
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0) return false;
-        if ((st.st_uid != 0 && st.st_uid != geteuid()) || (st.st_mode & S_IWOTH) != 0) return false;
-        if (p == base || p == p.parent_path()) return true;
+// How many symbolic links a path may pass, as the kernel allows.
+constexpr int kMostLinks = 40;
+// How much of the simulator's standard error a DemoError keeps.
+constexpr std::size_t kMostErrorBytes = 2048;
+
+bool OwnedByRootOrUs(const struct stat& st) { return st.st_uid == 0 || st.st_uid == geteuid(); }
+
+// Whether others than the owner may write it, where that lets them change
+// what the path leads to.
+bool WritableByOthers(const struct stat& st) {
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    return !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
+
+// The components of an absolute path, from the first below the root.
+std::vector<std::string> Components(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : path.relative_path()) {
+        if (!part.empty()) parts.push_back(part.string());
     }
+    return parts;
+}
+
+// fd itself, or a copy of it above least (close-on-exec), the original
+// closed.
+UniqueFd Above(UniqueFd fd, int least) {
+    if (fd.get() > least) return fd;
+    return UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, least + 1));
+}
+
+// The last line of what a program wrote, without its line end.
+std::string LastLine(const std::string& text) {
+    std::size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    const std::size_t begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
 // Everything the simulator sends until it shuts down its side, within the
@@ -69,6 +98,45 @@ std::optional<std::string> ReadUntilShutDown(int fd) {
 
 }  // namespace
 
+PathCheck CheckPathOfOwners(const fs::path& file) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(file, error);
+    if (error) return {PathCheck::Outcome::Missing, file};
+    // Components still to walk, the next one last; each link followed puts
+    // its own in their place.
+    std::vector<std::string> left = Components(absolute);
+    std::reverse(left.begin(), left.end());
+    fs::path at = "/";
+    int links = 0;
+    struct stat st {};
+    if (stat("/", &st) != 0) return {PathCheck::Outcome::Missing, at};
+    if (!OwnedByRootOrUs(st) || WritableByOthers(st)) return {PathCheck::Outcome::Refused, at};
+    while (!left.empty()) {
+        const std::string part = left.back();
+        left.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {  // at holds no link: its parent is the real one
+            at = at.parent_path();
+            continue;
+        }
+        const fs::path next = at / part;
+        if (lstat(next.c_str(), &st) != 0) return {PathCheck::Outcome::Missing, next};
+        if (!OwnedByRootOrUs(st)) return {PathCheck::Outcome::Refused, next};
+        if (S_ISLNK(st.st_mode)) {
+            const fs::path target = fs::read_symlink(next, error);
+            if (error || ++links > kMostLinks) return {PathCheck::Outcome::Missing, next};
+            std::vector<std::string> parts = Components(target);
+            left.insert(left.end(), parts.rbegin(), parts.rend());
+            if (target.is_absolute()) at = "/";
+            continue;
+        }
+        if (WritableByOthers(st)) return {PathCheck::Outcome::Refused, next};
+        at = next;
+    }
+    if (!S_ISREG(st.st_mode)) return {PathCheck::Outcome::Missing, at};
+    return {PathCheck::Outcome::Sound, at};
+}
+
 std::vector<fs::path> SimulatorCandidates(const fs::path& programDirectory) {
     return {programDirectory / ".." / "libexec" / "korvex" / kSimulator,
             programDirectory / ".." / "tools" / "sources-simulator" / kSimulator};
@@ -76,20 +144,20 @@ std::vector<fs::path> SimulatorCandidates(const fs::path& programDirectory) {
 
 fs::path FindSimulator(const fs::path& programDirectory) {
     std::string looked;
-    const auto candidates = SimulatorCandidates(programDirectory);
-    // The directory that holds bin: the prefix, or the build tree.
-    std::error_code error;
-    const fs::path base = fs::canonical(programDirectory / "..", error);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const fs::path file = fs::canonical(candidates[i], error);
-        if (!file.empty() && !base.empty() && fs::is_regular_file(file, error)) {
-            if (OnlyOwnersCanChange(file, base)) return file;
-            throw DemoError("de bronnensimulator " + file.string() +
-                            " wordt niet gestart: anderen dan de eigenaar kunnen hem wijzigen");
+    for (const fs::path& candidate : SimulatorCandidates(programDirectory)) {
+        const PathCheck check = CheckPathOfOwners(candidate);
+        if (check.outcome == PathCheck::Outcome::Sound) return check.at;
+        const std::string named = candidate.lexically_normal().string();
+        if (check.outcome == PathCheck::Outcome::Refused) {
+            throw DemoError("de bronnensimulator " + named + " wordt niet gestart: " + check.at.string() +
+                            " kan worden gewijzigd door anderen dan root en de eigenaar");
         }
-        looked += (looked.empty() ? "" : ", ") + candidates[i].lexically_normal().string();
+        looked += (looked.empty() ? "" : ", ") + named;
     }
-    throw DemoError("de bronnensimulator is niet gevonden (gezocht: " + looked + ")");
+    std::string text = "de bronnensimulator is niet gevonden (gezocht: " + looked + ")";
+    std::error_code error;
+    if (fs::equivalent(programDirectory, KORVEX_PACKAGE_BINDIR, error)) text += "; hij zit in het pakket korvex-demo";
+    throw DemoError(text);
 }
 
 DemoSources::DemoSources(const fs::path& simulator) {
@@ -98,15 +166,23 @@ DemoSources::DemoSources(const fs::path& simulator) {
         throw DemoError("geen verbinding met de bronnensimulator: " + Reason(errno));
     }
     socket_.reset(ends[0]);
-    UniqueFd childEnd(ends[1]);
-    // dup2 onto the same number would leave the close-on-exec mark on it.
-    if (childEnd.get() == kChildEnd) childEnd = UniqueFd(fcntl(childEnd.get(), F_DUPFD_CLOEXEC, kChildEnd + 1));
+    // Both ends the child takes lie above the numbers they go to: dup2 onto
+    // the same number would leave the close-on-exec mark on it, and neither
+    // may be overwritten by the other's dup2.
+    UniqueFd childEnd = Above(UniqueFd(ends[1]), kChildEnd);
+    int errorEnds[2];
+    if (pipe2(errorEnds, O_CLOEXEC) != 0) {
+        throw DemoError("geen verbinding met de bronnensimulator: " + Reason(errno));
+    }
+    UniqueFd errorsFromChild(errorEnds[0]);
+    UniqueFd childErrors = Above(UniqueFd(errorEnds[1]), kChildEnd);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childEnd.get(), kChildEnd);
+    posix_spawn_file_actions_adddup2(&actions, childErrors.get(), STDERR_FILENO);
     // Signals as a program started from a shell has them.
     const ShellSpawnAttributes attributes;
 
@@ -116,16 +192,20 @@ DemoSources::DemoSources(const fs::path& simulator) {
     const int failed = posix_spawn(&pid_, program.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     childEnd.reset();
+    childErrors.reset();  // the pipe ends when the simulator does
     if (failed != 0) {
         pid_ = -1;
         stop();
         throw DemoError("de bronnensimulator " + program + " kon niet starten: " + Reason(failed));
     }
+    errorForwarder_ =
+        std::thread([this, from = std::move(errorsFromChild)]() mutable { forwardErrors(std::move(from)); });
 
     const auto sitesIni = ReadUntilShutDown(socket_.get());
     if (!sitesIni || sitesIni->empty()) {
         stop();
-        throw DemoError("de bronnensimulator " + program + " gaf geen adres");
+        const std::string told = LastLine(errorsTold());
+        throw DemoError("de bronnensimulator " + program + " gaf geen adres" + (told.empty() ? "" : ": " + told));
     }
     try {
         sites_ = ParseSites(*sitesIni, "de bronnensimulator");
@@ -139,19 +219,43 @@ DemoSources::~DemoSources() { stop(); }
 
 void DemoSources::stop() {
     socket_.reset();  // the simulator sees its end close
-    if (pid_ <= 0) return;
-    const auto deadline = Clock::now() + kStopLimit;
-    while (Clock::now() < deadline) {
-        const pid_t ended = waitpid(pid_, nullptr, WNOHANG);
-        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
-            pid_ = -1;
-            return;
+    if (pid_ > 0) {
+        const auto deadline = Clock::now() + kStopLimit;
+        while (pid_ > 0 && Clock::now() < deadline) {
+            const pid_t ended = waitpid(pid_, nullptr, WNOHANG);
+            if (ended == pid_ || (ended < 0 && errno != EINTR)) pid_ = -1;
+            if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    // The simulator gone, its standard error has ended.
+    if (errorForwarder_.joinable()) errorForwarder_.join();
+}
+
+void DemoSources::forwardErrors(UniqueFd from) {
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = read(from.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = write(STDERR_FILENO, buffer + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            written += w;
+        }
+        const std::lock_guard lock(errorsMutex_);
+        errors_.append(buffer, std::min(static_cast<std::size_t>(n), kMostErrorBytes - errors_.size()));
+    }
+}
+
+std::string DemoSources::errorsTold() {
+    const std::lock_guard lock(errorsMutex_);
+    return errors_;
 }
 
 }  // namespace korvex

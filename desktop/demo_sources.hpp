@@ -12,9 +12,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/sites.hpp"
@@ -33,15 +35,31 @@ public:
 // beside the build tree's bin.
 std::vector<std::filesystem::path> SimulatorCandidates(const std::filesystem::path& programDirectory);
 
-// The first candidate that exists and that only root or this user can
-// change (the file and every directory up to the one that holds bin or the
-// build tree: none of them writable by others), or DemoError.
+// What only root and this user can change: the path as the system follows
+// it, each directory from the root on and each symbolic link on the way
+// with the path it points to, and the file at its end. Each must belong to
+// root or this user, and no directory and not the file may be writable by
+// its group or by others, but for a directory with the sticky bit (such as
+// /tmp), whose entries only their owners can replace.
+struct PathCheck {
+    enum class Outcome { Sound, Missing, Refused };
+    Outcome outcome;
+    std::filesystem::path at;  // Sound: the real path; Missing, Refused: the component
+};
+PathCheck CheckPathOfOwners(const std::filesystem::path& file);
+
+// The first candidate that exists, its real path, when only root or this
+// user can change it (CheckPathOfOwners), or DemoError naming what is
+// missing or the component that others can change.
 std::filesystem::path FindSimulator(const std::filesystem::path& programDirectory);
 
 class DemoSources {
 public:
     // Starts the simulator and waits (at most a few seconds) until it has
-    // told its sites; raises DemoError.
+    // told its sites; raises DemoError, which ends with what the simulator
+    // wrote on its standard error when it could not start (the dynamic
+    // loader's missing library, a port it could not take). What it writes
+    // there goes on to this program's standard error as well.
     explicit DemoSources(const std::filesystem::path& simulator);
     // Stops the simulator and waits for it to end.
     ~DemoSources();
@@ -53,10 +71,17 @@ public:
 
 private:
     void stop();
+    // Forwards the simulator's standard error until it closes, keeping the
+    // first of it for a DemoError.
+    void forwardErrors(UniqueFd from);
+    std::string errorsTold();
 
     pid_t pid_ = -1;
     UniqueFd socket_;
     Sites sites_;
+    std::mutex errorsMutex_;
+    std::string errors_;
+    std::thread errorForwarder_;
 };
 
 }  // namespace korvex

@@ -57,8 +57,25 @@ std::vector<std::filesystem::path> InstalledProgramDirectories() {
     return {KORVEX_INSTALL_BINDIR, KORVEX_PACKAGE_BINDIR};
 }
 
+std::vector<std::filesystem::path> DocDirectories(const std::filesystem::path& prefix) {
+    return {prefix / "share" / "doc" / "korvex", prefix / "share" / "doc" / "korvex-lookup"};
+}
+
+std::optional<std::filesystem::path> InstallPrefixOf(const std::filesystem::path& programDirectory) {
+    std::filesystem::path bin = programDirectory.lexically_normal();
+    // "PREFIX/bin/" names the same directory as "PREFIX/bin".
+    if (bin.filename().empty()) bin = bin.parent_path();
+    if (bin.filename() != "bin") return std::nullopt;
+    for (const std::filesystem::path& doc : DocDirectories(bin.parent_path())) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(doc / "copyright", error)) return bin.parent_path();
+    }
+    return std::nullopt;
+}
+
 bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
                       const std::vector<std::filesystem::path>& installed) {
+    if (InstallPrefixOf(programDirectory)) return false;
     for (const std::filesystem::path& directory : installed) {
         // The same directory on disk, however the path names it (a link,
         // a trailing slash).
@@ -66,6 +83,17 @@ bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
         if (std::filesystem::equivalent(programDirectory, directory, error)) return false;
     }
     return IsWritableDirectory(programDirectory);
+}
+
+std::optional<std::filesystem::path> ExampleSitesFile(const std::filesystem::path& programDirectory) {
+    const auto prefix = InstallPrefixOf(programDirectory);
+    if (!prefix) return std::nullopt;
+    for (const std::filesystem::path& doc : DocDirectories(*prefix)) {
+        const std::filesystem::path example = doc / "examples" / "sites.ini";
+        std::error_code error;
+        if (std::filesystem::is_regular_file(example, error)) return example;
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path ProgramDirectory() {

@@ -3,8 +3,10 @@
 // the window and korvex-lookup, find them here.
 //
 // An installed copy (one that runs from the binary directory it was built
-// to be installed to) keeps them in the user's own directories, whoever runs
-// it: also root, who could write /usr/bin. Any other copy (the build tree,
+// to be installed to, or from PREFIX/bin with Korvex's installed files under
+// PREFIX/share, whatever prefix it was installed with) keeps them in the
+// user's own directories, whoever runs it: also root, who could write
+// /usr/bin. Any other copy (the build tree,
 // an unpacked folder) keeps all three in its directory, beside itself, when
 // its user can write there, and in the user's own directories otherwise:
 // - korvex.ini and sites.ini in the user's configuration directory for the
@@ -52,12 +54,28 @@ bool IsWritableDirectory(const std::filesystem::path& directory);
 // of the Debian package.
 std::vector<std::filesystem::path> InstalledProgramDirectories();
 
+// The doc directories of Korvex's packages below a prefix, in the order
+// their examples are named: share/doc/korvex, share/doc/korvex-lookup.
+std::vector<std::filesystem::path> DocDirectories(const std::filesystem::path& prefix);
+
+// PREFIX when programDirectory is PREFIX/bin of an install: a directory
+// named bin beside PREFIX/share holding Korvex's installed files (the
+// copyright that every install and every package of Korvex puts into its
+// doc directory); nothing otherwise.
+std::optional<std::filesystem::path> InstallPrefixOf(const std::filesystem::path& programDirectory);
+
 // Whether a program in programDirectory keeps its files beside itself: it
 // is not an installed copy (its directory is none of installed, the same
-// directory on disk however a path names it) and its directory can be
-// written.
+// directory on disk however a path names it, nor PREFIX/bin of an install,
+// InstallPrefixOf)
+// and its directory can be written.
 bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
                       const std::vector<std::filesystem::path>& installed);
+
+// The commented example sites.ini that an install of a program in
+// programDirectory holds (PREFIX/share/doc/korvex/examples/sites.ini, or
+// that of korvex-lookup); nothing for a copy that is not installed.
+std::optional<std::filesystem::path> ExampleSitesFile(const std::filesystem::path& programDirectory);
 
 // The directory that holds the running program file.
 std::filesystem::path ProgramDirectory();

@@ -22,30 +22,38 @@ std::string Enumeration(const std::vector<std::string>& items) {
 }  // namespace
 
 std::vector<std::string> PlaceholderNotice(const Sites& sites, const std::filesystem::path& sitesFile,
+                                           const std::optional<std::filesystem::path>& exampleFile,
                                            const std::string& demoHint) {
-    const std::string sources = Enumeration(PlaceholderSources(sites));
+    const std::vector<std::string> missing = PlaceholderSources(sites);
+    const std::string sources = Enumeration(missing);
+    const std::string key = missing.empty() ? "EZAT" : missing.front();
     std::error_code error;
     const bool exists = std::filesystem::exists(sitesFile, error);
     std::vector<std::string> lines;
     if (exists) {
-        lines.push_back("In " + sitesFile.filename().string() + " ontbreken de echte adressen van " + sources +
-                        " (ze staan er niet in, of nog als voorbeeldadres onder .invalid).");
+        lines.push_back("In " + ControlsEscaped(sitesFile.filename().string()) + " ontbreken de echte adressen van " +
+                        sources + " (ze staan er niet in, of nog als voorbeeldadres onder .invalid).");
     } else {
         lines.push_back("Er is geen sites.ini, dus Korvex weet nog niet welke webbronnen het moet vragen.");
     }
     lines.push_back("Een zoekopdracht gaat daardoor naar adressen die niet bestaan en vindt niets.");
     lines.push_back("");
-    lines.push_back("Zet de adressen (host of host:poort) van " + sources + " onder [SITES] in:");
-    lines.push_back(sitesFile.string());
+    lines.push_back("Zet de adressen van " + sources + " in:");
+    lines.push_back(ControlsEscaped(sitesFile.string()));
+    lines.push_back("onder [SITES], \xC3\xA9\xC3\xA9n regel per bron: " + key + "=host of " + key + "=host:poort.");
+    if (exampleFile) {
+        lines.push_back("Een voorbeeld met uitleg bij elke sleutel: " + ControlsEscaped(exampleFile->string()));
+    }
     lines.push_back("");
     lines.push_back("Proberen kan met de demobronnen: " + demoHint);
     return lines;
 }
 
-void TellPlaceholderHostsInABox(Form& form, Dialogs& dialogs, const std::filesystem::path& sitesFile) {
-    form.tellPlaceholderHosts = [&form, &dialogs, sitesFile] {
+void TellPlaceholderHostsInABox(Form& form, Dialogs& dialogs, const std::filesystem::path& sitesFile,
+                                const std::optional<std::filesystem::path>& exampleFile) {
+    form.tellPlaceholderHosts = [&form, &dialogs, sitesFile, exampleFile] {
         std::string text;
-        for (const std::string& line : PlaceholderNotice(form.sites, sitesFile, "start korvex --demo en zoek PA3XYZ")) {
+        for (const std::string& line : PlaceholderNotice(form.sites, sitesFile, exampleFile, kWindowDemoHint)) {
             if (!text.empty()) text += kCrLf;
             text += line;
         }

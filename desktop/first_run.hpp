@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,20 @@
 namespace korvex {
 
 // The notice, line by line (UTF-8): which sources are missing, the exact
-// path where the user's sites.ini belongs (sitesFile, which exists or not),
-// and how to try the program with the demo sources (demoHint, the words
-// that end the last line, "start korvex --demo en zoek PA3XYZ").
+// path where the user's sites.ini belongs (sitesFile, which exists or not)
+// and the form of its lines, the commented example of an installed copy
+// (exampleFile, ExampleSitesFile), and how to try the program with the
+// demo sources (demoHint, the words that end the last line). Control
+// characters of the paths (which come from the environment) are written as
+// \xHH.
 std::vector<std::string> PlaceholderNotice(const Sites& sites, const std::filesystem::path& sitesFile,
+                                           const std::optional<std::filesystem::path>& exampleFile,
                                            const std::string& demoHint);
+
+// How the window's user tries the demo: the desktop entry's action, or the
+// command.
+inline constexpr const char* kWindowDemoHint =
+    "kies \"Probeer met demobronnen\" bij Korvex in het programmamenu (of start korvex --demo) en zoek PA3XYZ";
 
 // The window's box of its own for the notice: its title, and the lines
 // joined by CR LF.
@@ -26,6 +36,7 @@ inline constexpr const char* kPlaceholderNoticeTitle = "Korvex Webbronnen";
 
 // Lets the window tell the notice in a message box of its own, once, before
 // the first search that would ask a placeholder host.
-void TellPlaceholderHostsInABox(Form& form, Dialogs& dialogs, const std::filesystem::path& sitesFile);
+void TellPlaceholderHostsInABox(Form& form, Dialogs& dialogs, const std::filesystem::path& sitesFile,
+                                const std::optional<std::filesystem::path>& exampleFile = std::nullopt);
 
 }  // namespace korvex

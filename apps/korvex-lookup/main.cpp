@@ -63,7 +63,8 @@ constexpr int kPlaceholderHosts = 4;
 void TellPlaceholderHosts(const Sites& sites, const std::filesystem::path& sitesFile) {
     if (isatty(STDERR_FILENO)) std::cerr << "\r\x1b[K";
     std::cerr << "korvex-lookup: ";
-    for (const std::string& line : PlaceholderNotice(sites, sitesFile, "korvex-lookup --demo PA3XYZ")) {
+    for (const std::string& line :
+         PlaceholderNotice(sites, sitesFile, ExampleSitesFile(ProgramDirectory()), "korvex-lookup --demo PA3XYZ")) {
         std::cerr << line << "\n";
     }
     std::cerr << std::flush;
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         std::ostream& out = output.stream();
         int status = 0;
         if (options.help) {
-            out << kUsage;
+            out << kUsage << SitesFileLine(FilePlacesOfThisProgram().sites);
         } else if (options.version) {
             out << VersionText();
         } else {

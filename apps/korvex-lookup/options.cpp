@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 
+#include "codec/windows1252.hpp"
 #include "engine/version.hpp"
 #include "follow/seconds.hpp"
 
@@ -29,7 +30,7 @@ const char* const kUsage =
     "hetzelfde venster-record: wat een zoekopdracht achterlaat, ziet de volgende.\n"
     "\n"
     "  --sites BESTAND   de sites-instellingen uit BESTAND (zoals sites.ini); zonder deze\n"
-    "                    optie sites.ini naast het programma, anders de standaardwaarden\n"
+    "                    optie het sites.ini hieronder, anders de standaardwaarden\n"
     "  --format text     een leesbaar blok per roepnaam, lege velden weggelaten (standaard);\n"
     "                    stuurtekens in de waarden als \\xHH\n"
     "  --format json     een JSON-object per roepnaam, een per regel\n"
@@ -113,6 +114,10 @@ const char* const kUsage =
     "3 als de uitvoer niet geschreven kon worden, 4 als de zoekopdrachten naar\n"
     "voorbeeldadressen gingen (geen sites.ini, of een die nog een adres onder .invalid\n"
     "noemt; de melding op de standaardfout zegt wat ontbreekt en waar sites.ini hoort).\n";
+
+std::string SitesFileLine(const std::filesystem::path& sitesFile) {
+    return "\nZonder --sites leest korvex-lookup " + ControlsEscaped(sitesFile.string()) + ".\n";
+}
 
 std::string VersionText() { return std::string("korvex-lookup ") + version::kText + "\n"; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,9 @@ public:
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+// The line that ends the usage: the sites.ini read without --sites (that of
+// the user for an installed tool, the one beside it for any other copy).
+std::string SitesFileLine(const std::filesystem::path& sitesFile);
 // "korvex-lookup 1.0.22" and a line end.
 std::string VersionText();
 

@@ -83,28 +83,7 @@ const std::vector<const DisplayField*>& CsvColumns() {
 
 }  // namespace
 
-std::string Escaped(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t code = static_cast<unsigned char>(text[i]);
-        std::size_t length = code < 0x80 ? 1 : Utf8SequenceAt(text, i, code);
-        if (length == 0) {  // not UTF-8: the byte itself
-            code = static_cast<unsigned char>(text[i]);
-            length = 1;
-        }
-        if (IsControlCharacter(code)) {
-            out += "\\x";
-            out += kHex[code >> 4];
-            out += kHex[code & 0xF];
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out;
-}
+std::string Escaped(std::string_view text) { return ControlsEscaped(text); }
 
 LookupResult Snapshot(const Form& form, std::string input, std::vector<Text> messages, bool searching) {
     LookupResult r;

@@ -2,6 +2,7 @@
 //
 //   korvex [--demo] [--follow [ADDRESS:]PORT] [--settle SECONDS]
 //          [--forward [ADDRESS:]PORT ...] [--log FILE]
+//   korvex --help | --version
 //
 // The hosts of the web sources and the transfer time-out are read from
 // sites.ini; it lives with the window position in korvex.ini and the export
@@ -30,8 +31,10 @@
 #include "desktop/first_run.hpp"
 #include "desktop/follow_setting.hpp"
 #include "desktop/modFunctions.hpp"
+#include "desktop/window_arguments.hpp"
 #include "engine/form.hpp"
 #include "engine/sites.hpp"
+#include "engine/version.hpp"
 #include "online/update_download.hpp"
 #include "transport/curl_download.hpp"
 #include "ui/follow_control.hpp"
@@ -45,6 +48,7 @@ namespace {
 constexpr const char* kUsage =
     "Gebruik: korvex [--demo] [--follow [ADRES:]POORT] [--settle SECONDEN]\n"
     "                [--forward [ADRES:]POORT ...] [--log BESTAND]\n"
+    "         korvex --help | --version\n"
     "\n"
     "  --demo                  zoek bij de demobronnen op deze computer (verzonnen\n"
     "                          gegevens; probeer PA3XYZ) in plaats van bij de bronnen\n"
@@ -56,32 +60,52 @@ constexpr const char* kUsage =
     "  --forward [ADRES:]POORT stuur elk bericht door naar POORT (een logboekprogramma;\n"
     "                          tot 8 keer), gelogde verbindingen aangevuld\n"
     "  --log BESTAND           voeg elke gelogde verbinding aangevuld toe aan dit ADI-bestand\n"
-    "  --help                  deze tekst\n";
+    "  --help                  deze tekst\n"
+    "  --version               het versienummer\n";
 
-bool IsHelp(const std::string& option) { return option == "--help" || option == "-h"; }
+// A wrong command line: said on standard error, and in a box as well when
+// there is a display (Korvex started from a launcher has no terminal).
+int RefuseArguments(int argc, char** argv, const std::string& error) {
+    const std::string line = "korvex: " + korvex::ControlsEscaped(error);
+    std::cerr << line << "\n" << kUsage;
+    if (korvex::DisplayNamed(korvex::DisplayEnvironment::ofThisProcess(),
+                             std::vector<std::string>(argv + 1, argv + argc))) {
+        QApplication app(argc, argv);
+        korvex::QtDialogs dialogs;
+        // The synopsis: the list of options is laid out for a terminal.
+        const std::string usage(kUsage);
+        const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+        dialogs.MsgBox(korvex::Utf8ToWindows1252(line + "\n\n" + synopsis), korvex::Buttons::OK, "");
+    }
+    return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The usage is printed without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelp(argv[i])) {
-            std::cout << kUsage;
-            return 0;
-        }
+    // The command line is read before Qt starts: the usage, the version and
+    // a wrong argument are told without a display.
+    const korvex::WindowArguments arguments =
+        korvex::ReadWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (arguments.help) {
+        std::cout << kUsage;
+        return 0;
     }
+    if (arguments.version) {
+        std::cout << "korvex " << korvex::version::kText << "\n";
+        return 0;
+    }
+    const bool demo = arguments.demo;
+    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
+    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
+    std::optional<korvex::FollowSetting> followThisRun;
+    try {
+        followThisRun = korvex::FollowArguments(arguments.following, stored);
+    } catch (const std::invalid_argument& error) {
+        return RefuseArguments(argc, argv, error.what());
+    }
+
     QApplication app(argc, argv);  // takes Qt's own options out of argv
-    // What Qt leaves: --demo, and the options of following.
-    bool demo = false;
-    std::vector<std::string> followArguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--demo") {
-            demo = true;
-        } else {
-            followArguments.push_back(option);
-        }
-    }
     // Ties the window to its desktop entry, and so to its icon (on Wayland
     // the application id, on X11 the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral(KORVEX_APP_ID));
@@ -99,25 +123,15 @@ int main(int argc, char** argv) {
     korvex::QtDialogs dialogs;
     korvex::DesktopShell shell(events, dialogs);
 
-    const korvex::FilePlaces places = korvex::FilePlacesOfThisProgram();
-    const korvex::FollowSetting stored = korvex::ReadFollowSetting(places.settings.string());
-    std::optional<korvex::FollowSetting> followThisRun;
-    try {
-        followThisRun = korvex::FollowArguments(followArguments, stored);
-    } catch (const std::invalid_argument& error) {
-        std::cerr << "korvex: " << error.what() << "\n" << kUsage;
-        return 2;
-    }
-
     korvex::Sites sites;
     std::optional<korvex::DemoSources> demoSources;
     if (demo) {
         try {
             demoSources.emplace(korvex::FindSimulator(korvex::ProgramDirectory()));
         } catch (const korvex::DemoError& error) {
-            dialogs.MsgBox(korvex::Utf8ToWindows1252(std::string("De demobronnen konden niet worden gestart: ") +
-                                                     error.what() + "."),
-                           korvex::Buttons::OK, "");
+            const std::string text = std::string("De demobronnen konden niet worden gestart: ") + error.what() + ".";
+            std::cerr << "korvex: " << korvex::ControlsEscaped(text) << "\n";
+            dialogs.MsgBox(korvex::Utf8ToWindows1252(text), korvex::Buttons::OK, "");
             return 1;
         }
         sites = demoSources->sites();
@@ -155,7 +169,8 @@ int main(int argc, char** argv) {
 
     korvex::Form form(korvex::Ports{transfers.inet1(), transfers.inet(), events, dialogs, shell}, sites);
     korvex::cache::CachedSearches cachedSearches(form, transfers.cache());
-    korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites);
+    korvex::TellPlaceholderHostsInABox(form, dialogs, places.sites,
+                                       korvex::ExampleSitesFile(korvex::ProgramDirectory()));
     korvex::DesktopTextEditor editor(events, dialogs);
     korvex::frmKorvex window(form, editor, places);
     dialogs.setWindow(&window);

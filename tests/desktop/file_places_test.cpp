@@ -116,6 +116,67 @@ TEST(BesideTheProgram, InstalledDirectoriesAreThoseOfTheBuild) {
     EXPECT_TRUE(KeepsFilesBeside(ProgramDirectory(), installed));
 }
 
+// An empty file, with the directories it lies in.
+void Put(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    WriteBytes(file, "");
+}
+
+// A copy installed with any prefix (cmake --install --prefix ~/.local)
+// counts as installed: PREFIX/bin beside the copyright that every install
+// puts into PREFIX/share/doc.
+struct Prefix {
+    const char* name;
+    const char* program;    // the program's directory below the prefix
+    const char* installed;  // a file the install left; "" for none
+    bool isInstall;
+    friend void PrintTo(const Prefix& p, std::ostream* os) { *os << p.name; }
+};
+
+class InstallPrefix : public ::testing::TestWithParam<Prefix> {};
+
+TEST_P(InstallPrefix, IsToldByTheFilesUnderShare) {
+    const Prefix& p = GetParam();
+    const TempDirectory dir;
+    const fs::path prefix = dir / ".local";
+    fs::create_directories(prefix / p.program);
+    if (*p.installed != '\0') Put(prefix / p.installed);
+    const fs::path program = prefix / p.program;
+    ASSERT_TRUE(IsWritableDirectory(program));
+    EXPECT_EQ(InstallPrefixOf(program), p.isInstall ? std::optional(prefix) : std::nullopt);
+    EXPECT_EQ(KeepsFilesBeside(program, {}), !p.isInstall);
+    const FilePlaces places = ChooseFilePlaces(program, KeepsFilesBeside(program, {}), {"/home/pa3xyz", "", ""});
+    EXPECT_EQ(places.sites, p.isInstall ? kInHome.sites : program / "sites.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InstallPrefix,
+                         ::testing::Values(Prefix{"TheWindowsPackage", "bin", "share/doc/korvex/copyright", true},
+                                           Prefix{"TheToolsPackage", "bin", "share/doc/korvex-lookup/copyright", true},
+                                           Prefix{"NamedWithASlash", "bin/", "share/doc/korvex/copyright", true},
+                                           Prefix{"NotInBin", "tools", "share/doc/korvex/copyright", false},
+                                           Prefix{"ADocDirectoryWithoutCopyright", "bin", "share/doc/korvex/README",
+                                                  false},
+                                           Prefix{"AnotherProgramsFiles", "bin", "share/doc/klog/copyright", false},
+                                           Prefix{"NothingUnderShare", "bin", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The example the first run names: the window's package's, else the
+// tool's, and none for a copy that is not installed.
+TEST(ExampleSitesFile, IsThatOfAnInstall) {
+    const TempDirectory dir;
+    fs::create_directories(dir / "bin");
+    EXPECT_EQ(ExampleSitesFile(dir / "bin"), std::nullopt);
+    Put(dir / "share" / "doc" / "korvex-lookup" / "copyright");
+    EXPECT_EQ(ExampleSitesFile(dir / "bin"), std::nullopt);
+    Put(dir / "share" / "doc" / "korvex-lookup" / "examples" / "sites.ini");
+    EXPECT_EQ(ExampleSitesFile(dir / "bin"), dir / "share" / "doc" / "korvex-lookup" / "examples" / "sites.ini");
+    Put(dir / "share" / "doc" / "korvex" / "examples" / "sites.ini");
+    EXPECT_EQ(ExampleSitesFile(dir / "bin"), dir / "share" / "doc" / "korvex" / "examples" / "sites.ini");
+    fs::create_directories(dir / "build" / "bin");
+    Put(dir / "build" / "share" / "doc" / "korvex" / "examples" / "sites.ini");
+    EXPECT_EQ(ExampleSitesFile(dir / "build" / "bin"), std::nullopt);
+}
+
 TEST(ProgramDirectory, HoldsTheRunningProgram) { EXPECT_TRUE(fs::exists(ProgramDirectory() / "desktop_tests")); }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program as installed: what cmake --install puts into a prefix of the
-// user's choice (also below a DESTDIR), and the Debian package cpack makes.
+// user's choice (also below a DESTDIR). The Debian packages are built from
+// debian/ (scripts/build-deb), of the same install.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sites.hpp"
 #include "tests/support/command.hpp"
 #include "tests/support/desktop_fakes.hpp"
 
@@ -70,6 +72,7 @@ std::set<std::string> ExpectedFiles() {
         "share/doc/korvex/README",
         "share/doc/korvex/copyright",
         "share/doc/korvex/changelog.gz",
+        "share/doc/korvex/examples/sites.ini",
     };
     for (const char* page : kManualPages) files.insert(std::string("share/man/man1/") + page + ".1.gz");
     for (const int size : kIconSizes) {
@@ -83,11 +86,22 @@ void ExpectDesktopEntry(const fs::path& desktop) {
     const std::string entry = FileBytes(desktop).value_or("");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
     EXPECT_EQ(EntryValue(entry, "Type"), "Application");
+    // English by default, Dutch for nl.
     EXPECT_EQ(EntryValue(entry, "Name"), "Korvex");
-    EXPECT_EQ(EntryValue(entry, "GenericName"), "Roepnamen opzoeken");
-    EXPECT_EQ(EntryValue(entry, "Comment"),
+    EXPECT_EQ(EntryValue(entry, "GenericName"), "Call Sign Lookup");
+    EXPECT_EQ(EntryValue(entry, "GenericName[nl]"), "Roepnamen opzoeken");
+    EXPECT_EQ(EntryValue(entry, "Comment"), "Look up Dutch radio amateurs by their call sign");
+    EXPECT_EQ(EntryValue(entry, "Comment[nl]"),
               "Zoek de gegevens van Nederlandse zendamateurs op aan de hand van hun roepnaam");
+    EXPECT_NE(EntryValue(entry, "Keywords").find("call sign;"), std::string::npos);
+    EXPECT_NE(EntryValue(entry, "Keywords[nl]").find("roepnaam;"), std::string::npos);
     EXPECT_EQ(EntryValue(entry, "Exec"), "korvex");
+    // The demo from the menu, without a terminal.
+    EXPECT_EQ(EntryValue(entry, "Actions"), "demo;");
+    const std::string action = entry.substr(std::min(entry.find("\n[Desktop Action demo]\n"), entry.size()));
+    EXPECT_EQ(EntryValue(action, "Name"), "Try with demo sources");
+    EXPECT_EQ(EntryValue(action, "Name[nl]"), "Probeer met demobronnen");
+    EXPECT_EQ(EntryValue(action, "Exec"), "korvex --demo");
     EXPECT_EQ(EntryValue(entry, "Icon"), KORVEX_APP_ID);
     EXPECT_EQ(EntryValue(entry, "StartupWMClass"), "korvex");  // the window's class on X11
     EXPECT_NE(EntryValue(entry, "Categories").find("HamRadio;"), std::string::npos);
@@ -113,15 +127,31 @@ void ExpectMetainfo(const fs::path& metainfo) {
     }
 }
 
+// The README for users and the commented example sites.ini, which the
+// defaults read as they are: every key, at its placeholder or default.
 void ExpectDocumentation(const fs::path& doc) {
-    EXPECT_EQ(FileBytes(doc / "README"), FileBytes(fs::path(KORVEX_SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(FileBytes(doc / "README"), FileBytes(fs::path(KORVEX_SOURCE_DIR) / "packaging" / "README"));
+    const fs::path example = doc / "examples" / "sites.ini";
+    const std::string text = FileBytes(example).value_or("");
+    for (const char* key : {"\nEZAT=", "\nKADOLT=", "\nSATALIAS=", "\nVERON=", "\nTELEFOONGIDS=", "\nVRZA=",
+                            "\nMERVIK=", "\n[TRANSFER]\n", "\nTIMEOUT=", "\n[CACHE]\n", "\nHOURS=", "\nMIB="}) {
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    }
+    const Sites sites = ReadSites(example.string());
+    EXPECT_EQ(PlaceholderSources(sites).size(), 5u);
+    EXPECT_EQ(sites.timeoutSeconds, Sites{}.timeoutSeconds);
+    EXPECT_EQ(sites.cacheHours, Sites{}.cacheHours);
+    EXPECT_EQ(sites.cacheMib, Sites{}.cacheMib);
     const std::string copyright = FileBytes(doc / "copyright").value_or("");
     EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
     EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
     EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-3"), std::string::npos);
     const Ran changelog = Command("gzip -dc " + (doc / "changelog.gz").string());
     EXPECT_EQ(changelog.status, 0) << changelog.output;
-    EXPECT_EQ(changelog.output.rfind("korvex (1.0.22) unstable; urgency=medium\n", 0), 0u) << changelog.output;
+    // The source's changelog (which a package built for a release begins
+    // with an entry of its own).
+    EXPECT_EQ(changelog.output, FileBytes(fs::path(KORVEX_SOURCE_DIR) / "debian" / "changelog"));
+    EXPECT_EQ(changelog.output.rfind("korvex (1.0.22-", 0), 0u) << changelog.output;
 }
 
 // The manual pages as built, gzipped, and found by man under their names.
@@ -184,70 +214,32 @@ TEST(Install, BelowADestdir) {
     ExpectInstalled(dir / "stage" / "usr" / "local");
 }
 
-// A field of the package's control file.
-std::string Field(const fs::path& deb, const std::string& name) {
-    const Ran ran = Command("dpkg-deb --field " + deb.string() + " " + name);
-    EXPECT_EQ(ran.status, 0) << ran.output;
-    return ran.output;
-}
-
-// The package cpack makes of the build tree, in dir.
-fs::path BuildPackage(const fs::path& dir) {
-    const Ran ran = Command(std::string(KORVEX_CPACK) + " -G DEB --config " KORVEX_BUILD_DIR "/CPackConfig.cmake -B " +
-                            dir.string());
-    EXPECT_EQ(ran.status, 0) << ran.output;
-    std::vector<fs::path> debs;
-    for (const auto& file : fs::directory_iterator(dir)) {
-        if (file.path().extension() == ".deb") debs.push_back(file.path());
-    }
-    EXPECT_EQ(debs.size(), 1u) << ran.output;
-    return debs.empty() ? fs::path() : debs[0];
-}
-
-TEST(DebianPackage, HoldsTheProgramAndNamesWhatItNeeds) {
+// A copy installed with a prefix of the user's own, as the README's
+// install for one user (cmake --install build --prefix ~/.local), keeps
+// its files in the user's directories, not in PREFIX/bin: the tool reads
+// ~/.config/korvex/sites.ini, and its first run names the example there.
+TEST(Install, UnderAPrefixOfTheUsersOwnKeepsTheFilesPerUser) {
     const TempDirectory dir;
-    const fs::path deb = BuildPackage(dir.path());
-    ASSERT_FALSE(deb.empty());
-    EXPECT_EQ(deb.filename().string().rfind("korvex_1.0.22_", 0), 0u) << deb;
+    const fs::path prefix = dir / "home" / ".local";
+    const Ran ran = Command(std::string(KORVEX_CMAKE) + " --install " KORVEX_BUILD_DIR " --prefix " + prefix.string());
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const std::string tool = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=" + (dir / "home").string() + " " +
+                             (prefix / "bin" / "korvex-lookup").string();
+    const fs::path sites = dir / "home" / ".config" / "korvex" / "sites.ini";
 
-    EXPECT_EQ(Field(deb, "Package"), "korvex\n");
-    EXPECT_EQ(Field(deb, "Version"), "1.0.22\n");
-    EXPECT_EQ(Field(deb, "Section"), "hamradio\n");
-    EXPECT_EQ(Field(deb, "Maintainer"), "Korvex developers <korvex@mervik.nl>\n");
-    // Debian's descriptions are English: a synopsis, then the body.
-    const std::string description = Field(deb, "Description");
-    EXPECT_EQ(description.rfind("look up Dutch amateur radio call signs\n Korvex looks up ", 0), 0u) << description;
-    const std::string depends = Field(deb, "Depends");
-    for (const char* package :
-         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libc6", "qt6-qpa-plugins"}) {
-        EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
-    }
-    EXPECT_NE(Field(deb, "Recommends").find("xdg-utils"), std::string::npos);
+    const Ran help = Command(tool + " --help");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_NE(help.output.find("\nZonder --sites leest korvex-lookup " + sites.string() + ".\n"), std::string::npos)
+        << help.output;
 
-    const Ran unpacked = Command("dpkg-deb --extract " + deb.string() + " " + (dir / "root").string());
-    ASSERT_EQ(unpacked.status, 0) << unpacked.output;
-    ExpectInstalled(dir / "root" / "usr");
-}
-
-// lintian's judgement of the package: every error and warning fails, and on
-// a hardened build (the build packages are made from, which the sanitizer
-// build is not) every remark too, the hardening checks and those of the
-// manual pages among them.
-TEST(DebianPackage, LintianFindsNothingToFault) {
-    const TempDirectory dir;
-    const fs::path deb = BuildPackage(dir.path());
-    ASSERT_FALSE(deb.empty());
-    const Ran lintian = Command("lintian --display-info " + deb.string());
-    std::istringstream lines(lintian.output);
-    std::string line;
-    std::vector<std::string> found;
-    while (std::getline(lines, line)) {
-        const bool faulted =
-            line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 || (KORVEX_HARDENED && line.rfind("I: ", 0) == 0);
-        if (faulted) found.push_back(line);
-    }
-    EXPECT_EQ(found, std::vector<std::string>{}) << lintian.output;
-    EXPECT_NE(lintian.status, 127) << lintian.output;
+    const Ran first = Command(tool + " --pause 0 --cache off PA3XYZ");
+    EXPECT_EQ(first.status, 4) << first.output;
+    EXPECT_NE(first.output.find("\n" + sites.string() + "\n"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("\nEen voorbeeld met uitleg bij elke sleutel: " +
+                                (prefix / "share" / "doc" / "korvex" / "examples" / "sites.ini").string() + "\n"),
+              std::string::npos)
+        << first.output;
+    EXPECT_FALSE(fs::exists(prefix / "bin" / "sites.ini"));
 }
 
 }  // namespace

@@ -161,15 +161,14 @@ TEST_P(FirstRunToldOnce, BeforeTheSourcesAreAskedAndTheSearchesGoOn) {
     ASSERT_GE(seen.lines.size(), 7u);
     EXPECT_EQ(seen.lines[0], "Er is geen sites.ini, dus Korvex weet nog niet welke webbronnen het moet vragen.");
     EXPECT_EQ(seen.lines[4], seen.sitesFile.string());
-    EXPECT_EQ(seen.lines[6], std::string("Proberen kan met de demobronnen: ") + GetParam().demoHint);
+    EXPECT_EQ(seen.lines.back(), std::string("Proberen kan met de demobronnen: ") + GetParam().demoHint);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FirstRunToldOnce,
-                         ::testing::Values(Teller{"InABox", InABox, "start korvex --demo en zoek PA3XYZ"},
-                                           Teller{"InTheWindow", InTheWindow, "start korvex --demo en zoek PA3XYZ"},
-                                           Teller{"OnTheToolsStandardError", OnTheToolsStandardError,
-                                                  "korvex-lookup --demo PA3XYZ"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FirstRunToldOnce,
+    ::testing::Values(Teller{"InABox", InABox, kWindowDemoHint}, Teller{"InTheWindow", InTheWindow, kWindowDemoHint},
+                      Teller{"OnTheToolsStandardError", OnTheToolsStandardError, "korvex-lookup --demo PA3XYZ"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing changes with real hosts.
 TEST(FirstRunWithSites, ShowsNoBox) {
