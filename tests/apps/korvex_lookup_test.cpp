@@ -328,7 +328,7 @@ std::string Str(const json& record, const char* key) {
     return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : "<geen tekst>";
 }
 
-std::vector<std::string> Berichten(const json& record) {
+std::vector<std::string> MessagesOf(const json& record) {
     std::vector<std::string> texts;
     if (!record.contains("berichten") || !record["berichten"].is_array()) return {"<geen lijst>"};
     for (const auto& b : record["berichten"]) texts.push_back(b.is_string() ? b.get<std::string>() : "<geen tekst>");
@@ -418,7 +418,7 @@ void ExpectShows(const json& record, const CallSignInfo& shown, bool freshWindow
     for (const auto& [key, field] : kWindowFields) {
         EXPECT_EQ(Str(record, key), Windows1252ToUtf8(shown.*field)) << key << " of " << shown.callSign;
     }
-    if (shown.lblTelefoon2Rood) {
+    if (shown.lblTelefoon2Red) {
         EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "rood") << shown.callSign;
     } else if (!shown.lblTelefoon2.empty()) {
         EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "zwart") << shown.callSign;
@@ -427,7 +427,7 @@ void ExpectShows(const json& record, const CallSignInfo& shown, bool freshWindow
     }
     // The call sign last searched is the one the licence panel shows.
     EXPECT_EQ(Str(record, "HuidigeRoepnaam"), Str(record, "lblRoepnaam2")) << shown.callSign;
-    EXPECT_EQ(Berichten(record), std::vector<std::string>{}) << shown.callSign;
+    EXPECT_EQ(MessagesOf(record), std::vector<std::string>{}) << shown.callSign;
     EXPECT_EQ(record.value("zoekend", true), false) << shown.callSign;
 }
 
@@ -571,7 +571,7 @@ TEST_P(BuiltInCallSign, EndsShowingWhatTheWindowShows) {
         // How a cycle ends is the program's own: it must end.
         EXPECT_EQ(r.value("zoekend", true), false);
         EXPECT_EQ(Str(r, "lblVoortgang"), "Zoeken gereed");
-        EXPECT_EQ(Berichten(r), Strings{});
+        EXPECT_EQ(MessagesOf(r), Strings{});
     } else {
         ExpectShows(r, AsShown(info.callSign), true);
     }
@@ -616,12 +616,12 @@ struct EntryCase {
     const char* name;
     bool paste;
     std::string argument;
-    Strings berichten;          // the message boxes shown
-    std::string huidige;        // HuidigeRoepnaam at the end
-    std::string frame1;         // the licence panel's caption
-    std::string naam;           // lblNaam2: "" unless the callbook answered
-    Strings registryAsked;      // the call signs asked of the registry, as sent
-    std::string searched = "";  // the call sign named on standard error, when the box cut the argument
+    Strings berichten;            // the message boxes shown
+    std::string huidigeRoepnaam;  // HuidigeRoepnaam at the end
+    std::string frame1;           // the licence panel's caption
+    std::string naam;             // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;        // the call signs asked of the registry, as sent
+    std::string searched = "";    // the call sign named on standard error, when the box cut the argument
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -642,9 +642,9 @@ TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
     ASSERT_EQ(records.size(), 1u);
     const json& r = records.front();
     EXPECT_EQ(Str(r, "invoer"), c.argument);
-    EXPECT_EQ(Berichten(r), c.berichten);
-    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
-    EXPECT_EQ(Str(r, "lblRoepnaam2"), c.huidige);
+    EXPECT_EQ(MessagesOf(r), c.berichten);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidigeRoepnaam);
+    EXPECT_EQ(Str(r, "lblRoepnaam2"), c.huidigeRoepnaam);
     EXPECT_EQ(Str(r, "Frame1"), c.frame1);
     EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
     EXPECT_EQ(Str(r, "txtZoekRoepnaam"), "");
@@ -745,7 +745,7 @@ TEST_F(LookupTool, PastedCallSignKeepsTheFieldsOfTheSearchBefore) {
     EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA0NIE");
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA0NIE");
     EXPECT_EQ(Str(r, "lblTelefoon2Kleur"), "zwart");
-    EXPECT_EQ(Berichten(r), Strings{});
+    EXPECT_EQ(MessagesOf(r), Strings{});
 }
 
 // A refused call sign searches nothing: HuidigeRoepnaam still names the call
@@ -760,7 +760,7 @@ TEST_F(LookupTool, RefusedCallSignKeepsTheCallSignSearchedBefore) {
         const auto records = jsonRecords(args);
         ASSERT_EQ(records.size(), 2u);
         const json& r = records[1];
-        EXPECT_EQ(Berichten(r), Strings{kNoP});
+        EXPECT_EQ(MessagesOf(r), Strings{kNoP});
         EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA3XYZ");
         EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA3XYZ");
         EXPECT_EQ(Str(r, "lblNaam2"), paste ? "J.W. de Vries" : "");
@@ -810,10 +810,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NewcallCase {
     std::string callSign;
-    std::string huidige;    // HuidigeRoepnaam at the end
-    std::string box;        // what the search box holds at the end
-    Strings registryAsked;  // the call signs asked of the registry, as sent
-    Strings callbookAsked;  // and of the callbook
+    std::string huidigeRoepnaam;  // HuidigeRoepnaam at the end
+    std::string box;              // what the search box holds at the end
+    Strings registryAsked;        // the call signs asked of the registry, as sent
+    Strings callbookAsked;        // and of the callbook
 };
 
 void PrintTo(const NewcallCase& c, std::ostream* os) { *os << c.callSign; }
@@ -824,7 +824,7 @@ TEST_P(Newcall, RestartIsWaitedFor) {
     const NewcallCase& c = GetParam();
     const json r = jsonRecord({c.callSign});
     ExpectShows(r, AsShown(c.callSign), true);
-    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidigeRoepnaam);
     EXPECT_EQ(Str(r, "txtZoekRoepnaam"), c.box);
     EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.registryAsked);
     EXPECT_EQ(Asked(simulator_, Source::Veron, "call"), c.callbookAsked);
@@ -1635,7 +1635,7 @@ Pairs AddedFor(const CallSignInfo& s) {
         {"APP_KORVEX_FIRST_NAME", u(s.lblVoornaam2)},
         {"APP_KORVEX_AX25", u(s.lblAX252)},
         {"APP_KORVEX_QSL_REGION", u(s.lblRegio2)},
-        {"APP_KORVEX_PHONE", s.lblTelefoon2Rood ? "" : u(s.lblTelefoon2)},
+        {"APP_KORVEX_PHONE", s.lblTelefoon2Red ? "" : u(s.lblTelefoon2)},
     };
     Pairs added;
     for (const auto& field : all) {

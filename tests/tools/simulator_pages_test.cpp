@@ -78,7 +78,7 @@ TEST_P(EveryCallSign, ShowsTheTabledValuesWhenCutLikeTheProgram) {
     EXPECT_EQ(w.lblLand2, expected.lblLand2);
     EXPECT_EQ(w.lblRegio2, expected.lblRegio2);
     EXPECT_EQ(w.lblTelefoon2, expected.lblTelefoon2);
-    EXPECT_EQ(w.lblTelefoon2Rood, expected.lblTelefoon2Rood);
+    EXPECT_EQ(w.lblTelefoon2Red, expected.lblTelefoon2Red);
     EXPECT_EQ(w.Frame1, expected.Frame1);
     EXPECT_EQ(w.Frame2, expected.Frame2);
     EXPECT_EQ(w.Frame3, expected.Frame3);
@@ -98,7 +98,7 @@ TEST(CallSignTable, HoldsEveryEndingOnceAndNamesAreUnique) {
     std::set<std::string> seen;
     for (const auto& info : CallSigns()) {
         EXPECT_TRUE(seen.insert(info.callSign).second) << info.callSign;
-        EXPECT_FALSE(info.beschrijving.empty()) << info.callSign;
+        EXPECT_FALSE(info.description.empty()) << info.callSign;
         EXPECT_LE(info.callSign.size(), 6u) << info.callSign;
         EXPECT_EQ(FindCallSign(info.callSign), &info);
     }

@@ -520,8 +520,8 @@ Scenario AnnouncedBody(std::size_t length) {
         auto answer = [length](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(length, "application/octet-stream",
                                      [](std::size_t, std::size_t left, httplib::DataSink& sink) {
-                                         static const std::string block(65536, 'x');
-                                         return sink.write(block.data(), std::min(left, block.size()));
+                                         static const std::string kBlock(65536, 'x');
+                                         return sink.write(kBlock.data(), std::min(left, kBlock.size()));
                                      });
         };
         s.Get(".*", answer);
@@ -535,8 +535,8 @@ Scenario EndlessChunkedBody() {
     auto server = std::make_shared<LoopbackServer>([](httplib::Server& s) {
         auto answer = [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
-                static const std::string block(65536, 'x');
-                return sink.write(block.data(), block.size());
+                static const std::string kBlock(65536, 'x');
+                return sink.write(kBlock.data(), kBlock.size());
             });
         };
         s.Get(".*", answer);
