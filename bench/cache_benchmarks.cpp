@@ -108,7 +108,7 @@ void SecondFill(benchmark::State& state) {
 
 class NoEditor : public TextEditor {
 public:
-    void Open(const std::filesystem::path&) override {}
+    void open(const std::filesystem::path&) override {}
 };
 
 class NoShell : public Shell {

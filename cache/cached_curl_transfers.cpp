@@ -11,8 +11,8 @@ CachedCurlTransfers::CachedCurlTransfers(EventLoop& events, const TransferOption
       store_(std::move(store)),
       cache_(store_.get(), SearchSourceAddresses(sites), &events),
       inet1_(
-          inet1Source_, [this] { return inet1Source_.HttpStatus(); }, cache_, events),
+          inet1Source_, [this] { return inet1Source_.httpStatus(); }, cache_, events),
       inet_(
-          inetSource_, [this] { return inetSource_.HttpStatus(); }, cache_, events) {}
+          inetSource_, [this] { return inetSource_.httpStatus(); }, cache_, events) {}
 
 }  // namespace korvex::cache

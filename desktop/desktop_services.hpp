@@ -27,16 +27,16 @@ public:
     virtual void SetLeft(double twips) = 0;
     virtual double Top() const = 0;
     virtual void SetTop(double twips) = 0;
-    virtual bool Minimised() const = 0;
+    virtual bool isMinimised() const = 0;
     // Back to the normal state from minimised.
-    virtual void RestoreNormal() = 0;
+    virtual void restoreNormal() = 0;
     virtual void SetCaption(const Text& caption) = 0;
     // Closes the window: its query-unload and unload steps run, and the
     // program ends.
     virtual void Unload() = 0;
     // Unloads every window of the program that is still loaded besides
     // the main window (which is being unloaded).
-    virtual void UnloadOtherWindows() = 0;
+    virtual void unloadOtherWindows() = 0;
 };
 
 // Opens a file in the user's text editor: the desktop's default
@@ -44,7 +44,7 @@ public:
 class TextEditor {
 public:
     virtual ~TextEditor() = default;
-    virtual void Open(const std::filesystem::path& file) = 0;
+    virtual void open(const std::filesystem::path& file) = 0;
 };
 
 struct Desktop {

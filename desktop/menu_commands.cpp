@@ -7,7 +7,7 @@ namespace {
 
 // Fourteen lines joined by CR LF, none after the last; several end in a
 // blank that belongs to the text.
-const Text kOverTekst =
+const Text kAboutText =
     "Korvex maakt gebruik van de databases van \r\n"
     "KADOLT, VERON, EZ/AT, SATALIAS en de Telefoongids.\r\n"
     "\r\n"
@@ -40,7 +40,7 @@ void mnuVRZA_Click(Desktop& d) { OpenSite(d, d.form.sites.vrza); }
 
 // clang-format off
 void mnuHelpOver_Click(Desktop& d) {
-    /* 1 */ d.form.dialogs.MsgBox(kOverTekst, Buttons::OK, "Korvex Over");
+    /* 1 */ d.form.dialogs.MsgBox(kAboutText, Buttons::OK, "Korvex Over");
 }
 
 void mnuSluiten_Click(Desktop& d) {

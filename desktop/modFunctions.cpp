@@ -136,7 +136,7 @@ void DesktopShell::Open(const Text& address) {
 DesktopTextEditor::DesktopTextEditor(EventLoop& loop, Dialogs& dialogs, std::string opener)
     : dialogs_(dialogs), opener_(loop, std::move(opener)) {}
 
-void DesktopTextEditor::Open(const std::filesystem::path& file) {
+void DesktopTextEditor::open(const std::filesystem::path& file) {
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.native())));
     opener_.open(url, [&dialogs = dialogs_, path = Utf8ToWindows1252(file.string())] {
         dialogs.MsgBox("Het bestand " + path + " kan niet worden geopend." + kCrLf + "Open het met een teksteditor.",

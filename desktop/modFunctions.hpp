@@ -86,7 +86,7 @@ private:
 class DesktopTextEditor final : public TextEditor {
 public:
     DesktopTextEditor(EventLoop& loop, Dialogs& dialogs, std::string opener = "xdg-open");
-    void Open(const std::filesystem::path& file) override;
+    void open(const std::filesystem::path& file) override;
 
     std::size_t running() const { return opener_.running(); }
 

@@ -30,7 +30,7 @@ void mnuKladblok_Click(Desktop& d) {
                                       Buttons::OK, "");
                 return;
             }
-    /* 6 */ d.editor.Open(d.places.exportFile);
+    /* 6 */ d.editor.open(d.places.exportFile);
 }
 // clang-format on
 
@@ -38,7 +38,7 @@ void mnuKladblok_Click(Desktop& d) {
 // clang-format off
 void Form_Unload(Desktop& d) {
     /* 1 */ STEP(Kill(d.places.exportFile));
-    /* 2 */ STEP(d.window.UnloadOtherWindows());
+    /* 2 */ STEP(d.window.unloadOtherWindows());
 }
 // clang-format on
 

@@ -14,10 +14,10 @@ namespace korvex {
 
 namespace {
 
-const Text kSectie = "SCREENPOS";
-const Text kStandaard = "250";
-constexpr double kStandaardTwips = kStartPositionTwips;
-constexpr Number kBufferGrootte = 255;
+const Text kSection = "SCREENPOS";
+const Text kDefault = "250";
+constexpr double kDefaultTwips = kStartPositionTwips;
+constexpr Number kBufferSize = 255;
 
 // A stored position as a number of twips: a decimal number (a minus sign,
 // digits with a fraction, an exponent). Nothing for any other text (a buffer of
@@ -44,16 +44,16 @@ void Initialisatie(Desktop& d) {
     Number n;
 
     /* 1 */ d.IniBestand = d.places.settings.string();
-    /* 2 */ buffer = Text(kBufferGrootte.value(), '\0');
-    /* 3 */ n = GetPrivateProfileStringA(kSectie, "LEFT", kStandaard, buffer, kBufferGrootte, d.IniBestand);
+    /* 2 */ buffer = Text(kBufferSize.value(), '\0');
+    /* 3 */ n = GetPrivateProfileStringA(kSection, "LEFT", kDefault, buffer, kBufferSize, d.IniBestand);
     /* 4 */ if (n != 0) buffer = Left(buffer, n);
             // A value that is empty (the buffer keeps its NULs) or that is not a
             // number keeps the default position for its key.
-    /* 5 */ d.window.SetLeft(Twips(buffer).value_or(kStandaardTwips));
-    /* 6 */ buffer = Text(kBufferGrootte.value(), '\0');
-    /* 7 */ n = GetPrivateProfileStringA(kSectie, "TOP", kStandaard, buffer, kBufferGrootte, d.IniBestand);
+    /* 5 */ d.window.SetLeft(Twips(buffer).value_or(kDefaultTwips));
+    /* 6 */ buffer = Text(kBufferSize.value(), '\0');
+    /* 7 */ n = GetPrivateProfileStringA(kSection, "TOP", kDefault, buffer, kBufferSize, d.IniBestand);
     /* 8 */ if (n != 0) buffer = Left(buffer, n);
-    /* 9 */ d.window.SetTop(Twips(buffer).value_or(kStandaardTwips));
+    /* 9 */ d.window.SetTop(Twips(buffer).value_or(kDefaultTwips));
     /* 10 */ d.window.SetCaption("Korvex versie " + Str(version::kMajor) + "." + Str(version::kMinor) + "." +
                                   Str(version::kRevision) + " ");
 }
@@ -62,11 +62,11 @@ void Form_QueryUnload(Desktop& d) {
     Text left;
     Text top;
 
-    /* 1 */ if (d.window.Minimised()) d.window.RestoreNormal();
+    /* 1 */ if (d.window.isMinimised()) d.window.restoreNormal();
     /* 2 */ left = TwipsText(d.window.Left());
     /* 3 */ top = TwipsText(d.window.Top());
-    /* 4 */ WritePrivateProfileStringA(kSectie, "LEFT", left, d.IniBestand);
-    /* 5 */ WritePrivateProfileStringA(kSectie, "TOP", top, d.IniBestand);
+    /* 4 */ WritePrivateProfileStringA(kSection, "LEFT", left, d.IniBestand);
+    /* 5 */ WritePrivateProfileStringA(kSection, "TOP", top, d.IniBestand);
 }
 // clang-format on
 

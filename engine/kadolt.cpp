@@ -15,7 +15,7 @@ namespace {
 // shown, so it keeps its hyphens: without them it would name another mailbox
 // or site. A value of nothing but hyphens is the database's way of saying
 // there is none.
-Text Adres(const Text& value) { return value.find_first_not_of('-') == Text::npos ? Text() : value; }
+Text ContactAddress(const Text& value) { return value.find_first_not_of('-') == Text::npos ? Text() : value; }
 
 }  // namespace
 
@@ -48,10 +48,10 @@ void KADOLT(Form& f) {
     /* 8 */ STEP(w.lblVoornaam2 = ReplaceAll(Mid(f.Pagina, BeginVoornaam, EindeVoornaam - BeginVoornaam), "-", ""));
     /* 9 */ STEP(BeginEmail = Find(EindeVoornaam, f.Pagina, "e-mail:") + 55);
     /* 10 */ STEP(EindeEmail = Find(BeginEmail, f.Pagina, "</font>"));
-    /* 11 */ STEP(w.lblEmail2 = Adres(Mid(f.Pagina, BeginEmail, EindeEmail - BeginEmail)));
+    /* 11 */ STEP(w.lblEmail2 = ContactAddress(Mid(f.Pagina, BeginEmail, EindeEmail - BeginEmail)));
     /* 12 */ STEP(BeginHomepage = Find(EindeEmail, f.Pagina, "website:") + 56);
     /* 13 */ STEP(EindeHomepage = Find(BeginHomepage, f.Pagina, "</font>"));
-    /* 14 */ STEP(w.lblHomepage2 = Adres(Mid(f.Pagina, BeginHomepage, EindeHomepage - BeginHomepage)));
+    /* 14 */ STEP(w.lblHomepage2 = ContactAddress(Mid(f.Pagina, BeginHomepage, EindeHomepage - BeginHomepage)));
     /* 15 */ STEP(BeginAX25 = Find(EindeHomepage, f.Pagina, "packet radio:") + 61);
     /* 16 */ STEP(EindeAX25 = Find(BeginAX25, f.Pagina, "</font>"));
     /* 17 */ STEP(w.lblAX252 = ReplaceAll(Mid(f.Pagina, BeginAX25, EindeAX25 - BeginAX25), "-", ""));

@@ -11,7 +11,7 @@ bool IsUnreserved(char c) { return IsLetter(c) || IsDigit(c) || c == '-' || c ==
 }  // namespace
 
 Text PercentEncode(const Text& value) {
-    static const char hex[] = "0123456789ABCDEF";
+    static const char kHex[] = "0123456789ABCDEF";
     Text encoded;
     encoded.reserve(value.size());
     for (const char ch : value) {
@@ -20,8 +20,8 @@ Text PercentEncode(const Text& value) {
             encoded += ch;
         } else {
             encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
         }
     }
     return encoded;

@@ -7,7 +7,7 @@ namespace korvex {
 void SearchBudget::searchStarted(bool byHand) {
     if (byHand) {
         searches_ = 0;
-        deadline_ = counted() + Length(timeoutSeconds_);
+        deadline_ = counted() + length(timeoutSeconds_);
     }
     ++searches_;
 }

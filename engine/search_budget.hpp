@@ -37,7 +37,7 @@ public:
     // Ten transfer time-outs and five seconds, from the start of the typed
     // search until the chain ends: room for two searches of five fetches
     // each that all wait out the time-out.
-    static constexpr Clock::duration Length(int timeoutSeconds) {
+    static constexpr Clock::duration length(int timeoutSeconds) {
         return std::chrono::seconds(10 * timeoutSeconds + 5);
     }
 

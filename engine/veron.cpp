@@ -15,7 +15,7 @@ const Text kUserAgentHeader = "user-agent:Mozilla/4.0 (compatible;MSIE 6.0; Wind
 
 // The association was not reached: the address panel says so and the search
 // ends, instead of waiting for an answer that will not come.
-void VerbindingMislukt(Form& f) {
+void ConnectionFailed(Form& f) {
     STEP(f.weergave.Frame3 = kFoutInVerbinding);
     STEP(EINDEZOEKEN(f));
 }
@@ -32,7 +32,7 @@ void VERON(Form& f) {
     /* 2 */ STEP(Roepnaam = f.HuidigeRoepnaam);
     /* 3 */ if (!STEP(f.Inet1.Execute(URL, "POST", "call=" + PercentEncode(Roepnaam), kUserAgentHeader))) {
                 // 3a: a request that cannot be sent ends the search instead of leaving it waiting.
-    /* 3a */    VerbindingMislukt(f);
+    /* 3a */    ConnectionFailed(f);
             }
 }
 // clang-format on
@@ -54,7 +54,7 @@ void Inet1_StateChanged(Form& f, int State) {
 
     /* 1 */ if (State == icError) {
                 // 1a: a failed request ends the search instead of leaving it waiting.
-    /* 1a */    VerbindingMislukt(f);
+    /* 1a */    ConnectionFailed(f);
                 return;
             }
     /* 2 */ if (State != icResponseCompleted) return;

@@ -70,7 +70,7 @@ class Observers final : public ObserverList {
 public:
     using Observer = std::function<void(Args...)>;
 
-    static Subscription Add(std::shared_ptr<Observers>& observers, Observer observer) {
+    static Subscription add(std::shared_ptr<Observers>& observers, Observer observer) {
         if (observers == nullptr) observers = std::make_shared<Observers>();
         const std::uint64_t id = observers->nextId_++;
         observers->entries_.push_back({id, std::move(observer)});
@@ -137,7 +137,7 @@ public:
 
     // observer is told of every change for as long as the subscription
     // lives.
-    Subscription observe(Observer observer) { return Observers::Add(observers_, std::move(observer)); }
+    Subscription observe(Observer observer) { return Observers::add(observers_, std::move(observer)); }
 
     template <class U>
     friend bool operator==(const Field& field, const U& other) {
@@ -192,7 +192,7 @@ private:
 class Signal {
 public:
     Subscription observe(std::function<void()> observer) {
-        return detail::Observers<>::Add(observers_, std::move(observer));
+        return detail::Observers<>::add(observers_, std::move(observer));
     }
     void operator()() const {
         if (observers_ != nullptr) observers_->tell();

@@ -198,7 +198,7 @@ bool Reader::next(Record& record) {
                     ++number_;
                     record.fields.resize(used_);
                     return true;
-                case Tag::endOfHeader:
+                case Tag::EndOfHeader:
                     if (endOfHeader(record)) return true;
                     continue;
                 case Tag::Field: {
@@ -489,7 +489,7 @@ Field* Reader::readUsualSpecifier(Record& record, std::size_t& length) {
 Reader::Tag Reader::classify(Field& field, std::string_view inside, std::size_t& length) {
     const auto colon = inside.find(':');
     if (colon == std::string::npos) {
-        if (SameName(inside, "EOH")) return Tag::endOfHeader;
+        if (SameName(inside, "EOH")) return Tag::EndOfHeader;
         if (SameName(inside, "EOR")) return Tag::EndOfRecord;
         return IsFieldName(inside) ? Tag::Marker : Tag::NotATag;
     }

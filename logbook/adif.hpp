@@ -128,7 +128,7 @@ public:
     bool next(Record& record) override;
 
 private:
-    enum class Tag { endOfHeader, EndOfRecord, Field, Marker, NotATag };
+    enum class Tag { EndOfHeader, EndOfRecord, Field, Marker, NotATag };
     bool refill();
     bool skipToTag();
     Tag readTag(Field& field, std::size_t& length);

@@ -81,10 +81,10 @@ void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
     /* 16a */       for (Text* text : {&d.text1, &d.text2, &d.text3}) *text = ShownCut(*text);
     /* 17 */        offer = "Je maakt nu gebruik van versie " + Str(version::kMajor) + "." + Str(version::kMinor) +
                             "." + Str(version::kRevision) + "." + kCrLf + kCrLf + d.text1 + d.text2 + d.text3;
-    /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kUpdateTitel);
+    /* 18 */        answer = f.dialogs.MsgBox(offer, Buttons::YesNo, kKorvexUpdate);
     /* 19 */        if (answer == Answer::Yes) download.DoFileDownload(f.UpdateURL);
                 } else {
-    /* 20 */        f.dialogs.MsgBox(kGeenUpdate, Buttons::OK, kUpdateTitel);
+    /* 20 */        f.dialogs.MsgBox(kGeenUpdate, Buttons::OK, kKorvexUpdate);
                 }
             } catch (const StepFailure& failure) {
     /* R */     const Text& what = failure.number() == kInvalidArgument ? kGeenInformatie : kOnbekendeFout;

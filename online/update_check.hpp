@@ -9,7 +9,7 @@
 namespace korvex {
 
 // The title of the update check's own boxes and of the download's.
-inline const Text kUpdateTitel = "Korvex Update";
+inline const Text kKorvexUpdate = "Korvex Update";
 // The line behind every report of a failed check or download.
 inline const Text kProbeerLater = "Probeer het een andere keer nog eens";
 

@@ -119,7 +119,7 @@ private:
     void end(const Text& message) {
         part_.reset();
         progress_.reset();
-        owner_.dialogs_.MsgBox(message, Buttons::OK, kUpdateTitel);
+        owner_.dialogs_.MsgBox(message, Buttons::OK, kKorvexUpdate);
     }
 
     UpdateDownloads& owner_;
@@ -144,7 +144,7 @@ void UpdateDownloads::DoFileDownload(const Text& url) {
     if (!target) return;
     auto part = PartFile::create(*target);
     if (part == nullptr) {
-        dialogs_.MsgBox(NotSaved(*target), Buttons::OK, kUpdateTitel);
+        dialogs_.MsgBox(NotSaved(*target), Buttons::OK, kKorvexUpdate);
         return;
     }
     auto job = std::make_unique<Job>(*this, fileName, *target, std::move(part));

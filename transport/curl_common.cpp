@@ -28,8 +28,8 @@ std::optional<std::string> LibraryProblem(const char* fileName) {
 }
 
 const std::string& DefaultUserAgent() {
-    static const std::string userAgent = std::string("Korvex/") + version::kText;
-    return userAgent;
+    static const std::string kUserAgent = std::string("Korvex/") + version::kText;
+    return kUserAgent;
 }
 
 Url ParseWebAddress(const CurlLibrary& c, const Text& url, Schemes schemes) {

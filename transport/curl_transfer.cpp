@@ -113,11 +113,11 @@ public:
         if (active_ == nullptr) return;
         if (onHandle_) multi_.remove(easy_.get());
         onHandle_ = false;
-        complete(Stopped());
+        complete(stoppedOutcome());
     }
 
 private:
-    static Outcome Stopped() { return Outcome{kStopped, 0, Text(), FailureText(kStopped)}; }
+    static Outcome stoppedOutcome() { return Outcome{kStopped, 0, Text(), FailureText(kStopped)}; }
 
     // Puts the next waiting request on the handle and sets it going.
     void start() {
@@ -125,7 +125,7 @@ private:
         waiting_.pop_front();
         Request& request = *active_;
         if (owner_.stopped_) {
-            complete(Stopped());
+            complete(stoppedOutcome());
             return;
         }
         received_.clear();

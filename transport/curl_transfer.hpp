@@ -76,7 +76,7 @@ public:
     // The HTTP status of the answer last returned by OpenURL or reported by
     // state 12 (after redirects, that of the last); 0 before any answer and
     // after state 11.
-    int HttpStatus() const { return httpStatus_; }
+    int httpStatus() const { return httpStatus_; }
 
 private:
     struct Outcome;

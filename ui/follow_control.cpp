@@ -108,21 +108,21 @@ FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::pat
     });
     askFollow = [this](const FollowDialogAnswer& current) { return askInDialog(current); };
 
-    mnuVolgenMenu = window.addMenu(QStringLiteral("&Volgen"), "mnuVolgenMenu");
-    mnuVolgen = mnuVolgenMenu->addAction(QStringLiteral("&WSJT-X/JTDX volgen..."));
-    mnuVolgen->setObjectName(QStringLiteral("mnuVolgen"));
-    mnuVolgen->setCheckable(true);
-    connect(mnuVolgen, &QAction::triggered, this, &FollowControl::toggled);
+    followMenu = window.addMenu(QStringLiteral("&Volgen"), "followMenu");
+    followAction = followMenu->addAction(QStringLiteral("&WSJT-X/JTDX volgen..."));
+    followAction->setObjectName(QStringLiteral("followAction"));
+    followAction->setCheckable(true);
+    connect(followAction, &QAction::triggered, this, &FollowControl::toggled);
 
     // The state line, below the window's fields while following: read in
     // full at the window's width, on as many lines as it takes.
     baseHeight_ = window.height();
-    lblVolgen = new QLabel(&window);
-    lblVolgen->setObjectName(QStringLiteral("lblVolgen"));
-    lblVolgen->setWordWrap(true);
-    lblVolgen->setTextFormat(Qt::PlainText);
+    stateLine = new QLabel(&window);
+    stateLine->setObjectName(QStringLiteral("stateLine"));
+    stateLine->setWordWrap(true);
+    stateLine->setTextFormat(Qt::PlainText);
     window.statusBar()->setSizeGripEnabled(false);
-    window.statusBar()->addWidget(lblVolgen, 1);
+    window.statusBar()->addWidget(stateLine, 1);
     window.statusBar()->hide();
     window.setFixedHeight(baseHeight_);
 
@@ -142,7 +142,7 @@ bool FollowControl::apply(const FollowSetting& setting, bool remember) {
                 [this] { showState(); });
             if (!setting.forward.to.empty() || setting.forward.log) {
                 const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    SearchBudget::Length(form_.sites.timeoutSeconds));
+                    SearchBudget::length(form_.sites.timeoutSeconds));
                 follower_->forward(setting.forward, wait,
                                    {[this](const Text& callSign) { return records_.find(callSign); },
                                     [this](const Text& callSign) { search_->settled(callSign); },
@@ -228,7 +228,7 @@ void FollowControl::logged(const follow::LoggedContact& contact) {
     showState();
 }
 
-QString FollowControl::stateText() const { return lblVolgen->text(); }
+QString FollowControl::stateText() const { return stateLine->text(); }
 
 void FollowControl::setNote(const QString& note) {
     note_ = note;
@@ -238,7 +238,7 @@ void FollowControl::setNote(const QString& note) {
 // The menu entry at once; the state line at most once a second, however
 // often senders come and go.
 void FollowControl::showState() {
-    mnuVolgen->setChecked(following());
+    followAction->setChecked(following());
     window_.setWindowTitle(baseCaption_);
     if (!following()) {
         stateTimer_.stop();
@@ -270,7 +270,7 @@ void FollowControl::updateState() {
     }
     if (!note_.isEmpty()) more << note_;
     if (!more.isEmpty()) text += QStringLiteral("\n") + more.join(QStringLiteral("\n"));
-    lblVolgen->setText(text);
+    stateLine->setText(text);
     showStateLine(true);
 }
 
@@ -282,7 +282,7 @@ void FollowControl::showStateLine(bool shown) {
         return;
     }
     const int width = window_.width() - 12;
-    const int height = lblVolgen->heightForWidth(width) + 6;
+    const int height = stateLine->heightForWidth(width) + 6;
     bar->setFixedHeight(height);
     bar->show();
     window_.setFixedHeight(baseHeight_ + height);

@@ -84,14 +84,14 @@ public:
     // where it forwards to, the last logged contact and what goes wrong.
     // Changed at most once a second.
     QString stateText() const;
-    QLabel* lblVolgen = nullptr;
+    QLabel* stateLine = nullptr;
 
     // A note in the state line while following, such as what went wrong
     // with the page cache that its searches read; empty for none.
     void setNote(const QString& note);
 
-    QMenu* mnuVolgenMenu = nullptr;
-    QAction* mnuVolgen = nullptr;
+    QMenu* followMenu = nullptr;
+    QAction* followAction = nullptr;
 
     // Asks where to follow, showing the current choice; nullopt when
     // cancelled. A dialog by default; tests answer it themselves.

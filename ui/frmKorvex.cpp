@@ -125,9 +125,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
 
 QFont KorvexFont() {
     // The font database lists every family it knows for this: asked once.
-    static const bool msSansSerif = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"));
+    static const bool kMsSansSerifInstalled = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"));
     QFont font;
-    if (msSansSerif) {
+    if (kMsSansSerifInstalled) {
         font.setFamilies({QStringLiteral("MS Sans Serif")});
     } else {
         font.setFamilies({QStringLiteral("Sans Serif")});
@@ -433,8 +433,8 @@ void frmKorvex::bind() {
         shown_.push_back(field->observe(show));
     }
 
-    showTelefoonColor(w.lblTelefoon2ForeColor);
-    shown_.push_back(w.lblTelefoon2ForeColor.observe([this](ForeColor color) { showTelefoonColor(color); }));
+    showPhoneColor(w.lblTelefoon2ForeColor);
+    shown_.push_back(w.lblTelefoon2ForeColor.observe([this](ForeColor color) { showPhoneColor(color); }));
 
     lblVoortgangIndicator->setVisible(w.lblVoortgangIndicatorVisible);
     shown_.push_back(
@@ -476,7 +476,7 @@ void frmKorvex::searchBoxEdited(const QString& text) {
     showSearchBoxText(form_.weergave.txtZoekRoepnaam);
 }
 
-void frmKorvex::showTelefoonColor(ForeColor color) {
+void frmKorvex::showPhoneColor(ForeColor color) {
     switch (color) {
         case ForeColor::Default:
             SetTextColor(lblTelefoon2, palette().color(QPalette::WindowText));
@@ -587,15 +587,15 @@ double frmKorvex::Top() const { return pos().y() * kTwipsPerPixel; }
 
 void frmKorvex::SetTop(double twips) { move(pos().x(), Px(twips)); }
 
-bool frmKorvex::Minimised() const { return isMinimized(); }
+bool frmKorvex::isMinimised() const { return isMinimized(); }
 
-void frmKorvex::RestoreNormal() { showNormal(); }
+void frmKorvex::restoreNormal() { showNormal(); }
 
 void frmKorvex::SetCaption(const Text& caption) { setWindowTitle(FromEngine(caption)); }
 
 void frmKorvex::Unload() { close(); }
 
-void frmKorvex::UnloadOtherWindows() {
+void frmKorvex::unloadOtherWindows() {
     // The program's other windows are those that belong to this one (its
     // message boxes).
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -81,7 +81,7 @@ private:
     void keepOnAScreen();
     void showSearchBoxText(const Text& text);
     void searchBoxEdited(const QString& text);
-    void showTelefoonColor(ForeColor color);
+    void showPhoneColor(ForeColor color);
     void setHandPointer();
     void setDefaultPointer();
     void linkMouseEvent(ContactLink link, QLabel* label, QEvent* event);
@@ -93,11 +93,11 @@ private:
     void SetLeft(double twips) override;
     double Top() const override;
     void SetTop(double twips) override;
-    bool Minimised() const override;
-    void RestoreNormal() override;
+    bool isMinimised() const override;
+    void restoreNormal() override;
     void SetCaption(const Text& caption) override;
     void Unload() override;
-    void UnloadOtherWindows() override;
+    void unloadOtherWindows() override;
 
     Form& form_;
     Desktop desktop_;

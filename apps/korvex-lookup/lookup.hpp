@@ -60,7 +60,7 @@ public:
     // seconds): its chain starts no fetch after that, so the wait passes it
     // by one fetch at most.
     std::chrono::seconds waitBudget() const {
-        return std::chrono::duration_cast<std::chrono::seconds>(SearchBudget::Length(timeoutSeconds_));
+        return std::chrono::duration_cast<std::chrono::seconds>(SearchBudget::length(timeoutSeconds_));
     }
 
     // Called once, when the first search would ask a placeholder host.

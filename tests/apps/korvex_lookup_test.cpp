@@ -328,7 +328,7 @@ std::string Str(const json& record, const char* key) {
     return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : "<geen tekst>";
 }
 
-std::vector<std::string> Berichten(const json& record) {
+std::vector<std::string> MessagesOf(const json& record) {
     std::vector<std::string> texts;
     if (!record.contains("berichten") || !record["berichten"].is_array()) return {"<geen lijst>"};
     for (const auto& b : record["berichten"]) texts.push_back(b.is_string() ? b.get<std::string>() : "<geen tekst>");
@@ -418,7 +418,7 @@ void ExpectShows(const json& record, const CallSignInfo& shown, bool freshWindow
     for (const auto& [key, field] : kWindowFields) {
         EXPECT_EQ(Str(record, key), Windows1252ToUtf8(shown.*field)) << key << " of " << shown.callSign;
     }
-    if (shown.lblTelefoon2Rood) {
+    if (shown.lblTelefoon2Red) {
         EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "rood") << shown.callSign;
     } else if (!shown.lblTelefoon2.empty()) {
         EXPECT_EQ(Str(record, "lblTelefoon2Kleur"), "zwart") << shown.callSign;
@@ -427,7 +427,7 @@ void ExpectShows(const json& record, const CallSignInfo& shown, bool freshWindow
     }
     // The call sign last searched is the one the licence panel shows.
     EXPECT_EQ(Str(record, "HuidigeRoepnaam"), Str(record, "lblRoepnaam2")) << shown.callSign;
-    EXPECT_EQ(Berichten(record), std::vector<std::string>{}) << shown.callSign;
+    EXPECT_EQ(MessagesOf(record), std::vector<std::string>{}) << shown.callSign;
     EXPECT_EQ(record.value("zoekend", true), false) << shown.callSign;
 }
 
@@ -451,24 +451,24 @@ using Strings = std::vector<std::string>;
 class LookupTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        simulator_.setKeepRequests(true);
-        simulator_.start(0);
+        simulator.setKeepRequests(true);
+        simulator.start(0);
         char pattern[] = "/tmp/korvex-lookup-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        sites_ = dir_ / "sites.ini";
-        WriteFile(sites_, simulator_.sitesIni(2));
+        dir = pattern;
+        sitesFile = dir / "sites.ini";
+        WriteFile(sitesFile, simulator.sitesIni(2));
     }
     void TearDown() override {
-        simulator_.stop();
+        simulator.stop();
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        fs::remove_all(dir, ignored);
     }
 
     // The arguments with the simulator's sites file before them, and no
     // pause between searches unless the arguments ask for one.
     Strings withSites(const Strings& arguments) const {
-        Strings args = {"--sites", sites_.string(), "--pause", "0"};
+        Strings args = {"--sites", sitesFile.string(), "--pause", "0"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         return args;
     }
@@ -506,7 +506,7 @@ protected:
         } while (!line.empty() && line.find("<EOR>") == std::string::npos);
         ASSERT_NE(written.find("<CALL:6>PA3XYZ"), std::string::npos) << written;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        httplib::Client client("127.0.0.1", simulator_.port());
+        httplib::Client client("127.0.0.1", simulator.port());
         ASSERT_TRUE(client.Get("/"));
         EXPECT_EQ(tool.finish().status, 0);
     }
@@ -518,9 +518,9 @@ protected:
         return all.empty() ? json::object() : all.front();
     }
 
-    SourcesSimulator simulator_;
-    fs::path dir_;
-    fs::path sites_;
+    SourcesSimulator simulator;
+    fs::path dir;
+    fs::path sitesFile;
 };
 
 // ---------------------------------------------------------------------------
@@ -554,7 +554,7 @@ TEST_F(LookupTool, JsonRecordOfAFullSearchHasExactlyTheContractsKeysAndTheWindow
     EXPECT_EQ(r["zoekend"], false);
 
     // Text1 holds the callbook's answer as it came, converted to UTF-8.
-    httplib::Client client("127.0.0.1", simulator_.port());
+    httplib::Client client("127.0.0.1", simulator.port());
     const auto page = client.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
     ASSERT_TRUE(page);
     EXPECT_EQ(Str(r, "Text1"), Windows1252ToUtf8(page->body));
@@ -571,7 +571,7 @@ TEST_P(BuiltInCallSign, EndsShowingWhatTheWindowShows) {
         // How a cycle ends is the program's own: it must end.
         EXPECT_EQ(r.value("zoekend", true), false);
         EXPECT_EQ(Str(r, "lblVoortgang"), "Zoeken gereed");
-        EXPECT_EQ(Berichten(r), Strings{});
+        EXPECT_EQ(MessagesOf(r), Strings{});
     } else {
         ExpectShows(r, AsShown(info.callSign), true);
     }
@@ -616,12 +616,12 @@ struct EntryCase {
     const char* name;
     bool paste;
     std::string argument;
-    Strings berichten;          // the message boxes shown
-    std::string huidige;        // HuidigeRoepnaam at the end
-    std::string frame1;         // the licence panel's caption
-    std::string naam;           // lblNaam2: "" unless the callbook answered
-    Strings registryAsked;      // the call signs asked of the registry, as sent
-    std::string searched = "";  // the call sign named on standard error, when the box cut the argument
+    Strings berichten;            // the message boxes shown
+    std::string huidigeRoepnaam;  // HuidigeRoepnaam at the end
+    std::string frame1;           // the licence panel's caption
+    std::string naam;             // lblNaam2: "" unless the callbook answered
+    Strings registryAsked;        // the call signs asked of the registry, as sent
+    std::string searched = "";    // the call sign named on standard error, when the box cut the argument
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -642,14 +642,14 @@ TEST_P(Entry, IsSearchedAsTheSearchBoxTakesIt) {
     ASSERT_EQ(records.size(), 1u);
     const json& r = records.front();
     EXPECT_EQ(Str(r, "invoer"), c.argument);
-    EXPECT_EQ(Berichten(r), c.berichten);
-    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
-    EXPECT_EQ(Str(r, "lblRoepnaam2"), c.huidige);
+    EXPECT_EQ(MessagesOf(r), c.berichten);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidigeRoepnaam);
+    EXPECT_EQ(Str(r, "lblRoepnaam2"), c.huidigeRoepnaam);
     EXPECT_EQ(Str(r, "Frame1"), c.frame1);
     EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
     EXPECT_EQ(Str(r, "txtZoekRoepnaam"), "");
     EXPECT_EQ(r.value("zoekend", true), false);
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.registryAsked);
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), c.registryAsked);
 }
 
 const char* const kNoP = "Een roepnaam begint met een P.";
@@ -745,7 +745,7 @@ TEST_F(LookupTool, PastedCallSignKeepsTheFieldsOfTheSearchBefore) {
     EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA0NIE");
     EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA0NIE");
     EXPECT_EQ(Str(r, "lblTelefoon2Kleur"), "zwart");
-    EXPECT_EQ(Berichten(r), Strings{});
+    EXPECT_EQ(MessagesOf(r), Strings{});
 }
 
 // A refused call sign searches nothing: HuidigeRoepnaam still names the call
@@ -754,18 +754,18 @@ TEST_F(LookupTool, PastedCallSignKeepsTheFieldsOfTheSearchBefore) {
 TEST_F(LookupTool, RefusedCallSignKeepsTheCallSignSearchedBefore) {
     for (const bool paste : {false, true}) {
         SCOPED_TRACE(paste ? "pasted" : "typed");
-        simulator_.clearRequests();
+        simulator.clearRequests();
         Strings args = {"PA3XYZ", "QA0NIE"};
         if (paste) args.insert(args.begin(), "--paste");
         const auto records = jsonRecords(args);
         ASSERT_EQ(records.size(), 2u);
         const json& r = records[1];
-        EXPECT_EQ(Berichten(r), Strings{kNoP});
+        EXPECT_EQ(MessagesOf(r), Strings{kNoP});
         EXPECT_EQ(Str(r, "HuidigeRoepnaam"), "PA3XYZ");
         EXPECT_EQ(Str(r, "lblRoepnaam2"), "PA3XYZ");
         EXPECT_EQ(Str(r, "lblNaam2"), paste ? "J.W. de Vries" : "");
         EXPECT_EQ(Str(r, "lblVoortgang"), paste ? "Zoeken gereed" : "");
-        EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+        EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
     }
 }
 
@@ -792,7 +792,7 @@ TEST_P(LeftInBox, NextCallSignIsStillTheOneSearched) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Str(records[0], "txtZoekRoepnaam"), c.leftInBox);
     ExpectShows(records[1], AsShown(c.second), false);
-    const Strings asked = Asked(simulator_, Source::Ezat, "roepnaam");
+    const Strings asked = Asked(simulator, Source::Ezat, "roepnaam");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), c.second);
 }
@@ -810,10 +810,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct NewcallCase {
     std::string callSign;
-    std::string huidige;    // HuidigeRoepnaam at the end
-    std::string box;        // what the search box holds at the end
-    Strings registryAsked;  // the call signs asked of the registry, as sent
-    Strings callbookAsked;  // and of the callbook
+    std::string huidigeRoepnaam;  // HuidigeRoepnaam at the end
+    std::string box;              // what the search box holds at the end
+    Strings registryAsked;        // the call signs asked of the registry, as sent
+    Strings callbookAsked;        // and of the callbook
 };
 
 void PrintTo(const NewcallCase& c, std::ostream* os) { *os << c.callSign; }
@@ -824,10 +824,10 @@ TEST_P(Newcall, RestartIsWaitedFor) {
     const NewcallCase& c = GetParam();
     const json r = jsonRecord({c.callSign});
     ExpectShows(r, AsShown(c.callSign), true);
-    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidige);
+    EXPECT_EQ(Str(r, "HuidigeRoepnaam"), c.huidigeRoepnaam);
     EXPECT_EQ(Str(r, "txtZoekRoepnaam"), c.box);
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.registryAsked);
-    EXPECT_EQ(Asked(simulator_, Source::Veron, "call"), c.callbookAsked);
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), c.registryAsked);
+    EXPECT_EQ(Asked(simulator, Source::Veron, "call"), c.callbookAsked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1062,7 +1062,7 @@ TEST_F(LookupTool, StandardInputGivesOneCallSignPerLine) {
     EXPECT_EQ(Str(records[2], "HuidigeRoepnaam"), "PA8NU ");
     EXPECT_EQ(Str(records[3], "invoer"), "PD0NON");
     EXPECT_EQ(Str(records[3], "Frame3"), "Geen vermelding gevonden");
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0NIE", "PA8NU%20", "PD0NON"}));
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0NIE", "PA8NU%20", "PD0NON"}));
 }
 
 // Each line is searched as it arrives, and its record written at once.
@@ -1091,7 +1091,7 @@ TEST_F(LookupTool, EmptyStandardInputSearchesNothing) {
     const Tool::Ended csv = run({"--format", "csv"});
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(ParseCsv(csv.out).size(), 1u) << "the header only";
-    EXPECT_TRUE(simulator_.requests().empty());
+    EXPECT_TRUE(simulator.requests().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -1118,7 +1118,7 @@ class ProgressOnATerminal : public LookupTool, public ::testing::WithParamInterf
 
 TEST_P(ProgressOnATerminal, CountsWhatIsSearchedAndIsErased) {
     const ProgressCase& c = GetParam();
-    const fs::path logbook = dir_ / "logboek.adi";
+    const fs::path logbook = dir / "logboek.adi";
     if (!c.logbook.empty()) WriteFile(logbook, c.logbook);
     Strings arguments = c.arguments;
     std::replace(arguments.begin(), arguments.end(), std::string("LOGBOOK"), logbook.string());
@@ -1213,12 +1213,12 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class UsageError : public LookupTool, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
-    WriteFile(dir_ / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
-    WriteFile(dir_ / "timeout.ini", "[SITES]\nEZAT=" + simulator_.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
-    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
-    WriteFile(dir_ / "hours.ini", "[CACHE]\nHOURS=een week\n");
+    WriteFile(dir / "host.ini", "[SITES]\nEZAT=http://127.0.0.1/\n");
+    WriteFile(dir / "timeout.ini", "[SITES]\nEZAT=" + simulator.host() + "\n[TRANSFER]\nTIMEOUT=soon\n");
+    WriteFile(dir / "log.adi", "<CALL:6>PA3XYZ<EOR>");
+    WriteFile(dir / "hours.ini", "[CACHE]\nHOURS=een week\n");
     Strings args;
-    for (const std::string& a : GetParam().arguments) args.push_back(InDirectory(a, dir_));
+    for (const std::string& a : GetParam().arguments) args.push_back(InDirectory(a, dir));
     Tool tool(KORVEX_LOOKUP_EXE, args);
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
@@ -1228,9 +1228,9 @@ TEST_P(UsageError, ExitsWithStatusTwoAndOneLineOnStandardError) {
     EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << ended.err;
     EXPECT_EQ(ended.err.rfind("korvex-lookup: ", 0), 0u) << ended.err;
     if (!GetParam().message.empty()) {
-        EXPECT_EQ(ended.err, "korvex-lookup: " + InDirectory(GetParam().message, dir_) + "\n");
+        EXPECT_EQ(ended.err, "korvex-lookup: " + InDirectory(GetParam().message, dir) + "\n");
     }
-    EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
+    EXPECT_TRUE(simulator.requests().empty()) << "nothing is searched";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1284,15 +1284,15 @@ INSTANTIATE_TEST_SUITE_P(
 class UnreadableStandardInput : public LookupTool, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UnreadableStandardInput, FailsWithStatusTwoAndTheReason) {
-    WriteFile(dir_ / "uit", "oud\n");
+    WriteFile(dir / "uit", "oud\n");
     Strings arguments = GetParam().arguments;
-    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
-    const std::string directory = dir_.string();
+    arguments.insert(arguments.end(), {"-o", (dir / "uit").string()});
+    const std::string directory = dir.string();
     Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments), Streams{.input = directory.c_str()});
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.err, "korvex-lookup: " + GetParam().message + ": " + std::strerror(EISDIR) + "\n");
-    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
+    EXPECT_EQ(Bytes(dir / "uit"), "oud\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableStandardInput,
@@ -1308,16 +1308,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnreadableStandardInput,
 // A libcurl older than the searches need, found in the place of the
 // system's: said in one line, before anything is searched.
 TEST_F(LookupTool, ALibcurlTooOldIsToldAtOnceAndNothingIsSearched) {
-    fs::create_directory(dir_ / "lib");
-    fs::copy_file(KORVEX_OLD_CURL, dir_ / "lib" / "libcurl.so.4");
+    fs::create_directory(dir / "lib");
+    fs::copy_file(KORVEX_OLD_CURL, dir / "lib" / "libcurl.so.4");
     korvex::testing::ScopedEnvironment environment;
-    environment.set("LD_LIBRARY_PATH", (dir_ / "lib").string());
+    environment.set("LD_LIBRARY_PATH", (dir / "lib").string());
     const Tool::Ended ended = run({"--format", "json", "PA3XYZ"});
     EXPECT_EQ(ended.status, 2);
     EXPECT_EQ(ended.out, "");
     EXPECT_EQ(ended.err,
               "korvex-lookup: libcurl.so.4: versie 7.84.0 is te oud; Korvex heeft 7.85.0 of nieuwer nodig\n");
-    EXPECT_TRUE(simulator_.requests().empty());
+    EXPECT_TRUE(simulator.requests().empty());
 }
 
 TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
@@ -1333,12 +1333,12 @@ TEST_F(LookupTool, HelpPrintsTheUsageWithTheFormats) {
                              "--format adif", "--overwrite", "--pause", "--values-only"}) {
         EXPECT_NE(ended.out.find(part), std::string::npos) << part;
     }
-    EXPECT_TRUE(simulator_.requests().empty()) << "nothing is searched";
+    EXPECT_TRUE(simulator.requests().empty()) << "nothing is searched";
 }
 
 // Without --sites the tool reads sites.ini beside itself.
 TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
-    const fs::path program = dir_ / "korvex-lookup";
+    const fs::path program = dir / "korvex-lookup";
     fs::copy_file(KORVEX_LOOKUP_EXE, program);
     {
         Tool tool(program.string(), {"--format", "json", "PA3XYZ"});
@@ -1350,7 +1350,7 @@ TEST_F(LookupTool, ReadsTheSitesFileBesideTheProgram) {
         ASSERT_EQ(records.size(), 1u);
         ExpectShows(records[0], AsShown("PA3XYZ"), true);
     }
-    WriteFile(dir_ / "sites.ini", "[SITES]\nVERON=veron:http\n");
+    WriteFile(dir / "sites.ini", "[SITES]\nVERON=veron:http\n");
     Tool tool(program.string(), {"--format", "json", "PA3XYZ"});
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
@@ -1366,8 +1366,8 @@ TEST(BuildTree, HoldsTheWindowAndTheToolInOneProgramDirectory) {
 }
 
 TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {
-    const fs::path sites = dir_ / "half.ini";
-    WriteFile(sites, "[SITES]\nEZAT=" + simulator_.host() + "\nKADOLT=kadolt.invalid\n");
+    const fs::path sites = dir / "half.ini";
+    WriteFile(sites, "[SITES]\nEZAT=" + simulator.host() + "\nKADOLT=kadolt.invalid\n");
     const Tool::Ended ended = [&] {
         Tool tool(KORVEX_LOOKUP_EXE, {"--sites", sites.string(), "--pause", "0", "PA3XYZ"});
         return tool.finish();
@@ -1383,8 +1383,8 @@ TEST_F(LookupTool, ASitesFileThatStillNamesAPlaceholderIsToldOfToo) {
 
 // A call sign that the search refuses asks no source: nothing to tell.
 TEST_F(LookupTool, WithoutSitesARefusedCallSignTellsNothing) {
-    const fs::path program = dir_ / "bin" / "korvex-lookup";
-    fs::create_directory(dir_ / "bin");
+    const fs::path program = dir / "bin" / "korvex-lookup";
+    fs::create_directory(dir / "bin");
     fs::copy_file(KORVEX_LOOKUP_EXE, program);
     Tool tool(program.string(), {"--pause", "0", "DL1ABC"});
     const Tool::Ended ended = tool.finish();
@@ -1493,30 +1493,30 @@ struct UserConfiguration {
 class ReadOnlyProgramDirectory : public LookupTool, public ::testing::WithParamInterface<UserConfiguration> {
 protected:
     void TearDown() override {
-        fs::permissions(dir_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(dir / "bin", fs::perms::owner_all, fs::perm_options::add);
         LookupTool::TearDown();
     }
-    korvex::testing::ScopedEnvironment environment_;
+    korvex::testing::ScopedEnvironment environment;
 };
 
 TEST_P(ReadOnlyProgramDirectory, TakesTheSitesFileFromTheUsersConfiguration) {
     const UserConfiguration& c = GetParam();
     const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(dir_, readable);
-    const fs::path bin = dir_ / "bin";
+    fs::permissions(dir, readable);
+    const fs::path bin = dir / "bin";
     fs::create_directory(bin);
     fs::copy_file(KORVEX_LOOKUP_EXE, bin / "korvex-lookup");
     WriteFile(bin / "sites.ini", "[SITES]\nVERON=veron:http\n");
     fs::permissions(bin, readable & ~fs::perms::owner_write);
-    const fs::path sites = dir_ / c.sitesDirectory;
+    const fs::path sites = dir / c.sitesDirectory;
     fs::create_directories(sites);
-    WriteFile(sites / "sites.ini", simulator_.sitesIni(2));
-    for (fs::path p = sites; p != dir_; p = p.parent_path()) fs::permissions(p, readable);
+    WriteFile(sites / "sites.ini", simulator.sitesIni(2));
+    for (fs::path p = sites; p != dir; p = p.parent_path()) fs::permissions(p, readable);
     fs::permissions(sites / "sites.ini", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    environment_.set("HOME", (dir_ / "home").string());
-    environment_.set("XDG_CONFIG_HOME",
-                     c.xdgConfigHome == nullptr ? std::nullopt : std::optional((dir_ / c.xdgConfigHome).string()));
+    environment.set("HOME", (dir / "home").string());
+    environment.set("XDG_CONFIG_HOME",
+                    c.xdgConfigHome == nullptr ? std::nullopt : std::optional((dir / c.xdgConfigHome).string()));
 
     // Root may write everywhere: the tool then runs as nobody.
     std::string program = (bin / "korvex-lookup").string();
@@ -1558,9 +1558,9 @@ class FailingSource : public LookupTool, public ::testing::WithParamInterface<Fa
 
 TEST_P(FailingSource, SearchStillEnds) {
     const FaultCase& c = GetParam();
-    WriteFile(sites_, simulator_.sitesIni(1));
-    simulator_.setSlowAnswerDelayMs(3000);
-    simulator_.setFault(c.source, c.fault);
+    WriteFile(sitesFile, simulator.sitesIni(1));
+    simulator.setSlowAnswerDelayMs(3000);
+    simulator.setFault(c.source, c.fault);
     const json r = jsonRecord({"PA3XYZ"});
     EXPECT_EQ(Str(r, c.frame), "Fout in verbinding");
     EXPECT_EQ(Str(r, "lblNaam2"), c.naam);
@@ -1578,16 +1578,16 @@ INSTANTIATE_TEST_SUITE_P(
 // After a failed association transfer the next call sign is searched as
 // usual.
 TEST_F(LookupTool, NextCallSignAfterAFailedAssociationIsFound) {
-    WriteFile(sites_, simulator_.sitesIni(1));
-    simulator_.setSlowAnswerDelayMs(3000);
-    simulator_.setFault(Source::Veron, Fault::SlowAnswer);
+    WriteFile(sitesFile, simulator.sitesIni(1));
+    simulator.setSlowAnswerDelayMs(3000);
+    simulator.setFault(Source::Veron, Fault::SlowAnswer);
     Tool tool(KORVEX_LOOKUP_EXE, withSites({"--format", "json"}));
     ASSERT_TRUE(tool.started());
     tool.write("PA3XYZ\n");
     const auto first = JsonLines(tool.readLine() + "\n");
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(Str(first[0], "Frame3"), "Fout in verbinding");
-    simulator_.setFault(Source::Veron, Fault::None);
+    simulator.setFault(Source::Veron, Fault::None);
     tool.write("PA9NEW\n");
     const auto second = JsonLines(tool.readLine() + "\n");
     ASSERT_EQ(second.size(), 1u);
@@ -1635,7 +1635,7 @@ Pairs AddedFor(const CallSignInfo& s) {
         {"APP_KORVEX_FIRST_NAME", u(s.lblVoornaam2)},
         {"APP_KORVEX_AX25", u(s.lblAX252)},
         {"APP_KORVEX_QSL_REGION", u(s.lblRegio2)},
-        {"APP_KORVEX_PHONE", s.lblTelefoon2Rood ? "" : u(s.lblTelefoon2)},
+        {"APP_KORVEX_PHONE", s.lblTelefoon2Red ? "" : u(s.lblTelefoon2)},
     };
     Pairs added;
     for (const auto& field : all) {
@@ -1713,9 +1713,9 @@ std::vector<std::string> RequestLog(const SourcesSimulator& simulator) {
 
 TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnce) {
     const Logged log = LogOfContacts(300);
-    WriteFile(dir_ / "logboek.adi", log.text);
-    const Tool::Ended ended = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
-                                   "--address", "multiline"});
+    WriteFile(dir / "logboek.adi", log.text);
+    const Tool::Ended ended = run(
+        {"--adif", (dir / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8", "--address", "multiline"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.err, "");
 
@@ -1763,31 +1763,31 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
 
     // Each station is searched once, in the order of its first contact: the
     // sources see what a logbook of one contact per station makes them see.
-    const std::vector<std::string> asked = RequestLog(simulator_);
+    const std::vector<std::string> asked = RequestLog(simulator);
     std::string once;
     std::set<std::string> seen;
     for (const auto& station : log.stations) {
         if (seen.insert(station).second) once += Field("CALL", station) + "<EOR>\n";
     }
-    WriteFile(dir_ / "een-per-station.adi", once);
-    simulator_.clearRequests();
+    WriteFile(dir / "een-per-station.adi", once);
+    simulator.clearRequests();
     {
         // With a page cache as empty as the first run's.
         korvex::testing::ScopedEnvironment freshCache;
-        freshCache.set("XDG_CACHE_HOME", (dir_ / "andere-cache").string());
-        EXPECT_EQ(run({"--adif", (dir_ / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
+        freshCache.set("XDG_CACHE_HOME", (dir / "andere-cache").string());
+        EXPECT_EQ(run({"--adif", (dir / "een-per-station.adi").string(), "--format", "adif", "--charset", "utf-8",
                        "--address", "multiline"})
                       .status,
                   0);
     }
-    EXPECT_EQ(asked, RequestLog(simulator_));
+    EXPECT_EQ(asked, RequestLog(simulator));
 
     // Filled again, the log is answered from the page cache: the same
     // contacts, and no source asked but for the registry's 404 for PA0ERR,
     // which was not kept.
-    simulator_.clearRequests();
-    const Tool::Ended again = run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8",
-                                   "--address", "multiline"});
+    simulator.clearRequests();
+    const Tool::Ended again = run(
+        {"--adif", (dir / "logboek.adi").string(), "--format", "adif", "--charset", "utf-8", "--address", "multiline"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "");
     const auto writtenAgain = ReadAdif(again.out);
@@ -1795,7 +1795,7 @@ TEST_F(LookupTool, LogOfHundredsOfContactsComesBackFilledWithEachStationAskedOnc
     for (std::size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(NamesAndValues(writtenAgain[i].fields), NamesAndValues(written[i].fields)) << i;
     }
-    EXPECT_EQ(RequestLog(simulator_), (std::vector<std::string>{"ezat GET action=submit&taal=NL&roepnaam=PA0ERR "}));
+    EXPECT_EQ(RequestLog(simulator), (std::vector<std::string>{"ezat GET action=submit&taal=NL&roepnaam=PA0ERR "}));
 }
 
 TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
@@ -1813,8 +1813,8 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
         const Pairs fields = NamesAndValues(written[i].fields);
         EXPECT_EQ(Pairs(fields.begin() + 1, fields.end()), AddedFor(AsShown(stations[i])));
     }
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
-    EXPECT_EQ(Asked(simulator_, Source::Veron, "call"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
+    EXPECT_EQ(Asked(simulator, Source::Veron, "call"), (Strings{"PA3XYZ", "PA0QSL", "PA3EEE"}));
 }
 
 // While the tool pauses after a search, a request of the test's own reaches
@@ -1823,10 +1823,10 @@ TEST_F(LookupTool, ContactsWithOneStationAskTheSourcesOnce) {
 // registry long before; with one, the request still falls well inside it.
 // Nothing is measured: the order of the simulator's log tells.
 TEST_F(LookupTool, PauseBetweenSearchesLetsAnotherRequestIn) {
-    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
-    runWithARequestInThePause(dir_ / "logboek.adi");
+    WriteFile(dir / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    runWithARequestInThePause(dir / "logboek.adi");
 
-    const auto requests = simulator_.requests();
+    const auto requests = simulator.requests();
     const auto ours = std::find_if(requests.begin(), requests.end(),
                                    [](const korvex::simulator::Request& r) { return r.source == Source::Vrza; });
     ASSERT_NE(ours, requests.end());
@@ -1846,10 +1846,10 @@ TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
     const std::string log =
         "Logboek<EOH>\n<CALL:6>PA3XYZ<EOR>\n<QSO_DATE:8>20240101<EOR>\n<CALL:6>PA0QSL<NAME:x>?<EOR>\n"
         "<CALL:6>PA3EEE<EOR>\n<CALL:6>PA0QSL<COMMENT:40>kort";
-    WriteFile(dir_ / "kapot.adi", log);
-    const Tool::Ended ended = run({"--adif", (dir_ / "kapot.adi").string(), "--format", "adif"});
+    WriteFile(dir / "kapot.adi", log);
+    const Tool::Ended ended = run({"--adif", (dir / "kapot.adi").string(), "--format", "adif"});
     EXPECT_EQ(ended.status, 1);
-    const std::string prefix = "korvex-lookup: " + (dir_ / "kapot.adi").string() + ", record ";
+    const std::string prefix = "korvex-lookup: " + (dir / "kapot.adi").string() + ", record ";
     EXPECT_EQ(ended.err, prefix + "2: geen veld CALL; niet opgezocht\n" + prefix +
                              "3: \"<NAME:x>\" is geen veldaanduiding; overgeslagen\n" + prefix +
                              "5: de waarde van \"COMMENT\" loopt voorbij het einde van de invoer (40 bytes "
@@ -1859,7 +1859,7 @@ TEST_F(LookupTool, SkippedContactsAreNamedAndTheOthersStillDone) {
     EXPECT_EQ(NamesAndValues(written[0].fields)[0], (std::pair<std::string, std::string>{"CALL", "PA3XYZ"}));
     EXPECT_EQ(NamesAndValues(written[1].fields), (Pairs{{"QSO_DATE", "20240101"}}));
     EXPECT_EQ(NamesAndValues(written[2].fields)[0], (std::pair<std::string, std::string>{"CALL", "PA3EEE"}));
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA3EEE"}));
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), (Strings{"PA3XYZ", "PA3EEE"}));
 
     const Tool::Ended garbage = run({"--adif", "-"}, "PA3XYZ\nPA0QSL\n");
     EXPECT_EQ(garbage.status, 1);
@@ -1902,8 +1902,8 @@ TEST_F(LookupTool, FoundTextsAreAsciiInStrictAdiUtf8WhenAskedAndWholeInAdx) {
     EXPECT_EQ(adx.status, 0);
     EXPECT_EQ(adx.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << adx.out;
     // ADX is read back by the tool itself: --adif takes it by its content.
-    WriteFile(dir_ / "uit.adx", adx.out);
-    const Tool::Ended back = run({"--adif", (dir_ / "uit.adx").string(), "--format", "adif", "--charset", "utf-8"});
+    WriteFile(dir / "uit.adx", adx.out);
+    const Tool::Ended back = run({"--adif", (dir / "uit.adx").string(), "--format", "adif", "--charset", "utf-8"});
     EXPECT_EQ(back.status, 0) << back.err;
     const auto records = ReadAdif(back.out);
     EXPECT_EQ(field(records, "NAME"), "Jose &#200;. Muller");
@@ -1919,10 +1919,10 @@ TEST_F(LookupTool, FoundTextsAreAsciiInStrictAdiUtf8WhenAskedAndWholeInAdx) {
 class FullDisk : public LookupTool, public ::testing::WithParamInterface<Strings> {};
 
 TEST_P(FullDisk, FailsWithStatusThreeAndTheReason) {
-    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
+    WriteFile(dir / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR>");
     Strings args = withSites(GetParam());
     for (auto& a : args) {
-        if (a == "{log}") a = (dir_ / "log.adi").string();
+        if (a == "{log}") a = (dir / "log.adi").string();
     }
     Tool tool(KORVEX_LOOKUP_EXE, args, Streams{.output = "/dev/full"});
     ASSERT_TRUE(tool.started());
@@ -1944,47 +1944,47 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LookupTool, OutputFileThatFailsHalfwayIsLeftAsItWas) {
     std::string log;
     for (int i = 0; i < 40; ++i) log += "<CALL:6>PA3XYZ<COMMENT:20>aaaaaaaaaaaaaaaaaaaa<EOR>\n";
-    WriteFile(dir_ / "log.adi", log);
-    WriteFile(dir_ / "uit.adi", "oud logboek\n");
+    WriteFile(dir / "log.adi", log);
+    WriteFile(dir / "uit.adi", "oud logboek\n");
     signal(SIGXFSZ, SIG_IGN);  // the write then fails (EFBIG) instead of ending the tool
     Strings args = {"--fsize=3000", KORVEX_LOOKUP_EXE};
     // The page cache, which the limit holds too, stays out of it.
-    const Strings rest = withSites({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o",
-                                    (dir_ / "uit.adi").string(), "--cache", "off"});
+    const Strings rest = withSites(
+        {"--adif", (dir / "log.adi").string(), "--format", "adif", "-o", (dir / "uit.adi").string(), "--cache", "off"});
     args.insert(args.end(), rest.begin(), rest.end());
     Tool tool("/usr/bin/prlimit", args);
     ASSERT_TRUE(tool.started());
     const Tool::Ended ended = tool.finish();
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(ended.status, 3);
-    EXPECT_EQ(ended.err, "korvex-lookup: schrijven naar " + (dir_ / "uit.adi").string() +
+    EXPECT_EQ(ended.err, "korvex-lookup: schrijven naar " + (dir / "uit.adi").string() +
                              " mislukt: " + std::strerror(EFBIG) + "\n");
-    std::ifstream in(dir_ / "uit.adi");
+    std::ifstream in(dir / "uit.adi");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud logboek\n");
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().find(".korvex-"), std::string::npos) << entry.path();
     }
 
     // The same run with room for all of it replaces the file.
     const Tool::Ended whole =
-        run({"--adif", (dir_ / "log.adi").string(), "--format", "adif", "-o", (dir_ / "uit.adi").string()});
+        run({"--adif", (dir / "log.adi").string(), "--format", "adif", "-o", (dir / "uit.adi").string()});
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(whole.out, "");
-    std::ifstream again(dir_ / "uit.adi");
+    std::ifstream again(dir / "uit.adi");
     EXPECT_EQ(ReadAdif(std::string(std::istreambuf_iterator<char>(again), {})).size(), 40u);
 }
 
 // Ended while it waits for standard input, the tool leaves FILE as it was.
 TEST_F(LookupTool, OutputFileOfAnInterruptedRunIsLeftAsItWas) {
-    WriteFile(dir_ / "uit.txt", "oud\n");
-    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--output", (dir_ / "uit.txt").string(), "-"}));
+    WriteFile(dir / "uit.txt", "oud\n");
+    Tool tool(KORVEX_LOOKUP_EXE, withSites({"--output", (dir / "uit.txt").string(), "-"}));
     ASSERT_TRUE(tool.started());
     tool.write("PA3XYZ\n");
     // Its temporary file shows once it has started.
     fs::path temporary;
     const auto deadline = std::chrono::steady_clock::now() + kHung;
     while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(dir_)) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
             if (entry.path().filename().string().find(".uit.txt.korvex-") == 0) temporary = entry.path();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1992,13 +1992,13 @@ TEST_F(LookupTool, OutputFileOfAnInterruptedRunIsLeftAsItWas) {
     ASSERT_FALSE(temporary.empty());
     // The search of PA3XYZ has been answered when the simulator saw the
     // phone directory asked.
-    while (Asked(simulator_, Source::Telefoongids, "iname").empty() && std::chrono::steady_clock::now() < deadline) {
+    while (Asked(simulator, Source::Telefoongids, "iname").empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tool.sendSignal(SIGTERM);
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, -1) << "ended by the signal";
-    std::ifstream in(dir_ / "uit.txt");
+    std::ifstream in(dir / "uit.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "oud\n");
     EXPECT_FALSE(fs::exists(temporary));
 }
@@ -2017,7 +2017,7 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
     // The record fits in the pipe's buffer: read once the tool has ended,
     // from the end opened before it ran (a pipe replaced by a file then
     // gives nothing, instead of a reader waiting for ever).
-    const fs::path pipe = dir_ / "pijp";
+    const fs::path pipe = dir / "pijp";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const int readEnd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(readEnd, 0);
@@ -2032,15 +2032,15 @@ TEST_F(LookupTool, OutputThatIsNoRegularFileIsWrittenThroughNotReplaced) {
     ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-    fs::create_directory(dir_ / "map");
-    const Tool::Ended toDirectory = run({"PA3XYZ", "-o", (dir_ / "map").string()});
+    fs::create_directory(dir / "map");
+    const Tool::Ended toDirectory = run({"PA3XYZ", "-o", (dir / "map").string()});
     EXPECT_EQ(toDirectory.status, 3);
     EXPECT_EQ(toDirectory.err,
-              "korvex-lookup: schrijven naar " + (dir_ / "map").string() + " mislukt: " + std::strerror(EISDIR) + "\n");
-    EXPECT_TRUE(fs::is_directory(dir_ / "map"));
+              "korvex-lookup: schrijven naar " + (dir / "map").string() + " mislukt: " + std::strerror(EISDIR) + "\n");
+    EXPECT_TRUE(fs::is_directory(dir / "map"));
 
     // A device of its own, as /dev/full is (made only where the test may).
-    const fs::path full = dir_ / "vol";
+    const fs::path full = dir / "vol";
     if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         GTEST_SKIP() << "a character device can only be made with CAP_MKNOD: " << std::strerror(errno);
     }
@@ -2077,12 +2077,12 @@ class OutputAsAnOrdinaryUser : public LookupTool {
 protected:
     void SetUp() override {
         LookupTool::SetUp();
-        // The ordinary user reads the sites file and writes in own_.
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::permissions(sites_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-        own_ = dir_ / "eigen";
-        fs::create_directory(own_);
-        giveToTheUser(own_);
+        // The ordinary user reads the sites file and writes in its own directory.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(sitesFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        ownDirectory = dir / "eigen";
+        fs::create_directory(ownDirectory);
+        giveToTheUser(ownDirectory);
         if (geteuid() == 0 && runAsTheUser({"--version"}).status != 0) {
             GTEST_SKIP() << "nobody (uid 65534) cannot run " << KORVEX_LOOKUP_EXE;
         }
@@ -2104,14 +2104,14 @@ protected:
         }
     }
 
-    fs::path own_;  // the user's own directory
+    fs::path ownDirectory;  // the user's own directory
 };
 
 // -o onto the user's own file that its permissions keep from being written
 // fails as the shell's > would: status 3 with the system's reason, the file
 // as it was.
 TEST_F(OutputAsAnOrdinaryUser, AFileTheUserMayNotWriteIsLeftAsItWas) {
-    const fs::path file = own_ / "uit.txt";
+    const fs::path file = ownDirectory / "uit.txt";
     WriteFile(file, "oud\n");
     giveToTheUser(file);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -2121,7 +2121,7 @@ TEST_F(OutputAsAnOrdinaryUser, AFileTheUserMayNotWriteIsLeftAsItWas) {
               "korvex-lookup: schrijven naar " + file.string() + " mislukt: " + std::strerror(EACCES) + "\n");
     EXPECT_EQ(Bytes(file), "oud\n");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(Temporaries(own_), Strings{});
+    EXPECT_EQ(Temporaries(ownDirectory), Strings{});
 }
 
 // What has been put at FILE in a shared directory (sticky and
@@ -2144,10 +2144,10 @@ class PlantedInASharedDirectory : public LookupTool, public ::testing::WithParam
 TEST_P(PlantedInASharedDirectory, IsWrittenOnlyAsTheUsersOwnWouldBe) {
     const Planted& c = GetParam();
     if (geteuid() != 0) GTEST_SKIP() << "files of another user are made with lchown, which needs root";
-    const fs::path shared = dir_ / "gedeeld";
+    const fs::path shared = dir / "gedeeld";
     fs::create_directory(shared);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    const fs::path secret = dir_ / "geheim";
+    const fs::path secret = dir / "geheim";
     WriteFile(secret, "geheim\n");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
     const fs::path file = shared / "uit.txt";
@@ -2264,16 +2264,16 @@ class Following : public LookupTool {
 protected:
     // The tool following the port, once it listens there.
     std::unique_ptr<Tool> follow(const Strings& arguments) {
-        port_ = FreeUdpPort();
-        Strings args = {"--follow", std::to_string(port_), "--settle", "0.3"};
+        port = FreeUdpPort();
+        Strings args = {"--follow", std::to_string(port), "--settle", "0.3"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         auto tool = std::make_unique<Tool>(KORVEX_LOOKUP_EXE, withSites(args));
         const auto deadline = std::chrono::steady_clock::now() + kHung;
-        while (!Listened(port_) && std::chrono::steady_clock::now() < deadline) {
+        while (!Listened(port) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(Listened(port_));
-        to_ = *korvex::follow::ParseEndpoint(std::to_string(port_));
+        EXPECT_TRUE(Listened(port));
+        to = *korvex::follow::ParseEndpoint(std::to_string(port));
         return tool;
     }
 
@@ -2284,15 +2284,15 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 
-    std::vector<std::string> searched() const { return Asked(simulator_, Source::Ezat, "roepnaam"); }
+    std::vector<std::string> searched() const { return Asked(simulator, Source::Ezat, "roepnaam"); }
 
-    int port_ = 0;
-    korvex::follow::Endpoint to_;
+    int port = 0;
+    korvex::follow::Endpoint to;
 };
 
 TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
     auto tool = follow({"--format", "json"});
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     korvex::follow::Station wsjtx(sender, "WSJT-X");
     wsjtx.heartbeat();
     wsjtx.startUp();
@@ -2317,7 +2317,7 @@ TEST_F(Following, TheFourCallsOfTheOperatorAreSearchedAsTheySettle) {
     ExpectShows(records[1], AsShown("PE1ALI"), false);
     EXPECT_EQ(Str(records[2], "invoer"), "PA3XYZ");
     ExpectShows(records[2], AsShown("PA3XYZ"), false);
-    EXPECT_EQ(ended.err, "korvex-lookup: volgt 127.0.0.1:" + std::to_string(port_) +
+    EXPECT_EQ(ended.err, "korvex-lookup: volgt 127.0.0.1:" + std::to_string(port) +
                              " (Ctrl+C stopt)\nkorvex-lookup: gestopt; 30 berichten ontvangen\n");
 }
 
@@ -2327,7 +2327,7 @@ TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
               "invoer,Roepnaam,Naam,Adres,Woonplaats,Land,Regio,Telefoon,E-mail,Homepage,Machtiging,"
               "Begin Machtiging,Einde Machtiging,Voornaam,AX-25,Melding EZ/AT,Melding KADOLT,"
               "Melding VERON,Voortgang\r");
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     sender.send("not a message");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     tool->sendSignal(SIGTERM);
@@ -2344,7 +2344,7 @@ TEST_F(Following, TermEndsAnIdleRunCleanlyAndCsvHasItsHeaderFirst) {
 // waits, and only the newest is searched when the pause is over.
 TEST_F(Following, PauseHoldsTheNextSearchAndTheNewestCallIsSearchedAfterIt) {
     auto tool = follow({"--format", "json", "--pause", "4"});
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     korvex::follow::Station jtdx(sender, "JTDX");
     type(jtdx, "PA3XYZ");
     ASSERT_FALSE(tool->readLine().empty());
@@ -2359,7 +2359,7 @@ TEST_F(Following, PauseHoldsTheNextSearchAndTheNewestCallIsSearchedAfterIt) {
 
 TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
     auto tool = follow({"--format", "json"});
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     korvex::follow::Station wsjtx(sender, "WSJT-X"), jtdx(sender, "JTDX");
     type(wsjtx, "PA3XYZ");
     EXPECT_FALSE(tool->readLine().empty());
@@ -2374,10 +2374,10 @@ TEST_F(Following, TwoSendersOnOnePortAreBothFollowed) {
 
 TEST_F(Following, APortThatIsTakenIsAUsageErrorWithTheReason) {
     auto first = follow({});
-    Tool second(KORVEX_LOOKUP_EXE, withSites({"--follow", std::to_string(port_)}));
+    Tool second(KORVEX_LOOKUP_EXE, withSites({"--follow", std::to_string(port)}));
     const Tool::Ended ended = second.finish();
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.err, "korvex-lookup: kan niet luisteren op 127.0.0.1:" + std::to_string(port_) +
+    EXPECT_EQ(ended.err, "korvex-lookup: kan niet luisteren op 127.0.0.1:" + std::to_string(port) +
                              ": de poort is al in gebruik door een ander programma\n");
     first->sendSignal(SIGINT);
     EXPECT_EQ(first->finish().status, 0);
@@ -2397,9 +2397,9 @@ TEST_F(Following, ALoggedContactIsForwardedFilledAndKeptInTheLog) {
     ASSERT_EQ(bind(logbookFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const timeval wait{10, 0};
     setsockopt(logbookFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    const auto log = dir_ / "gelogd.adi";
+    const auto log = dir / "gelogd.adi";
     auto tool = follow({"--format", "json", "--forward", std::to_string(logbookPort), "--log", log.string()});
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     korvex::follow::Station wsjtx(sender, "WSJT-X", 2);
     wsjtx.heartbeat();
     wsjtx.logContact({});
@@ -2470,12 +2470,12 @@ std::string SignalName(const ::testing::TestParamInfo<int>& info) { return sigab
 class FollowingStopped : public Following, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FollowingStopped, AtOnceWhileASourceHoldsItsAnswer) {
-    ASourceHangs hangs(simulator_, sites_);
+    ASourceHangs hangs(simulator, sitesFile);
     auto tool = follow({"--format", "json"});
-    korvex::follow::UdpSender sender(to_);
+    korvex::follow::UdpSender sender(to);
     korvex::follow::Station wsjtx(sender, "WSJT-X");
     wsjtx.typeDxCall("PA3XYZ", std::chrono::milliseconds(0));
-    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    ASourceHangs::askedFor(simulator, "PA3XYZ");
     tool->sendSignal(GetParam());
     const Tool::Ended ended = tool->finish();
     EXPECT_EQ(ended.status, 0);
@@ -2499,22 +2499,22 @@ struct StoppedRun {
 class RunStopped : public LookupTool, public ::testing::WithParamInterface<StoppedRun> {};
 
 TEST_P(RunStopped, AtOnceWhileASourceHoldsItsAnswerAndLeavesTheOutputFileAsItWas) {
-    ASourceHangs hangs(simulator_, sites_);
-    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>\n<CALL:6>PE1ALI<EOR>\n");
-    WriteFile(dir_ / "uit", "oud\n");
+    ASourceHangs hangs(simulator, sitesFile);
+    WriteFile(dir / "log.adi", "<CALL:6>PA3XYZ<EOR>\n<CALL:6>PE1ALI<EOR>\n");
+    WriteFile(dir / "uit", "oud\n");
     Strings arguments = GetParam().arguments;
     for (auto& argument : arguments) {
-        if (argument == "LOG") argument = (dir_ / "log.adi").string();
+        if (argument == "LOG") argument = (dir / "log.adi").string();
     }
-    arguments.insert(arguments.end(), {"-o", (dir_ / "uit").string()});
+    arguments.insert(arguments.end(), {"-o", (dir / "uit").string()});
     Tool tool(KORVEX_LOOKUP_EXE, withSites(arguments));
-    ASourceHangs::askedFor(simulator_, "PA3XYZ");
+    ASourceHangs::askedFor(simulator, "PA3XYZ");
     tool.sendSignal(GetParam().signal);
     const Tool::Ended ended = tool.finish();
     EXPECT_EQ(ended.status, -1) << "ended by the signal";
     EXPECT_EQ(ended.out, "");
-    EXPECT_EQ(Bytes(dir_ / "uit"), "oud\n");
-    EXPECT_EQ(Temporaries(dir_), Strings{});
+    EXPECT_EQ(Bytes(dir / "uit"), "oud\n");
+    EXPECT_EQ(Temporaries(dir), Strings{});
     EXPECT_EQ(hangs.requests(), 1u);
 }
 
@@ -2601,20 +2601,20 @@ class CacheChoices : public LookupTool, public ::testing::WithParamInterface<Cac
 // takes what is kept; off keeps nothing; a logbook reads the cache.
 TEST_P(CacheChoices, ReadAndKeepAsTheRunSays) {
     const CacheRun& c = GetParam();
-    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR>");
+    WriteFile(dir / "log.adi", "<CALL:6>PA3XYZ<EOR>");
     const auto withLog = [&](Strings args) {
         for (std::string& a : args) {
-            if (a == "{log}") a = (dir_ / "log.adi").string();
+            if (a == "{log}") a = (dir / "log.adi").string();
         }
         return args;
     };
     const Tool::Ended first = run(withLog(c.first));
     EXPECT_EQ(first.status, 0);
-    simulator_.clearRequests();
+    simulator.clearRequests();
     const Tool::Ended second = run(withLog(c.second));
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), c.askedAgain ? Strings{"PA3XYZ"} : Strings{});
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), c.askedAgain ? Strings{"PA3XYZ"} : Strings{});
     EXPECT_EQ(second.out, first.out) << "the same record";
 }
 
@@ -2633,11 +2633,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With HOURS=0 nothing is kept: the next run asks again.
 TEST_F(LookupTool, NoHoursKeepNothing) {
-    WriteFile(sites_, simulator_.sitesIni(2) + "[CACHE]\nHOURS=0\n");
+    WriteFile(sitesFile, simulator.sitesIni(2) + "[CACHE]\nHOURS=0\n");
     run({"PA3XYZ"});
-    simulator_.clearRequests();
+    simulator.clearRequests();
     run({"--cache", "use", "PA3XYZ"});
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
     EXPECT_FALSE(fs::exists(fs::path(getenv("XDG_CACHE_HOME")) / "korvex" / "pages.sqlite"));
 }
 
@@ -2646,14 +2646,14 @@ TEST_F(LookupTool, NoHoursKeepNothing) {
 // answers follow a new one at once (a run that waited would not end before
 // the test gives up on it).
 TEST_F(LookupTool, WhatTheCacheAnswersWaitsForNoPause) {
-    WriteFile(dir_ / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
-    EXPECT_EQ(run({"--adif", (dir_ / "log.adi").string(), "--format", "text"}).status, 0);
-    WriteFile(dir_ / "again.adi", "<CALL:6>PD0NON<EOR><CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
-    simulator_.clearRequests();
-    const Tool::Ended again = run({"--pause", "3600", "--adif", (dir_ / "again.adi").string(), "--format", "json"});
+    WriteFile(dir / "log.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
+    EXPECT_EQ(run({"--adif", (dir / "log.adi").string(), "--format", "text"}).status, 0);
+    WriteFile(dir / "again.adi", "<CALL:6>PD0NON<EOR><CALL:6>PA3XYZ<EOR><CALL:6>PA0QSL<EOR><CALL:6>PE1ALI<EOR>");
+    simulator.clearRequests();
+    const Tool::Ended again = run({"--pause", "3600", "--adif", (dir / "again.adi").string(), "--format", "json"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(JsonLines(again.out).size(), 4u);
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PD0NON"});
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{"PD0NON"});
 }
 
 // A search whose first page is kept starts at once, but a source it asks
@@ -2662,16 +2662,16 @@ TEST_F(LookupTool, WhatTheCacheAnswersWaitsForNoPause) {
 // first record, comes before it. Nothing is measured: the order of the
 // simulator's log tells.
 TEST_F(LookupTool, ASourceThatTheCacheDoesNotAnswerWaitsForThePause) {
-    WriteFile(dir_ / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PE1ALI<EOR>");
-    simulator_.setFault(Source::Telefoongids, Fault::ServerError500);
-    EXPECT_EQ(run({"--adif", (dir_ / "logboek.adi").string(), "--format", "adif"}).status, 0);
-    simulator_.setFault(Source::Telefoongids, Fault::None);
-    simulator_.clearRequests();
+    WriteFile(dir / "logboek.adi", "<CALL:6>PA3XYZ<EOR><CALL:6>PE1ALI<EOR>");
+    simulator.setFault(Source::Telefoongids, Fault::ServerError500);
+    EXPECT_EQ(run({"--adif", (dir / "logboek.adi").string(), "--format", "adif"}).status, 0);
+    simulator.setFault(Source::Telefoongids, Fault::None);
+    simulator.clearRequests();
 
-    runWithARequestInThePause(dir_ / "logboek.adi");
+    runWithARequestInThePause(dir / "logboek.adi");
 
     Strings order;
-    for (const auto& r : simulator_.requests()) order.push_back(korvex::simulator::SourceName(r.source));
+    for (const auto& r : simulator.requests()) order.push_back(korvex::simulator::SourceName(r.source));
     EXPECT_EQ(order, (Strings{"telefoongids", "vrza", "telefoongids"}))
         << "only the phone directory is asked, once for each station";
 }
@@ -2688,9 +2688,9 @@ TEST_F(LookupTool, CacheClearEmptiesTheStoreSoThatTheNextRunAsksAgain) {
     EXPECT_EQ(cleared.err, "korvex-lookup: paginacache " + store.string() +
                                " geleegd: 9 pagina's, 1 opzijgezet of onvoltooid bestand verwijderd\n");
     EXPECT_FALSE(fs::exists(store.string() + ".aside-20260101-120000"));
-    simulator_.clearRequests();
+    simulator.clearRequests();
     run({"--cache", "use", "PA3XYZ"});
-    EXPECT_EQ(Asked(simulator_, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
+    EXPECT_EQ(Asked(simulator, Source::Ezat, "roepnaam"), Strings{"PA3XYZ"});
 }
 
 // A store that cannot be used is told once on standard error, and the

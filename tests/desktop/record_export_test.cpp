@@ -93,16 +93,16 @@ TEST(Export, ASecondExportReplacesTheFirst) {
     EXPECT_EQ(f.editor.opened.size(), 2u);
 }
 
-struct Telefoon {
+struct PhoneCaption {
     const char* name;
     Text caption;
     Text exported;  // the fourth line, and the caption afterwards
-    friend void PrintTo(const Telefoon& t, std::ostream* os) { *os << t.name; }
+    friend void PrintTo(const PhoneCaption& t, std::ostream* os) { *os << t.name; }
 };
 
-class TelefoonLine : public ::testing::TestWithParam<Telefoon> {};
+class PhoneLine : public ::testing::TestWithParam<PhoneCaption> {};
 
-TEST_P(TelefoonLine, OnlyExactlyNietsGevondenIsEmptied) {
+TEST_P(PhoneLine, OnlyExactlyNietsGevondenIsEmptied) {
     FakeDesktop f;
     f.w().lblTelefoon2 = GetParam().caption;
     f.w().lblTelefoon2ForeColor = ForeColor::Red;
@@ -111,14 +111,14 @@ TEST_P(TelefoonLine, OnlyExactlyNietsGevondenIsEmptied) {
     EXPECT_EQ(f.w().lblTelefoon2.get(), GetParam().exported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Captions, TelefoonLine,
-                         ::testing::Values(Telefoon{"NietsGevonden", "Niets gevonden", ""},
-                                           Telefoon{"ANumber", "010-1234567", "010-1234567"},
-                                           Telefoon{"WithinALongerText", "Niets gevonden voor PA3XYZ",
-                                                    "Niets gevonden voor PA3XYZ"},
-                                           Telefoon{"WithATrailingBlank", "Niets gevonden ", "Niets gevonden "},
-                                           Telefoon{"InAnotherCase", "niets gevonden", "niets gevonden"},
-                                           Telefoon{"AllUpperCase", "NIETS GEVONDEN", "NIETS GEVONDEN"}),
+INSTANTIATE_TEST_SUITE_P(Captions, PhoneLine,
+                         ::testing::Values(PhoneCaption{"NietsGevonden", "Niets gevonden", ""},
+                                           PhoneCaption{"ANumber", "010-1234567", "010-1234567"},
+                                           PhoneCaption{"WithinALongerText", "Niets gevonden voor PA3XYZ",
+                                                        "Niets gevonden voor PA3XYZ"},
+                                           PhoneCaption{"WithATrailingBlank", "Niets gevonden ", "Niets gevonden "},
+                                           PhoneCaption{"InAnotherCase", "niets gevonden", "niets gevonden"},
+                                           PhoneCaption{"AllUpperCase", "NIETS GEVONDEN", "NIETS GEVONDEN"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Our choice where writing fails: a message naming the file, no editor.

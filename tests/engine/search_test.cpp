@@ -17,7 +17,7 @@ using testing::FakeWindow;
 struct AtHandOver {
     bool seen = false;
     bool boxEnabled = true, exportEnabled = true, timer1 = false;
-    Text huidige;
+    Text huidigeRoepnaam;
     Subscription watching;
 };
 
@@ -30,7 +30,7 @@ std::shared_ptr<const AtHandOver> WatchHandOver(FakeWindow& fw) {
         snapshot->boxEnabled = fw.w().txtZoekRoepnaamEnabled;
         snapshot->exportEnabled = fw.w().mnuKladblokEnabled;
         snapshot->timer1 = fw.w().Timer1Enabled;
-        snapshot->huidige = fw.form.HuidigeRoepnaam;
+        snapshot->huidigeRoepnaam = fw.form.HuidigeRoepnaam;
     });
     return shared;
 }
@@ -84,7 +84,7 @@ TEST(STARTZOEKEN, AcceptedCallSignStartsTheSearch) {
     EXPECT_FALSE(seen->boxEnabled);
     EXPECT_FALSE(seen->exportEnabled);
     EXPECT_TRUE(seen->timer1);
-    EXPECT_EQ(seen->huidige, "PE1AB");
+    EXPECT_EQ(seen->huidigeRoepnaam, "PE1AB");
     EXPECT_TRUE(fw.dialogs.shown.empty());
 }
 
@@ -94,7 +94,7 @@ TEST(STARTZOEKEN, OnlyTheFirstAndThirdCharactersAreTested) {
     fw.w().txtZoekRoepnaam = "P?7";
     STARTZOEKEN(fw.form);
     EXPECT_TRUE(seen->seen);
-    EXPECT_EQ(seen->huidige, "P?7");
+    EXPECT_EQ(seen->huidigeRoepnaam, "P?7");
 }
 
 TEST(EINDEZOEKEN, EndsFromAnyBusyStateAndTwiceIsLikeOnce) {
@@ -246,7 +246,7 @@ TEST(KeyPress, EnterStartsAShortCallSignAndTheSixthCharacterStartsByItself) {
     EXPECT_FALSE(byEnter->seen);
     enter.type("\r");
     EXPECT_TRUE(byEnter->seen);
-    EXPECT_EQ(byEnter->huidige, "PE1AB");
+    EXPECT_EQ(byEnter->huidigeRoepnaam, "PE1AB");
 
     FakeWindow sixth;
     const auto bySixth = WatchHandOver(sixth);
@@ -254,7 +254,7 @@ TEST(KeyPress, EnterStartsAShortCallSignAndTheSixthCharacterStartsByItself) {
     EXPECT_FALSE(bySixth->seen);
     sixth.type("z");
     EXPECT_TRUE(bySixth->seen);
-    EXPECT_EQ(bySixth->huidige, "PA3XYZ");
+    EXPECT_EQ(bySixth->huidigeRoepnaam, "PA3XYZ");
 }
 
 TEST(Change, CopiesTheLastSearchedCallSignWhileANewOneIsTyped) {

@@ -442,8 +442,8 @@ TEST(StateChanged, NewcallClearsEndsAndFillsTheSearchBox) {
 struct NewcallCase {
     const char* name;
     Text address;
-    Text box;      // the search box after the answer, "" when a new search emptied it
-    Text huidige;  // the call sign searched next ("PA3XYZ": none)
+    Text box;              // the search box after the answer, "" when a new search emptied it
+    Text huidigeRoepnaam;  // the call sign searched next ("PA3XYZ": none)
     Text encoded;
     friend void PrintTo(const NewcallCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -455,8 +455,8 @@ TEST_P(Newcall, TakesAtMostSixCharactersAndTheBlankBehind) {
     Callbook fw;
     fw.inet1.complete(CallbookPage({"Jan", c.address, "1234AB X", "NL", "12"}));
     EXPECT_EQ(fw.w().txtZoekRoepnaam, c.box);
-    EXPECT_EQ(fw.form.HuidigeRoepnaam, c.huidige);
-    if (c.huidige != "PA3XYZ") {
+    EXPECT_EQ(fw.form.HuidigeRoepnaam, c.huidigeRoepnaam);
+    if (c.huidigeRoepnaam != "PA3XYZ") {
         ASSERT_GE(fw.inet1.opened.size(), 1u);
         EXPECT_EQ(fw.inet1.opened[0], RegistryUrl(c.encoded));
         EXPECT_TRUE(SearchWaiting(fw.w()));

@@ -118,7 +118,7 @@ TEST_P(EveryEnding, ShowsTheRecordAndEndsTheSearch) {
     EXPECT_EQ(w.lblLand2.get(), expected.lblLand2);
     EXPECT_EQ(w.lblRegio2.get(), expected.lblRegio2);
     EXPECT_EQ(w.lblTelefoon2.get(), expected.lblTelefoon2);
-    if (expected.lblTelefoon2Rood) {
+    if (expected.lblTelefoon2Red) {
         EXPECT_EQ(w.lblTelefoon2ForeColor, ForeColor::Red);
     } else if (!expected.lblTelefoon2.empty()) {
         EXPECT_EQ(w.lblTelefoon2ForeColor, ForeColor::Black);
@@ -224,20 +224,20 @@ TEST_P(FaultEnding, EveryFaultEndsTheSearch) {
     }
 }
 
-const Text kFout = "Fout in verbinding";
+const Text kFoutInVerbinding = "Fout in verbinding";
 
 INSTANTIATE_TEST_SUITE_P(Simulator, FaultEnding,
-                         ::testing::Values(FaultCase{Source::Ezat, Fault::EmptyBody, kFout, ""},
-                                           FaultCase{Source::Ezat, Fault::CloseWithoutAnswer, kFout, ""},
-                                           FaultCase{Source::Ezat, Fault::SlowAnswer, kFout, ""},
+                         ::testing::Values(FaultCase{Source::Ezat, Fault::EmptyBody, kFoutInVerbinding, ""},
+                                           FaultCase{Source::Ezat, Fault::CloseWithoutAnswer, kFoutInVerbinding, ""},
+                                           FaultCase{Source::Ezat, Fault::SlowAnswer, kFoutInVerbinding, ""},
                                            FaultCase{Source::Ezat, Fault::NotFound404, "", ""},
                                            FaultCase{Source::Kadolt, Fault::EmptyBody, "", ""},
                                            FaultCase{Source::Kadolt, Fault::CloseWithoutAnswer, "", ""},
                                            FaultCase{Source::Kadolt, Fault::SlowAnswer, "", ""},
                                            FaultCase{Source::Kadolt, Fault::ServerError500, "", ""},
                                            FaultCase{Source::Veron, Fault::EmptyBody, "", "Geen vermelding gevonden"},
-                                           FaultCase{Source::Veron, Fault::CloseWithoutAnswer, "", kFout},
-                                           FaultCase{Source::Veron, Fault::SlowAnswer, "", kFout},
+                                           FaultCase{Source::Veron, Fault::CloseWithoutAnswer, "", kFoutInVerbinding},
+                                           FaultCase{Source::Veron, Fault::SlowAnswer, "", kFoutInVerbinding},
                                            FaultCase{Source::Veron, Fault::NotFound404, "", "Geen vermelding gevonden"},
                                            FaultCase{Source::Veron, Fault::ServerError500, "",
                                                      "Geen vermelding gevonden"},
@@ -331,9 +331,9 @@ TEST_F(WholeSearch, AStoppedSourceEndsTheSearchToo) {
     sim.stop();  // nothing listens any more: every request is refused
     ASSERT_TRUE(window.search("PA3XYZ"));
     EXPECT_TRUE(window.ended());
-    EXPECT_EQ(window.w().Frame1, kFout);
+    EXPECT_EQ(window.w().Frame1, kFoutInVerbinding);
     EXPECT_EQ(window.w().Frame2, "Geen gegevens gevonden");
-    EXPECT_EQ(window.w().Frame3, kFout);
+    EXPECT_EQ(window.w().Frame3, kFoutInVerbinding);
 }
 
 // The built-in hosts are placeholders under .invalid: a first run without a
@@ -343,9 +343,9 @@ TEST(WholeSearchOnThePlaceholders, EndsWithEverySourceFailed) {
     RealWindow window(Sites{}, 2);
     ASSERT_TRUE(window.search("PA3XYZ"));
     EXPECT_TRUE(window.ended());
-    EXPECT_EQ(window.w().Frame1, kFout);
+    EXPECT_EQ(window.w().Frame1, kFoutInVerbinding);
     EXPECT_EQ(window.w().Frame2, "Geen gegevens gevonden");
-    EXPECT_EQ(window.w().Frame3, kFout);
+    EXPECT_EQ(window.w().Frame3, kFoutInVerbinding);
     EXPECT_EQ(window.w().lblNaam2, "");
 }
 

@@ -33,7 +33,7 @@ inline FilePlaces PlacesIn(const std::filesystem::path& directory) {
 class RecordingEditor : public TextEditor {
 public:
     std::vector<std::filesystem::path> opened;
-    void Open(const std::filesystem::path& file) override { opened.push_back(file); }
+    void open(const std::filesystem::path& file) override { opened.push_back(file); }
 };
 
 // A window that records what is done to it. While it is minimised its
@@ -53,11 +53,11 @@ public:
     void SetLeft(double twips) override { left = twips; }
     double Top() const override { return minimised ? kMinimisedAt : top; }
     void SetTop(double twips) override { top = twips; }
-    bool Minimised() const override { return minimised; }
-    void RestoreNormal() override { minimised = false; }
+    bool isMinimised() const override { return minimised; }
+    void restoreNormal() override { minimised = false; }
     void SetCaption(const Text& text) override { caption = text; }
     void Unload() override { ++unloads; }
-    void UnloadOtherWindows() override { ++otherWindowsUnloads; }
+    void unloadOtherWindows() override { ++otherWindowsUnloads; }
 };
 
 // A form on fake ports with its desktop services over a fake window, the

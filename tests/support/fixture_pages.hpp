@@ -213,14 +213,14 @@ inline Text CallbookPage(const Entry& e) {
 
 // The phone directory's page: the block starts at 101; in it the address at
 // block position 800 and "number>" with the number at block position 700.
-inline const Text kBlokBegin = "<!-- BLOK UITGELEZEN WAARDEN  -->";
-inline const Text kBlokEinde = "<!-- EINDE BLOK UITGELEZEN WAARDEN -->";
+inline const Text kBlockStart = "<!-- BLOK UITGELEZEN WAARDEN  -->";
+inline const Text kBlockEnd = "<!-- EINDE BLOK UITGELEZEN WAARDEN -->";
 inline Text PhonePage(const Text& adres, const Text& number) {
     Page block;
-    block.at(1, kBlokBegin).at(700, "number>" + number).at(800, adres);
+    block.at(1, kBlockStart).at(700, "number>" + number).at(800, adres);
     Page page;
     page.at(1, "<html>").at(101, block.length(block.end() + 20).str());
-    page.at(page.end(), kBlokEinde);
+    page.at(page.end(), kBlockEnd);
     return page.length(page.end() + 20);
 }
 

@@ -48,7 +48,7 @@ int NamesResolvedUnder(const std::string& domain) {
 
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
     using korvex::testing::Under;
-    static const auto system = reinterpret_cast<decltype(&getaddrinfo)>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    static const auto kSystem = reinterpret_cast<decltype(&getaddrinfo)>(dlsym(RTLD_NEXT, "getaddrinfo"));
     const std::string name = node != nullptr ? node : "";
     {
         const std::lock_guard<std::mutex> held(korvex::testing::Lock());
@@ -58,7 +58,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         std::this_thread::sleep_for(std::chrono::milliseconds(korvex::testing::kStalledResolveMs));
         return EAI_NONAME;
     }
-    if (Under(name, "test")) return system("127.0.0.1", service, hints, res);
+    if (Under(name, "test")) return kSystem("127.0.0.1", service, hints, res);
     if (Under(name, "invalid")) return EAI_NONAME;
-    return system(node, service, hints, res);
+    return kSystem(node, service, hints, res);
 }

@@ -19,7 +19,7 @@
 namespace korvex::simulator::testing {
 
 struct WalkResult {
-    CallSignInfo window;  // callSign and beschrijving stay empty
+    CallSignInfo window;  // callSign and description stay empty
     bool cycle = false;   // a call sign came back; the walk stopped there
 };
 
@@ -57,10 +57,10 @@ private:
     // restart, or "".
     std::string search(const std::string& callSign) {
         CallSignInfo& w = result_.window;
-        huidige_ = callSign;
+        huidigeRoepnaam_ = callSign;
         w.txtZoekRoepnaam = "";
-        w.lblRoepnaam2 = huidige_;  // emptying the box copies the call sign
-        std::set<std::string> changed{huidige_};
+        w.lblRoepnaam2 = huidigeRoepnaam_;  // emptying the box copies the call sign
+        std::set<std::string> changed{huidigeRoepnaam_};
         while (true) {
             const Step step = registryAndDatabase();
             if (step == Step::End) {
@@ -68,7 +68,7 @@ private:
                 return "";
             }
             if (step == Step::Callbook) break;
-            if (!changed.insert(huidige_).second) {  // Step::Changed
+            if (!changed.insert(huidigeRoepnaam_).second) {  // Step::Changed
                 result_.cycle = true;
                 return "";
             }
@@ -81,7 +81,7 @@ private:
     Step registryAndDatabase() {
         CallSignInfo& w = result_.window;
         const std::string registry =
-            get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + PercentEncode(huidige_));
+            get("/callbook/cgi-bin/callboek.cgi?action=submit&taal=NL&roepnaam=" + PercentEncode(huidigeRoepnaam_));
         if (registry.empty() || *Find(registry, "Object not found!") != 0) {
             w.Frame1 = "Fout in verbinding";
         } else if (*Find(registry, "niet") != 0) {
@@ -89,9 +89,9 @@ private:
             return Step::End;
         } else {
             for (const char* marker : {"Vergunning", "Datum verlening", "Datum einde"}) {
-                EXPECT_NE(*Find(registry, marker), 0) << marker << " in the registry page of " << huidige_;
+                EXPECT_NE(*Find(registry, marker), 0) << marker << " in the registry page of " << huidigeRoepnaam_;
             }
-            w.lblRoepnaam2 = huidige_;
+            w.lblRoepnaam2 = huidigeRoepnaam_;
             Assign(w.lblMachtiging2, Mid(registry, Plus(Find(registry, "Vergunning"), 119), 1L));
             if (w.lblMachtiging2 == "d") w.lblMachtiging2 = "";
             Assign(w.lblBeginMachtiging2, Mid(registry, Plus(Find(registry, "Datum verlening"), 115), 8L));
@@ -100,21 +100,21 @@ private:
             w.lblEindeMachtiging2 = !einde.empty() && std::isdigit(static_cast<unsigned char>(einde[0])) ? einde : "";
         }
 
-        const std::string zoekterm = huidige_;
+        const std::string searchTerm = huidigeRoepnaam_;
         const std::string page =
             get("/cgi-bin//fse/free-search.cgi?template=free-search-detail.html&dbname=hamdb.txt"
                 "&action=searchdbdisplay&wordmatch-keywords=yes&keywords=" +
-                PercentEncode(zoekterm));
-        const Pos vermelding = Find(page, zoekterm);
-        if (*vermelding != 0) {
-            Pos from = vermelding;
+                PercentEncode(searchTerm));
+        const Pos entryAt = Find(page, searchTerm);
+        if (*entryAt != 0) {
+            Pos from = entryAt;
             for (const char* label : {"Naam:", "e-mail:", "website:", "packet radio:", "opmerkingen:"}) {
                 from = Find(from, page, label);
-                EXPECT_NE(from.value_or(0), 0) << label << " in the database page of " << zoekterm;
+                EXPECT_NE(from.value_or(0), 0) << label << " in the database page of " << searchTerm;
             }
         }
         std::string opmerkingen;
-        Pos end = vermelding;
+        Pos end = entryAt;
         const auto value = [&](const char* label, long distance, std::string& field, Cut (*treat)(const Cut&)) {
             const Pos begin = Plus(Find(end, page, label), distance);
             end = Find(begin, page, "</font>");
@@ -128,7 +128,7 @@ private:
         EXPECT_NE(Left(w.lblVoornaam2, 11), "<style type");
 
         if (Left(opmerkingen, 18) == "call gewijzigd in ") {
-            huidige_ = Mid(opmerkingen, 19L, 6L).value();
+            huidigeRoepnaam_ = Mid(opmerkingen, 19L, 6L).value();
             return Step::Changed;
         }
         std::string upper = opmerkingen;
@@ -140,10 +140,10 @@ private:
             return Step::End;
         }
         if (w.lblEmail2.empty()) {
-            const std::string alias = get("/cgi-bin/testalias?callsign=" + PercentEncode(huidige_));
+            const std::string alias = get("/cgi-bin/testalias?callsign=" + PercentEncode(huidigeRoepnaam_));
             std::string address;
             if (*Find(alias, "Sorry, no.") == 0) {
-                const Pos begin = Find(alias, huidige_);
+                const Pos begin = Find(alias, huidigeRoepnaam_);
                 const Pos stop = Find(begin, alias, "\">");
                 if (const Cut cut = Mid(alias, begin, Minus(stop, begin))) {
                     for (const char c : *cut) address += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -159,21 +159,21 @@ private:
 
     std::string callbookAndPhone() {
         CallSignInfo& w = result_.window;
-        auto res =
-            client_.Post("/cgi-bin/clbk.cgi", "call=" + PercentEncode(huidige_), "application/x-www-form-urlencoded");
+        auto res = client_.Post("/cgi-bin/clbk.cgi", "call=" + PercentEncode(huidigeRoepnaam_),
+                                "application/x-www-form-urlencoded");
         EXPECT_TRUE(res);
         const std::string page = DecodeReferences(res ? res->body : std::string());
-        const Pos roepnaam = Find(page, "Call sign");
-        if (*roepnaam != 0) {
+        const Pos callSignAt = Find(page, "Call sign");
+        if (*callSignAt != 0) {
             for (const char* label : {"Name", "Address", "City", "Country", "QSL-region", "Validation"}) {
-                EXPECT_NE(*Find(page, label), 0) << label << " in the callbook page of " << huidige_;
+                EXPECT_NE(*Find(page, label), 0) << label << " in the callbook page of " << huidigeRoepnaam_;
             }
         }
 
-        const Pos beginNaam = Plus(Find(roepnaam, page, "Name"), 13);
-        Pos eindeNaam = Find(beginNaam, page, "\t");
-        if (eindeNaam.value_or(0) == 0) eindeNaam = Find(beginNaam, page, "Address");
-        Assign(w.lblNaam2, WithoutHyphens(Mid(page, beginNaam, Plus(Minus(eindeNaam, beginNaam), -1))));
+        const Pos nameBegin = Plus(Find(callSignAt, page, "Name"), 13);
+        Pos nameEnd = Find(nameBegin, page, "\t");
+        if (nameEnd.value_or(0) == 0) nameEnd = Find(nameBegin, page, "Address");
+        Assign(w.lblNaam2, WithoutHyphens(Mid(page, nameBegin, Plus(Minus(nameEnd, nameBegin), -1))));
         if (w.lblNaam2.empty()) w.Frame3 = "Geen vermelding gevonden";
 
         const auto between = [&](const char* label, const char* next) -> Cut {
@@ -182,24 +182,24 @@ private:
         };
         Assign(w.lblAdres2, WithoutHyphens(between("Address", "City")));
         if (Left(w.lblAdres2, 8) == "newcall=") {
-            const std::string nieuw = Mid(w.lblAdres2, 9L, 6L).value();
+            const std::string newCallSign = Mid(w.lblAdres2, 9L, 6L).value();
             // Every field and caption is cleared (the phone colour stays),
             // the search ends, and filling the box copies the call sign
             // searched into the licence panel.
-            const bool rood = w.lblTelefoon2Rood;
+            const bool red = w.lblTelefoon2Red;
             w = CallSignInfo{};
-            w.lblTelefoon2Rood = rood;
-            w.lblRoepnaam2 = huidige_;
+            w.lblTelefoon2Red = red;
+            w.lblRoepnaam2 = huidigeRoepnaam_;
             w.lblVoortgang = "Zoeken gereed";
-            w.txtZoekRoepnaam = Left(nieuw + " ", 6);
+            w.txtZoekRoepnaam = Left(newCallSign + " ", 6);
             return w.txtZoekRoepnaam.size() > 5 ? w.txtZoekRoepnaam : "";
         }
         const Cut city = between("City", "Country");
         Assign(w.lblWoonplaats2, city);
-        const std::string kern = Mid(w.lblWoonplaats2, 8L, 3L).value();
-        if (kern == "S-G") {
+        const std::string placeStart = Mid(w.lblWoonplaats2, 8L, 3L).value();
+        if (placeStart == "S-G") {
             if (city) w.lblWoonplaats2 = ReplaceAll(*city, "S-G", "'S-G");
-        } else if (kern == "S-H") {
+        } else if (placeStart == "S-H") {
             if (city) w.lblWoonplaats2 = ReplaceAll(*city, "S-H", "'S-H");
         } else {
             Assign(w.lblWoonplaats2, WithoutHyphens(city));
@@ -208,15 +208,15 @@ private:
         {
             const Pos begin = Plus(Find(page, "QSL-region"), 13);
             const Pos end = Plus(Find(begin, page, "Validation"), -1);
-            if (const Cut regio = WithoutHyphens(Mid(page, begin, Minus(end, begin)))) {
-                w.lblRegio2 = Left(*regio, 2);
+            if (const Cut region = WithoutHyphens(Mid(page, begin, Minus(end, begin)))) {
+                w.lblRegio2 = Left(*region, 2);
             }
         }
 
         if (!w.lblNaam2.empty()) {
             if (Right(w.lblRegio2, 2) == "00") {
                 w.lblTelefoon2 = "Niet opgezocht";
-                w.lblTelefoon2Rood = true;
+                w.lblTelefoon2Red = true;
             } else {
                 phone();
             }
@@ -236,18 +236,18 @@ private:
         EXPECT_NE(begin.value_or(0), 0) << "start of the read-out block";
         EXPECT_NE(end.value_or(0), 0) << "end of the read-out block";
         if (const Cut block = Mid(page, begin, Minus(end, begin))) page = *block;
-        const Pos adres = Find(page, w.lblAdres2);
-        Assign(w.lblTelefoon2, Mid(page, Plus(Find(Plus(adres, -600), page, "number>"), 7), 11L));
-        w.lblTelefoon2Rood = false;
+        const Pos addressAt = Find(page, w.lblAdres2);
+        Assign(w.lblTelefoon2, Mid(page, Plus(Find(Plus(addressAt, -600), page, "number>"), 7), 11L));
+        w.lblTelefoon2Red = false;
         if (w.lblTelefoon2.empty()) {
             w.lblTelefoon2 = "Niets gevonden";
-            w.lblTelefoon2Rood = true;
+            w.lblTelefoon2Red = true;
         }
     }
 
     int port_;
     httplib::Client client_;
-    std::string huidige_;
+    std::string huidigeRoepnaam_;
     WalkResult result_;
 };
 

@@ -83,7 +83,7 @@ inline std::string DecodeReferences(std::string page) {
 // A query or form value, percent-encoded byte by byte: letters, digits and
 // "-._~" pass, everything else becomes %XX.
 inline std::string PercentEncode(const std::string& value) {
-    static const char hex[] = "0123456789ABCDEF";
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
@@ -92,8 +92,8 @@ inline std::string PercentEncode(const std::string& value) {
             out += ch;
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
         }
     }
     return out;

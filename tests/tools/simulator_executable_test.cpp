@@ -93,7 +93,7 @@ TEST(SimulatorExecutable, HelpListsTheVersionsOfTheMakersFiles) {
     EXPECT_EQ(process.wait(), 0);
     for (const auto* files : {&UpdateDescriptions(), &NewsBulletins()}) {
         for (const auto& file : *files) {
-            EXPECT_NE(output.find(file.name + ": " + file.beschrijving), std::string::npos) << file.name;
+            EXPECT_NE(output.find(file.name + ": " + file.description), std::string::npos) << file.name;
         }
     }
 }

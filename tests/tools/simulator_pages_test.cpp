@@ -27,16 +27,16 @@ using testing::Plus;
 class SimulatorPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        simulator_ = new SourcesSimulator;
-        simulator_->start();
+        simulator = new SourcesSimulator;
+        simulator->start();
     }
     static void TearDownTestSuite() {
-        delete simulator_;
-        simulator_ = nullptr;
+        delete simulator;
+        simulator = nullptr;
     }
 
     static std::string get(const std::string& target, int* status = nullptr) {
-        const auto res = korvex::testing::VerbatimRequest(simulator_->port(), "GET", target);
+        const auto res = korvex::testing::VerbatimRequest(simulator->port(), "GET", target);
         EXPECT_TRUE(res) << target;
         if (status != nullptr) *status = res ? res->status : 0;
         return res ? res->body : std::string();
@@ -51,16 +51,16 @@ protected:
             PercentEncode(callSign));
     }
 
-    static SourcesSimulator* simulator_;
+    static SourcesSimulator* simulator;
 };
 
-SourcesSimulator* SimulatorPages::simulator_ = nullptr;
+SourcesSimulator* SimulatorPages::simulator = nullptr;
 
 class EveryCallSign : public SimulatorPages, public ::testing::WithParamInterface<CallSignInfo> {};
 
 TEST_P(EveryCallSign, ShowsTheTabledValuesWhenCutLikeTheProgram) {
     const CallSignInfo& expected = GetParam();
-    const auto walked = ChainWalk(simulator_->port()).run(expected.callSign);
+    const auto walked = ChainWalk(simulator->port()).run(expected.callSign);
     ASSERT_EQ(walked.cycle, expected.cycle);
     if (expected.cycle) return;
     const CallSignInfo& w = walked.window;
@@ -78,7 +78,7 @@ TEST_P(EveryCallSign, ShowsTheTabledValuesWhenCutLikeTheProgram) {
     EXPECT_EQ(w.lblLand2, expected.lblLand2);
     EXPECT_EQ(w.lblRegio2, expected.lblRegio2);
     EXPECT_EQ(w.lblTelefoon2, expected.lblTelefoon2);
-    EXPECT_EQ(w.lblTelefoon2Rood, expected.lblTelefoon2Rood);
+    EXPECT_EQ(w.lblTelefoon2Red, expected.lblTelefoon2Red);
     EXPECT_EQ(w.Frame1, expected.Frame1);
     EXPECT_EQ(w.Frame2, expected.Frame2);
     EXPECT_EQ(w.Frame3, expected.Frame3);
@@ -98,7 +98,7 @@ TEST(CallSignTable, HoldsEveryEndingOnceAndNamesAreUnique) {
     std::set<std::string> seen;
     for (const auto& info : CallSigns()) {
         EXPECT_TRUE(seen.insert(info.callSign).second) << info.callSign;
-        EXPECT_FALSE(info.beschrijving.empty()) << info.callSign;
+        EXPECT_FALSE(info.description.empty()) << info.callSign;
         EXPECT_LE(info.callSign.size(), 6u) << info.callSign;
         EXPECT_EQ(FindCallSign(info.callSign), &info);
     }
@@ -167,7 +167,7 @@ TEST_F(SimulatorPages, AliasDirectoryGivesAMailtoLinkOrSorryNo) {
 }
 
 TEST_F(SimulatorPages, CallbookEntryWithoutTabEndsTheNameAtAddressAndHasNoTabAtAll) {
-    httplib::Client client("127.0.0.1", simulator_->port());
+    httplib::Client client("127.0.0.1", simulator->port());
     auto plain = client.Post("/cgi-bin/clbk.cgi", "call=PA3XYZ", "application/x-www-form-urlencoded");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->body.find('\t'), std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(SimulatorPages, CallbookEntryWithoutTabEndsTheNameAtAddressAndHasNoTabAtA
 }
 
 TEST_F(SimulatorPages, CallbookKeepsCharacterReferencesForTheProgramToDecode) {
-    httplib::Client client("127.0.0.1", simulator_->port());
+    httplib::Client client("127.0.0.1", simulator->port());
     auto res = client.Post("/cgi-bin/clbk.cgi", "call=PA3EEE", "application/x-www-form-urlencoded");
     ASSERT_TRUE(res);
     for (const char* reference : {"&#233;", "&#252;", "&#039;", "&#246;", "&#200;"}) {
@@ -244,7 +244,7 @@ TEST_F(SimulatorPages, UpdateDescriptionAnnouncesVersion1_0_23WithADownloadHere)
               "Verbeterd: het zoeken bij VERON en bij de Telefoongids.\r\n\r\n"
               "Wil je de nieuwe versie nu ophalen?");
     const std::string url = value(pURL, 4, pEOF).value();
-    const std::string prefix = "http://" + simulator_->host();
+    const std::string prefix = "http://" + simulator->host();
     ASSERT_EQ(url, prefix + "/software/korvex/korvex-1.0.23.tar.gz");
 
     int status = 0;

@@ -412,7 +412,7 @@ TEST(MakerFiles, EveryVersionHasAUniqueNameAndADescription) {
     for (const auto* files : {&UpdateDescriptions(), &NewsBulletins()}) {
         ASSERT_FALSE(files->empty());
         for (std::size_t i = 0; i < files->size(); ++i) {
-            EXPECT_FALSE((*files)[i].beschrijving.empty()) << (*files)[i].name;
+            EXPECT_FALSE((*files)[i].description.empty()) << (*files)[i].name;
             for (std::size_t j = i + 1; j < files->size(); ++j) EXPECT_NE((*files)[i].name, (*files)[j].name);
         }
     }

@@ -130,16 +130,16 @@ TEST(UsableLibrary, TheSystemsHasNoProblem) { EXPECT_EQ(TransferLibraryProblem()
 // The option that the refusing library refuses while it lives.
 class Refusing {
 public:
-    explicit Refusing(int option) : refused_(RefusedOption()) { *refused_ = option; }
+    explicit Refusing(int option) : refused_(refusedOption()) { *refused_ = option; }
     ~Refusing() { *refused_ = 0; }
     Refusing(const Refusing&) = delete;
     Refusing& operator=(const Refusing&) = delete;
 
 private:
-    static int* RefusedOption() {
+    static int* refusedOption() {
         void* library = dlopen(KORVEX_REFUSING_CURL, RTLD_NOW);
         EXPECT_NE(library, nullptr) << dlerror();
-        return static_cast<int*>(dlsym(library, "korvex_refused_option"));
+        return static_cast<int*>(dlsym(library, "korvexRefusedOption"));
     }
     int* refused_;
 };

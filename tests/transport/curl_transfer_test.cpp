@@ -216,7 +216,7 @@ struct PageCase {
 class PageTest : public ::testing::TestWithParam<PageCase> {
 protected:
     PageTest()
-        : server_([](httplib::Server& s) {
+        : server([](httplib::Server& s) {
               auto answer = [](const httplib::Request&, httplib::Response& res) {
                   res.status = GetParam().status;
                   res.set_content(GetParam().body, "application/octet-stream");
@@ -224,31 +224,31 @@ protected:
               s.Get("/page", answer);
               s.Post("/page", answer);
           }),
-          transfer_(loop_, kQuick) {}
+          transfer(loop, kQuick) {}
 
-    LoopbackServer server_;
-    HeadlessEventLoop loop_;
-    CurlTransfer transfer_;
+    LoopbackServer server;
+    HeadlessEventLoop loop;
+    CurlTransfer transfer;
 };
 
 TEST_P(PageTest, OpenURLReturnsTheBodyByteForByte) {
     Report report;
-    Record(transfer_, report);
-    EXPECT_EQ(transfer_.OpenURL(server_.url("/page")), GetParam().body);
-    loop_.pump();
+    Record(transfer, report);
+    EXPECT_EQ(transfer.OpenURL(server.url("/page")), GetParam().body);
+    loop.pump();
     EXPECT_TRUE(report.states.empty()) << "OpenURL reports no state";
 }
 
 TEST_P(PageTest, ExecuteCompletesAndHandsOutChunksOf1024) {
     for (const char* operation : {"POST", "GET"}) {
         SCOPED_TRACE(operation);
-        Report report = ExecuteAndWait(loop_, transfer_, server_.url("/page"), operation);
+        Report report = ExecuteAndWait(loop, transfer, server.url("/page"), operation);
         ASSERT_EQ(report.states, std::vector<int>{icResponseCompleted});
         std::vector<std::size_t> sizes;
         for (const Text& chunk : report.chunks) sizes.push_back(chunk.size());
         EXPECT_EQ(sizes, GetParam().chunkSizes);
         EXPECT_EQ(report.body(), GetParam().body);
-        EXPECT_EQ(transfer_.GetChunk(1024, icString), "") << "the end stays the end";
+        EXPECT_EQ(transfer.GetChunk(1024, icString), "") << "the end stays the end";
     }
 }
 
@@ -520,8 +520,8 @@ Scenario AnnouncedBody(std::size_t length) {
         auto answer = [length](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(length, "application/octet-stream",
                                      [](std::size_t, std::size_t left, httplib::DataSink& sink) {
-                                         static const std::string block(65536, 'x');
-                                         return sink.write(block.data(), std::min(left, block.size()));
+                                         static const std::string kBlock(65536, 'x');
+                                         return sink.write(kBlock.data(), std::min(left, kBlock.size()));
                                      });
         };
         s.Get(".*", answer);
@@ -535,8 +535,8 @@ Scenario EndlessChunkedBody() {
     auto server = std::make_shared<LoopbackServer>([](httplib::Server& s) {
         auto answer = [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
-                static const std::string block(65536, 'x');
-                return sink.write(block.data(), block.size());
+                static const std::string kBlock(65536, 'x');
+                return sink.write(kBlock.data(), kBlock.size());
             });
         };
         s.Get(".*", answer);
@@ -610,29 +610,29 @@ protected:
     std::string address() const {
         std::string url = GetParam().url;
         const std::size_t at = url.find("PORT");
-        if (at != std::string::npos) url.replace(at, 4, std::to_string(server_.port()));
+        if (at != std::string::npos) url.replace(at, 4, std::to_string(server.port()));
         return url;
     }
 
-    RawServer server_{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawServer::After::Close};
-    HeadlessEventLoop loop_;
-    CurlTransfer transfer_{loop_, kQuick};
+    RawServer server{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", RawServer::After::Close};
+    HeadlessEventLoop loop;
+    CurlTransfer transfer{loop, kQuick};
 };
 
 TEST_P(BadAddressTest, FailsWithoutTouchingTheNetwork) {
     Report report;
-    Record(transfer_, report);
+    Record(transfer, report);
 
-    EXPECT_EQ(OpenFailure(transfer_, address()), kBadAddress);
+    EXPECT_EQ(OpenFailure(transfer, address()), kBadAddress);
     try {
-        transfer_.Execute(address(), "POST", "call=PA3XY", kUserAgentHeader);
+        transfer.Execute(address(), "POST", "call=PA3XY", kUserAgentHeader);
         ADD_FAILURE() << "Execute sent the request";
     } catch (const StepFailure& failure) {
         EXPECT_EQ(failure.number(), kBadAddress);
     }
-    loop_.pump();
+    loop.pump();
     EXPECT_TRUE(report.states.empty());
-    EXPECT_EQ(server_.accepted(), 0);
+    EXPECT_EQ(server.accepted(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -663,9 +663,9 @@ TEST(CurlTransferExecute, AnOperationOtherThanGetOrPostIsABadAddress) {
 
 class RedirectTest : public ::testing::TestWithParam<testing::RedirectCase> {
 protected:
-    testing::RedirectServer server_;
-    HeadlessEventLoop loop_;
-    CurlTransfer transfer_{loop_, kQuick};
+    testing::RedirectServer server;
+    HeadlessEventLoop loop;
+    CurlTransfer transfer{loop, kQuick};
 };
 
 TEST_P(RedirectTest, OpenURL) {
@@ -673,11 +673,11 @@ TEST_P(RedirectTest, OpenURL) {
     const int invalidAsked = testing::NamesResolvedUnder("invalid");
     const int namedAsked = c.resolved != nullptr ? testing::NamesResolvedUnder(c.resolved) : 0;
     if (c.body) {
-        EXPECT_EQ(transfer_.OpenURL(server_.url(c.path)), *c.body);
-        EXPECT_EQ(server_.targetRequests(), *c.body == "doel" ? 1 : 0);
+        EXPECT_EQ(transfer.OpenURL(server.url(c.path)), *c.body);
+        EXPECT_EQ(server.targetRequests(), *c.body == "doel" ? 1 : 0);
     } else {
-        EXPECT_EQ(OpenFailure(transfer_, server_.url(c.path)), c.failure);
-        EXPECT_EQ(server_.targetRequests(), 0);
+        EXPECT_EQ(OpenFailure(transfer, server.url(c.path)), c.failure);
+        EXPECT_EQ(server.targetRequests(), 0);
     }
     EXPECT_EQ(testing::NamesResolvedUnder("invalid"), invalidAsked) << "a resolver was asked for a name under .invalid";
     if (c.resolved != nullptr) {
@@ -687,12 +687,12 @@ TEST_P(RedirectTest, OpenURL) {
 
 // The callbook's POST is redirected as a GET, checked the same way.
 TEST_F(RedirectTest, ExecuteIsNotRedirectedToUserInformation) {
-    const Report refused = ExecuteAndWait(loop_, transfer_, server_.url("/to-user-password"));
+    const Report refused = ExecuteAndWait(loop, transfer, server.url("/to-user-password"));
     EXPECT_EQ(refused.states, std::vector<int>{icError});
     EXPECT_EQ(refused.code, kBadAddress);
-    EXPECT_EQ(server_.targetRequests(), 0);
+    EXPECT_EQ(server.targetRequests(), 0);
 
-    const Report followed = ExecuteAndWait(loop_, transfer_, server_.url("/to-absolute"));
+    const Report followed = ExecuteAndWait(loop, transfer, server.url("/to-absolute"));
     EXPECT_EQ(followed.states, std::vector<int>{icResponseCompleted});
     EXPECT_EQ(followed.body(), "doel");
 }
@@ -700,7 +700,7 @@ TEST_F(RedirectTest, ExecuteIsNotRedirectedToUserInformation) {
 // The callbook's answer redirected to a name under .invalid: reported as a
 // first address under .invalid is, in libcurl's own words.
 TEST_F(RedirectTest, ExecuteRedirectedToAnInvalidHostReportsItNotFound) {
-    const Report report = ExecuteAndWait(loop_, transfer_, server_.url("/to-invalid"));
+    const Report report = ExecuteAndWait(loop, transfer, server.url("/to-invalid"));
     EXPECT_EQ(report.states, std::vector<int>{icError});
     EXPECT_EQ(report.code, kHostNotFound);
     EXPECT_EQ(report.info, "Host niet gevonden: Could not resolve host: ezat.invalid");

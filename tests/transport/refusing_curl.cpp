@@ -1,7 +1,7 @@
 // The system's libcurl with one option refused, as a libcurl built without
 // it refuses it: every function is the system's (linked, and found behind
 // this library), but curl_easy_setopt answers CURLE_UNKNOWN_OPTION for the
-// option in korvex_refused_option, which a test sets (0: none).
+// option in korvexRefusedOption, which a test sets (0: none).
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 
 extern "C" {
 
-int korvex_refused_option = 0;
+int korvexRefusedOption = 0;
 
 // Declared as curl.h declares it, so that it is called through the same
 // type. The enum before the values is passed as the int it holds, as
@@ -19,21 +19,21 @@ int korvex_refused_option = 0;
 #pragma clang diagnostic ignored "-Wvarargs"
 #endif
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-    static const auto system = reinterpret_cast<decltype(&curl_easy_setopt)>(
+    static const auto kSystem = reinterpret_cast<decltype(&curl_easy_setopt)>(
         dlsym(dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD), "curl_easy_setopt"));
-    if (option == korvex_refused_option) return CURLE_UNKNOWN_OPTION;
+    if (option == korvexRefusedOption) return CURLE_UNKNOWN_OPTION;
     va_list arguments;
     va_start(arguments, option);
     CURLcode code;
     // The kind of value, as curl.h numbers the options.
     if (option < CURLOPTTYPE_OBJECTPOINT) {
-        code = system(handle, option, va_arg(arguments, long));
+        code = kSystem(handle, option, va_arg(arguments, long));
     } else if (option < CURLOPTTYPE_OFF_T) {
-        code = system(handle, option, va_arg(arguments, void*));  // an object or a function
+        code = kSystem(handle, option, va_arg(arguments, void*));  // an object or a function
     } else if (option < CURLOPTTYPE_BLOB) {
-        code = system(handle, option, va_arg(arguments, curl_off_t));
+        code = kSystem(handle, option, va_arg(arguments, curl_off_t));
     } else {
-        code = system(handle, option, va_arg(arguments, void*));
+        code = kSystem(handle, option, va_arg(arguments, void*));
     }
     va_end(arguments);
     return code;

@@ -146,7 +146,7 @@ TEST_F(CachedFollowWindowTest, AStoreSetAsideIsNotedInTheStateLineWhileFollowing
     EXPECT_EQ(shown("lblNaam2"), FromEngine(simulator::FindCallSign("PA3XYZ")->lblNaam2));
 
     qt->control.apply(FollowSetting{}, false);
-    EXPECT_FALSE(qt->control.lblVolgen->isVisible()) << "the note belongs to following";
+    EXPECT_FALSE(qt->control.stateLine->isVisible()) << "the note belongs to following";
 }
 
 }  // namespace

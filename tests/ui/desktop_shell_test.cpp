@@ -187,7 +187,7 @@ TEST(DesktopTextEditor, HandsOnTheFileAndNamesItsPathWhenItCannotBeOpened) {
     testing::RecordingDialogs dialogs;
     DesktopTextEditor editor(loop, dialogs, opener.program.string());
     const std::filesystem::path file = opener.dir / "mijn map" / "return.txt";
-    editor.Open(file);
+    editor.open(file);
     ASSERT_TRUE(RunFor(loop, [&] { return std::filesystem::exists(opener.seen); }));
     EXPECT_EQ(testing::FileBytes(opener.seen),
               "1\nfile://" + (opener.dir / "mijn%20map" / "return.txt").string() + "\nown-session\n/dev/null\n");

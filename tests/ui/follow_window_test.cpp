@@ -109,10 +109,10 @@ TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheStateLineSays
     const QString port = QString::number(at.port);
     EXPECT_EQ(qt->control.stateText(), "Volgt 127.0.0.1:" + port);
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ") << "the caption is the program's own";
-    EXPECT_TRUE(qt->control.lblVolgen->isVisible());
+    EXPECT_TRUE(qt->control.stateLine->isVisible());
     EXPECT_EQ(qt->window.width(), unfollowed.width());
     EXPECT_GT(qt->window.height(), unfollowed.height());
-    EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
+    EXPECT_TRUE(qt->control.followAction->isChecked());
 
     follow::UdpSender sender(at);
     follow::Station wsjtx(sender, "WSJT-X");
@@ -133,7 +133,7 @@ TEST_F(FollowWindowTest, TheFourCallsOfTheOperatorAreSearchedAndTheStateLineSays
     ASSERT_TRUE(RunUntil([&] { return qt->control.stateText() == "Volgt 127.0.0.1:" + port; }));
     EXPECT_EQ(qt->ini(), "") << "the command line's choice is not stored";
     qt->control.apply(FollowSetting{}, false);
-    EXPECT_FALSE(qt->control.lblVolgen->isVisible());
+    EXPECT_FALSE(qt->control.stateLine->isVisible());
     EXPECT_EQ(qt->window.size(), unfollowed);
 }
 
@@ -174,29 +174,29 @@ TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnS
         asked << current.address;
         return FollowDialogAnswer{QString::fromStdString(free.text()), {}, {}};
     };
-    EXPECT_EQ(qt->control.mnuVolgenMenu->title(), "&Volgen");
-    EXPECT_EQ(qt->control.mnuVolgen->text(), "&WSJT-X/JTDX volgen...");
+    EXPECT_EQ(qt->control.followMenu->title(), "&Volgen");
+    EXPECT_EQ(qt->control.followAction->text(), "&WSJT-X/JTDX volgen...");
     // Behind the window's own menus, before Help.
     const QList<QAction*> menus = qt->window.menuBar()->actions();
     ASSERT_GE(menus.size(), 2);
-    EXPECT_EQ(menus.at(menus.size() - 2), qt->control.mnuVolgenMenu->menuAction());
+    EXPECT_EQ(menus.at(menus.size() - 2), qt->control.followMenu->menuAction());
     EXPECT_EQ(menus.back(), qt->window.mnuHelp->menuAction());
 
-    qt->control.mnuVolgen->trigger();
+    qt->control.followAction->trigger();
     EXPECT_EQ(asked, QStringList{"127.0.0.1:2237"});
     ASSERT_TRUE(qt->control.following());
-    EXPECT_TRUE(qt->control.mnuVolgen->isChecked());
+    EXPECT_TRUE(qt->control.followAction->isChecked());
     EXPECT_EQ(qt->control.follower()->endpoint(), free);
     EXPECT_EQ(qt->control.stateText(), QString::fromStdString("Volgt " + free.text()));
     EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=1\nADDRESS=" + free.text() + "\n");
 
-    qt->control.mnuVolgen->trigger();  // off
+    qt->control.followAction->trigger();  // off
     EXPECT_FALSE(qt->control.following());
-    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    EXPECT_FALSE(qt->control.followAction->isChecked());
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
     EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=0\nADDRESS=" + free.text() + "\n");
 
-    qt->control.mnuVolgen->trigger();  // on again: the stored address is offered
+    qt->control.followAction->trigger();  // on again: the stored address is offered
     EXPECT_EQ(asked.back(), QString::fromStdString(free.text()));
     EXPECT_TRUE(qt->control.following());
 
@@ -209,9 +209,9 @@ TEST_F(FollowWindowTest, TheMenuEntryAsksTheAddressAndTheChoiceIsStoredInItsOwnS
 
 TEST_F(FollowWindowTest, CancellingTheDialogLeavesFollowingOffAndStoresNothing) {
     qt->control.askFollow = [](const FollowDialogAnswer&) -> std::optional<FollowDialogAnswer> { return std::nullopt; };
-    qt->control.mnuVolgen->trigger();
+    qt->control.followAction->trigger();
     EXPECT_FALSE(qt->control.following());
-    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    EXPECT_FALSE(qt->control.followAction->isChecked());
     EXPECT_EQ(qt->window.windowTitle(), "Korvex versie 1.0.22 ");
     EXPECT_EQ(qt->ini(), "");
 }
@@ -225,7 +225,7 @@ TEST_F(FollowWindowTest, AMalformedAddressIsToldAndAskedAgain) {
         return FollowDialogAnswer{answers.takeFirst(), {}, {}};
     };
     qt->dialogs.setNextAnswer(Answer::OK);
-    qt->control.mnuVolgen->trigger();
+    qt->control.followAction->trigger();
     ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
     EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt,
               "\"wsjtx:2237\" is geen adres om op te volgen. Geef [ADRES:]POORT, zoals 2237, 127.0.0.1:2237 of "
@@ -241,9 +241,9 @@ TEST_F(FollowWindowTest, APortThatIsTakenIsToldAndFollowingStaysOff) {
         return FollowDialogAnswer{QString::fromStdString(taken.endpoint().text()), {}, {}};
     };
     qt->dialogs.setNextAnswer(Answer::OK);
-    qt->control.mnuVolgen->trigger();
+    qt->control.followAction->trigger();
     EXPECT_FALSE(qt->control.following());
-    EXPECT_FALSE(qt->control.mnuVolgen->isChecked());
+    EXPECT_FALSE(qt->control.followAction->isChecked());
     ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
     EXPECT_EQ(qt->dialogs.preAnswered()[0].prompt, "Kan niet luisteren op " + taken.endpoint().text() +
                                                        ": de poort is al in gebruik door een ander programma");
@@ -263,7 +263,7 @@ TEST_F(FollowWindowTest, TheDialogForwardsAndTheLoggedContactIsShownInTheStateLi
         return FollowDialogAnswer{QString::fromStdString(listen.text()), QString::number(logbook.endpoint().port),
                                   QString::fromStdString(log)};
     };
-    qt->control.mnuVolgen->trigger();
+    qt->control.followAction->trigger();
     ASSERT_TRUE(qt->control.following());
     EXPECT_EQ(qt->ini(), "[FOLLOW]\nENABLED=1\nADDRESS=" + listen.text() + "\nFORWARD=" + logbook.endpoint().text() +
                              "\nLOG=" + log + "\n");
@@ -307,8 +307,8 @@ TEST_F(FollowWindowTest, TheDialogOffersTheAddressInUseAndRefusesAForwardToItsel
         return std::nullopt;
     };
     qt->dialogs.setNextAnswer(Answer::OK);
-    qt->control.mnuVolgen->trigger();  // off
-    qt->control.mnuVolgen->trigger();  // on: asks
+    qt->control.followAction->trigger();  // off
+    qt->control.followAction->trigger();  // on: asks
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered[0].address, QString::fromStdString(listen.text()));
     ASSERT_EQ(qt->dialogs.preAnswered().size(), 1u);
@@ -362,7 +362,7 @@ TEST_F(FollowWindowTest, AFloodOfIdsChangesTheStateLineAtMostOnceASecond) {
     ASSERT_TRUE(qt->control.apply(On(AnyLoopbackPort()), false));
     const int width = qt->window.width();
     int changes = 0;
-    QObject::connect(qt->control.lblVolgen, &QLabel::windowTitleChanged, [] {});
+    QObject::connect(qt->control.stateLine, &QLabel::windowTitleChanged, [] {});
     QString last = qt->control.stateText();
     follow::UdpSender sender(qt->control.follower()->endpoint());
     const auto start = std::chrono::steady_clock::now();
@@ -411,13 +411,13 @@ TEST(FollowMenu, WorksFromTheKeyboardAsTheOtherMenus) {
         return std::nullopt;
     };
     ASSERT_TRUE(qt.showActive());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(control.mnuVolgenMenu)->text(QAccessible::Name), "Volgen");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control.followMenu)->text(QAccessible::Name), "Volgen");
     QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
-    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.followMenu; }));
     QTest::keyClick(qt.window.windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(RunUntil([&] { return QApplication::focusWidget() == qt.box(); }));
     QTest::keyClick(qt.window.windowHandle(), Qt::Key_V, Qt::AltModifier);
-    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.mnuVolgenMenu; }));
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activePopupWidget() == control.followMenu; }));
     QTest::keyClick(qt.window.windowHandle(), Qt::Key_W);
     EXPECT_TRUE(RunUntil([&] { return asked == 1; }));
     EXPECT_EQ(qt.box()->text(), "");

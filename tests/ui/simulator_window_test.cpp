@@ -70,7 +70,7 @@ void ExpectShown(SimulatorWindow& qt, const CallSignInfo& info) {
     EXPECT_EQ(qt.caption("Frame1"), FromEngine(info.Frame1));
     EXPECT_EQ(qt.caption("Frame2"), FromEngine(info.Frame2));
     EXPECT_EQ(qt.caption("Frame3"), FromEngine(info.Frame3));
-    if (info.lblTelefoon2Rood) {
+    if (info.lblTelefoon2Red) {
         EXPECT_EQ(qt.window.findChild<QLabel*>("lblTelefoon2")->palette().color(QPalette::WindowText),
                   QColor(255, 0, 0));
     }

@@ -236,9 +236,9 @@ struct ColourCase {
     friend void PrintTo(const ColourCase& c, std::ostream* os) { *os << static_cast<int>(c.color); }
 };
 
-class TelefoonColour : public ::testing::TestWithParam<ColourCase> {};
+class PhoneColour : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(TelefoonColour, FollowsTheRecord) {
+TEST_P(PhoneColour, FollowsTheRecord) {
     QtWindow qt;
     // Start from another colour, so that every case is a change.
     qt.w().lblTelefoon2ForeColor = GetParam().color == ForeColor::Red ? ForeColor::Black : ForeColor::Red;
@@ -250,7 +250,7 @@ TEST_P(TelefoonColour, FollowsTheRecord) {
               QFontMetrics(qt.label("lblTelefoon2")->font()).horizontalAdvance("0123456789"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, TelefoonColour,
+INSTANTIATE_TEST_SUITE_P(Colours, PhoneColour,
                          ::testing::Values(ColourCase{ForeColor::Default, std::nullopt},
                                            ColourCase{ForeColor::Red, QColor(255, 0, 0)},
                                            ColourCase{ForeColor::Black, QColor(0, 0, 0)}));
@@ -404,7 +404,7 @@ TEST(Menu, EntriesStandLeftToRightWithTheirCaptionsAndAccessKeys) {
 // others, and Help stays the last menu of the bar, its access key its own.
 TEST(Menu, HelpStaysTheLastMenuOfTheBar) {
     QtWindow qt;
-    QMenu* added = qt.window.addMenu(QStringLiteral("&Volgen"), "mnuVolgenMenu");
+    QMenu* added = qt.window.addMenu(QStringLiteral("&Volgen"), "followMenu");
     QMenu* another = qt.window.addMenu(QStringLiteral("&Extra"), "mnuExtra");
     EXPECT_EQ(ToldOf(qt.window.menuBar()), (std::vector<Told>{{"Sluiten", "Ctrl+Q"},
                                                               {"Kladblok", "Alt+K"},
@@ -412,7 +412,7 @@ TEST(Menu, HelpStaysTheLastMenuOfTheBar) {
                                                               {"Volgen", "Alt+V"},
                                                               {"Extra", "Alt+E"},
                                                               {"Help", "Alt+H"}}));
-    EXPECT_EQ(added->objectName(), "mnuVolgenMenu");
+    EXPECT_EQ(added->objectName(), "followMenu");
     EXPECT_EQ(another->parentWidget(), qt.window.menuBar());
     EXPECT_EQ(qt.window.menuBar()->actions().back(), qt.window.mnuHelp->menuAction());
 }

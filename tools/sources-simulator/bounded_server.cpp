@@ -243,12 +243,12 @@ BoundedServer::BoundedServer(const ServerBounds& bounds) : bounds_(bounds) {
     set_payload_max_length(bounds.requestBytes);
 }
 
-void BoundedServer::DropCurrentConnection() {
+void BoundedServer::dropCurrentConnection() {
     if (currentConnection != nullptr) currentConnection->drop();
 }
 
 template <class Self, class Connection>
-bool BoundedServer::ProcessRequest(Self& self, Connection& stream, bool closeConnection, bool& connectionClosed) {
+bool BoundedServer::processRequest(Self& self, Connection& stream, bool closeConnection, bool& connectionClosed) {
     // The whole page, however many parts of it a Range header asks for.
     const std::function<void(httplib::Request&)> wholePages = [](httplib::Request& req) { req.ranges.clear(); };
     if constexpr (requires { self.process_request(stream, closeConnection, connectionClosed, wholePages); }) {
@@ -271,7 +271,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
         stream.beginRequest();
         bool connectionClosed = false;
         currentConnection = &stream;
-        answered = ProcessRequest(*this, stream, left == 1, connectionClosed);
+        answered = processRequest(*this, stream, left == 1, connectionClosed);
         currentConnection = nullptr;
         if (!answered || connectionClosed || stream.overBudget()) break;
     }

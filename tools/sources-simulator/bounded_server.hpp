@@ -30,7 +30,7 @@ public:
     // Ends the connection that carries the request being handled on this
     // thread without sending it another byte: the client sees it close, and
     // the answer the handler still gives goes nowhere. Only for a handler.
-    static void DropCurrentConnection();
+    static void dropCurrentConnection();
 
 private:
     // The library's loop over the requests of one connection, replaced by
@@ -39,7 +39,7 @@ private:
     bool process_and_close_socket(socket_t sock) override;
 
     template <class Self, class Connection>
-    static bool ProcessRequest(Self& self, Connection& stream, bool closeConnection, bool& connectionClosed);
+    static bool processRequest(Self& self, Connection& stream, bool closeConnection, bool& connectionClosed);
 
     ServerBounds bounds_;
 };

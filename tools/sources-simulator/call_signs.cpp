@@ -181,9 +181,9 @@ namespace {
 // Fills a CallSignInfo panel by panel.
 class Entry {
 public:
-    Entry(const char* callSign, const char* beschrijving) {
+    Entry(const char* callSign, const char* description) {
         info_.callSign = callSign;
-        info_.beschrijving = beschrijving;
+        info_.description = description;
     }
     // The licence panel: call sign, class, begin and end date.
     Entry& licence(const char* roepnaam, const char* klasse, const char* begin, const char* einde) {
@@ -193,7 +193,7 @@ public:
         info_.lblEindeMachtiging2 = einde;
         return *this;
     }
-    Entry& roepnaam(const char* roepnaam) {
+    Entry& shownCallSign(const char* roepnaam) {
         info_.lblRoepnaam2 = roepnaam;
         return *this;
     }
@@ -214,9 +214,9 @@ public:
         info_.lblRegio2 = regio;
         return *this;
     }
-    Entry& telefoon(const char* telefoon, bool rood = false) {
+    Entry& phone(const char* telefoon, bool red = false) {
         info_.lblTelefoon2 = telefoon;
-        info_.lblTelefoon2Rood = rood;
+        info_.lblTelefoon2Red = red;
         return *this;
     }
     Entry& frames(const char* frame1, const char* frame2, const char* frame3) {
@@ -225,7 +225,7 @@ public:
         info_.Frame3 = frame3;
         return *this;
     }
-    Entry& zoekvak(const char* text) {
+    Entry& searchBox(const char* text) {
         info_.txtZoekRoepnaam = text;
         return *this;
     }
@@ -236,10 +236,10 @@ public:
     }
     // The same window as another entry's search.
     Entry& showsAs(const CallSignInfo& other) {
-        const std::string callSign = info_.callSign, beschrijving = info_.beschrijving;
+        const std::string callSign = info_.callSign, description = info_.description;
         info_ = other;
         info_.callSign = callSign;
-        info_.beschrijving = beschrijving;
+        info_.description = description;
         return *this;
     }
     const CallSignInfo& info() const { return info_; }
@@ -256,14 +256,14 @@ std::vector<CallSignInfo> MakeCallSigns() {
             .licence("PA1NEW", "A", "02-02-02", "01-02-12")
             .personal("Piet", "p.jansen@example.nl", "www.pa1new.example.nl", "PA1NEW@PI8DFT.#ZH.NLD.EU")
             .address("P. Jansen", "Oude Delft 40", "2611AB DELFT", "Netherlands", "26")
-            .telefoon("015-2123456")
+            .phone("015-2123456")
             .info();
     const CallSignInfo pa9new =
         Entry("PA9NEW", "volledige vermelding; de nieuwe roepnaam van PA9OLD")
             .licence("PA9NEW", "A", "06-05-03", "05-05-13")
             .personal("Gerrit", "g.bos@example.nl", "www.pa9new.example.nl", "PA9NEW@PI8TXL.#NH.NLD.EU")
             .address("G. Bos", "Havenweg 8", "1791AB DEN BURG", "Netherlands", "10")
-            .telefoon("0222-312345")
+            .phone("0222-312345")
             .info();
     const CallSignInfo pa8nu =
         Entry("PA8NU ",
@@ -272,7 +272,7 @@ std::vector<CallSignInfo> MakeCallSigns() {
             .licence("PA8NU ", "B", "12-11-03", "11-11-13")
             .personal("Klaas", "k.visser@example.nl", "www.pa8nu.example.nl", "PA8NU@PI8ZWL.#OV.NLD.EU")
             .address("K. Visser", "Molenweg 21", "8011AB ZWOLLE", "Netherlands", "17")
-            .telefoon("038-4123456")
+            .phone("038-4123456")
             .info();
 
     return {
@@ -280,19 +280,19 @@ std::vector<CallSignInfo> MakeCallSigns() {
             .licence("PA3XYZ", "A", "12-03-98", "31-12-08")
             .personal("JanWillem", "jw.devries@example.nl", "www.pa3xyz.example.nl", "PA3XYZ@PI8AMS.#NH.NLD.EU")
             .address("J.W. de Vries", "Kerkstraat 12", "1234AB AMSTERDAM", "Netherlands", "14")
-            .telefoon("020-1234567")
+            .phone("020-1234567")
             .info(),
         Entry("PA0NIE", "komt niet voor bij EZ/AT; de zoekactie stopt daar")
-            .roepnaam("PA0NIE")
+            .shownCallSign("PA0NIE")
             .frames("Roepnaam komt niet voor bij EZ/AT.", "", "")
             .info(),
         Entry("PA0ERR",
               "EZ/AT antwoordt met \"Object not found!\"; de andere bronnen antwoorden gewoon; "
               "woonplaats 's-Hertogenbosch")
-            .roepnaam("PA0ERR")
+            .shownCallSign("PA0ERR")
             .personal("Erik", "erik.degroot@example.nl", "www.example.nl/~pa0err", "PA0ERR@PI8DBS.#NB.NLD.EU")
             .address("E. de Groot", "Markt 1", "5211AB 'S-HERTOGENBOSCH", "Netherlands", "22")
-            .telefoon("073-6123456")
+            .phone("073-6123456")
             .frames("Fout in verbinding", "", "")
             .info(),
         Entry("PA0SIL", "Silent Key bij KADOLT; de zoekactie stopt daar")
@@ -307,7 +307,7 @@ std::vector<CallSignInfo> MakeCallSigns() {
             .licence("PE1ALI", "D", "20-06-97", "19-06-07")
             .personal("Alie", "pe1ali@satalias.example.org", "www.example.org/pe1ali", "PE1ALI@PI8GRN.#GR.NLD.EU")
             .address("A. Alink", "Dorpsstraat 3", "9711AB GRONINGEN", "Netherlands", "05")
-            .telefoon("050-3123456")
+            .phone("050-3123456")
             .info(),
         Entry("PD0NON", "geen vermelding bij VERON; de Telefoongids wordt niet gevraagd")
             .licence("PD0NON", "N", "01-10-01", "30-09-11")
@@ -323,8 +323,8 @@ std::vector<CallSignInfo> MakeCallSigns() {
         Entry("PA7OLD",
               "VERON meldt \"newcall=PA7N\" (vier tekens): het zoekvak krijgt \"PA7N \", er "
               "start geen nieuwe zoekactie")
-            .roepnaam("PA7OLD")
-            .zoekvak("PA7N ")
+            .shownCallSign("PA7OLD")
+            .searchBox("PA7N ")
             .info(),
         Entry("PA0QSL",
               "QSL-regio 00: de Telefoongids wordt niet gevraagd; einddatum \"onbepaald\"; "
@@ -332,7 +332,7 @@ std::vector<CallSignInfo> MakeCallSigns() {
             .licence("PA0QSL", "A", "10-10-80", "")
             .personal("Kees", "kees-qsl@example.nl", "www.qsl-kaarten.example.nl", "")
             .address("K. Bakker", "Stationsplein 4", "3511AB UTRECHT", "Netherlands", "00")
-            .telefoon("Niet opgezocht", true)
+            .phone("Niet opgezocht", true)
             .info(),
         Entry("PA3EEE",
               "tekenverwijzingen in naam en adres (&#200; blijft staan); woonplaats "
@@ -343,13 +343,13 @@ std::vector<CallSignInfo> MakeCallSigns() {
                      "'t H\xF6"
                      "fje 12",
                      "2500AB 'S-GRAVENHAGE", "Netherlands", "21")
-            .telefoon("070-3123456")
+            .phone("070-3123456")
             .info(),
         Entry("PA2NOP", "de Telefoongids vindt niets; \"ETTEN-LEUR\" verliest zijn streepje")
             .licence("PA2NOP", "B", "22-08-00", "21-08-10")
             .personal("Bram", "bram@example.nl", "", "PA2NOP@PI8BRD.#NB.NLD.EU")
             .address("B. Nooitgedagt", "Markt 9", "4871AB ETTENLEUR", "Netherlands", "23")
-            .telefoon("Niets gevonden", true)
+            .phone("Niets gevonden", true)
             .info(),
         Entry("PA4AAA", "KADOLT-kringloop: PA4AAA is gewijzigd in PA4BBB, PA4BBB in PA4AAA").cycle().info(),
         Entry("PA4BBB", "KADOLT-kringloop: PA4BBB is gewijzigd in PA4AAA, PA4AAA in PA4BBB").cycle().info(),
@@ -361,8 +361,8 @@ std::vector<CallSignInfo> MakeCallSigns() {
 }  // namespace
 
 const std::vector<CallSignInfo>& CallSigns() {
-    static const std::vector<CallSignInfo> table = MakeCallSigns();
-    return table;
+    static const std::vector<CallSignInfo> kTable = MakeCallSigns();
+    return kTable;
 }
 
 const CallSignInfo* FindCallSign(const std::string& callSign) {

@@ -46,7 +46,7 @@ std::string LabelToValue(std::string_view label, std::string_view closing, std::
 Page Home(const std::string& host) {
     std::string rows;
     for (const auto& info : CallSigns()) {
-        rows += "<tr><td><tt>" + HtmlEscape(info.callSign) + "</tt></td><td>" + HtmlEscape(info.beschrijving) +
+        rows += "<tr><td><tt>" + HtmlEscape(info.callSign) + "</tt></td><td>" + HtmlEscape(info.description) +
                 "</td></tr>\r\n";
     }
     Page page;

@@ -40,7 +40,7 @@ constexpr int kDemoDownloadMs = 3000;
 std::string ListOf(const std::vector<korvex::simulator::MakerFile>& files) {
     std::string list;
     for (const auto& file : files) {
-        list += "                           " + file.name + ": " + file.beschrijving + "\n";
+        list += "                           " + file.name + ": " + file.description + "\n";
     }
     return list;
 }

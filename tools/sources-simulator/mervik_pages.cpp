@@ -96,7 +96,7 @@ struct UpdateVariant {
 };
 
 const std::vector<UpdateVariant>& UpdateVariants() {
-    static const std::vector<UpdateVariant> variants = {
+    static const std::vector<UpdateVariant> kVariants = {
         {{"revision", "versie 1.0.23, een nieuwere revisie: het aanbod"},
          [](const std::string& host) { return Written(Revision1023(host)); }},
         {{"current", "versie 1.0.22, die van het programma: geen update"},
@@ -197,7 +197,7 @@ const std::vector<UpdateVariant>& UpdateVariants() {
              return Written(d);
          }},
     };
-    return variants;
+    return kVariants;
 }
 
 struct NewsVariant {
@@ -211,7 +211,7 @@ std::function<std::string()> Fixed(std::string body) {
 }
 
 const std::vector<NewsVariant>& NewsVariants() {
-    static const std::vector<NewsVariant> variants = {
+    static const std::vector<NewsVariant> kVariants = {
         {{"demo", "het nieuws van 13-07-2004 over versie 1.0.23"},
          Fixed("13-07-2004"
                "Korvex 1.0.23 staat klaar op de site van MERVIK. Kies in het menu Help voor Update om de "
@@ -236,7 +236,7 @@ const std::vector<NewsVariant>& NewsVariants() {
         {{"huge", "16 MiB min 1 byte: de tekst getoond ingekort tot 4.000 tekens"},
          [] { return "24-12-2026" + Repeated("Dit bericht is veel te lang voor een venster.", 16 * kMiB - 11); }},
     };
-    return variants;
+    return kVariants;
 }
 
 template <class Variant>
@@ -257,13 +257,13 @@ std::vector<MakerFile> Files(const std::vector<Variant>& variants) {
 }  // namespace
 
 const std::vector<MakerFile>& UpdateDescriptions() {
-    static const std::vector<MakerFile> files = Files(UpdateVariants());
-    return files;
+    static const std::vector<MakerFile> kFiles = Files(UpdateVariants());
+    return kFiles;
 }
 
 const std::vector<MakerFile>& NewsBulletins() {
-    static const std::vector<MakerFile> files = Files(NewsVariants());
-    return files;
+    static const std::vector<MakerFile> kFiles = Files(NewsVariants());
+    return kFiles;
 }
 
 namespace pages {

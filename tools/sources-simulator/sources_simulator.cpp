@@ -283,7 +283,7 @@ void SourcesSimulator::State::handle(const httplib::Request& req, httplib::Respo
             // the connection end, and its next request must not be logged
             // first.
             writeLog("-", " (storing: verbinding verbroken zonder antwoord)");
-            BoundedServer::DropCurrentConnection();
+            BoundedServer::dropCurrentConnection();
             return;
         case Fault::SlowAnswer: {
             std::unique_lock lock(mutex);

@@ -57,8 +57,8 @@ struct Request {
 // What the window shows when the search for one of the built-in call signs
 // has ended, field by field (Windows-1252 bytes, as the controls hold them).
 struct CallSignInfo {
-    std::string callSign;      // as typed into the search box (may end in a blank)
-    std::string beschrijving;  // Dutch: which ending of the chain it walks
+    std::string callSign;     // as typed into the search box (may end in a blank)
+    std::string description;  // Dutch: which ending of the chain it walks
     // The chain runs in a circle (changed call signs or "newcall=" answers
     // that lead back): how such a search ends is up to the program, so the
     // fields below are left empty and mean nothing.
@@ -78,8 +78,8 @@ struct CallSignInfo {
     std::string lblLand2;
     std::string lblRegio2;
     std::string lblTelefoon2;
-    bool lblTelefoon2Rood = false;  // a phone status text (red) rather than a number
-    std::string Frame1;             // status captions of the three panels
+    bool lblTelefoon2Red = false;  // a phone status text (red) rather than a number
+    std::string Frame1;            // status captions of the three panels
     std::string Frame2;
     std::string Frame3;
     std::string lblVoortgang = "Zoeken gereed";
@@ -93,8 +93,8 @@ const CallSignInfo* FindCallSign(const std::string& callSign);
 
 // A file of the maker's site that is served in one of several versions.
 struct MakerFile {
-    std::string name;          // as the simulator's options take it
-    std::string beschrijving;  // Dutch: what the program makes of it
+    std::string name;         // as the simulator's options take it
+    std::string description;  // Dutch: what the program makes of it
 };
 
 // The versions of the update description korvexupd.txt and of the news
