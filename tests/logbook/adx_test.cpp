@@ -37,7 +37,8 @@ struct AdxCase {
     const char* name;
     std::string text;
     std::size_t readable;  // records read without an error
-    std::string error;     // a part of the last record's error; "" when none
+    std::string error;     // a part of the last record's error; "" when none;
+                           // "a|b": what one libxml2 says, or what another does
 };
 
 void PrintTo(const AdxCase& c, std::ostream* os) { *os << c.name; }
@@ -59,6 +60,17 @@ std::string StandardErrorOf(const std::function<void()>& work) {
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) written += static_cast<char>(c);
     std::fclose(file);
     return written;
+}
+
+// Whether error holds one of the texts in alternatives ("a|b"): libxml2's
+// own words for a fault change between its releases.
+bool SaysOneOf(const std::string& error, const std::string& alternatives) {
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = std::min(alternatives.find('|', begin), alternatives.size());
+        if (error.find(alternatives.substr(begin, end - begin)) != std::string::npos) return true;
+        if (end == alternatives.size()) return false;
+        begin = end + 1;
+    }
 }
 
 // libxml2 says nothing on standard error: what it has to say comes with
@@ -83,7 +95,7 @@ TEST_P(AdxReading, ReadsWhatItCanAndSaysWhy) {
     if (GetParam().error.empty()) {
         EXPECT_EQ(last, "");
     } else {
-        EXPECT_NE(last.find(GetParam().error), std::string::npos) << last;
+        EXPECT_TRUE(SaysOneOf(last, GetParam().error)) << last;
     }
 }
 
@@ -126,14 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "<ADX><RECORDS><RECORD><CALL>PA&#51;XYZ</CALL><NAME><![CDATA[<Jan>]]></NAME></RECORD></RECORDS></ADX>",
                 1, ""},
         // An encoding that cannot be converted ends the read where it shows.
+        // libxml2 2.15 converts a piece given to it whole before it parses
+        // it: the bytes stand behind the first piece read (512 bytes), which
+        // holds the record before them.
         AdxCase{"encoding_that_cannot_be_converted",
-                "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><ADX><RECORDS>" + kRecord +
+                "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><ADX><RECORDS>" + kRecord + std::string(600, ' ') +
                     "<RECORD><CALL>PA3XYZ</CALL><NAME>J\xE9\xFF\xFE\x80</NAME></RECORD></RECORDS></ADX>",
-                1, "geen geldige XML: input conversion failed due to input error, bytes 0xE9 0xFF 0xFE 0x80"},
+                1,
+                "geen geldige XML: input conversion failed due to input error, bytes 0xE9 0xFF 0xFE 0x80|"
+                "geen geldige XML (regel 1): Invalid bytes in character encoding"},
         AdxCase{"bytes_that_are_not_the_encoding_declared",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ADX><RECORDS>" + kRecord +
                     "<RECORD><NAME>J\xE9 M</NAME></RECORD></RECORDS></ADX>",
-                1, "Input is not proper UTF-8"},
+                1, "Input is not proper UTF-8|Invalid bytes in character encoding"},
         // A start tag of more attributes than a field carries, or of more
         // bytes, is refused before libxml2 compares its attributes with
         // each other (in a time that grows with their square); nothing
@@ -226,7 +243,9 @@ TEST_P(HugeSection, EndsTheReadWithTheRecordItStandsIn) {
     EXPECT_EQ(said, "");
     EXPECT_EQ(readable, c.readable);
     const std::string& error = c.record == 0 ? headerError : failed.empty() ? "" : failed.back().error;
-    EXPECT_NE(error.find("Huge input lookup"), std::string::npos) << error;
+    // libxml2 2.12 says "Huge input lookup", 2.15 names the section
+    // ("Comment too big found").
+    EXPECT_TRUE(SaysOneOf(error, "Huge input lookup|Comment too big found|CData section too big found")) << error;
     ASSERT_EQ(failed.size(), c.record == 0 ? 0u : 1u);
     if (c.record > 0) {
         EXPECT_EQ(failed.back().number, c.record);
