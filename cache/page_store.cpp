@@ -427,7 +427,7 @@ std::optional<KeptAnswer> PageStore::find(const PageKey& key) {
     const std::int64_t at = now();
     const std::int64_t lifetime = std::chrono::seconds(limits_.lifetime).count();
     for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
-        if (it->key.method != key.method || it->key.url != key.url || it->key.data != key.data) continue;
+        if (it->key != key) continue;
         if (it->stored > at || at - it->stored >= lifetime) break;
         ++counters_.found;
         return it->answer;
