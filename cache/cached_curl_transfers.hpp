@@ -33,7 +33,6 @@ public:
 
     PageCache& cache() { return cache_; }
     const PageCache& cache() const { return cache_; }
-    PageStore* store() { return store_.get(); }
 
 private:
     CurlTransfer inet1Source_;

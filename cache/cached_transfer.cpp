@@ -6,18 +6,11 @@
 namespace korvex::cache {
 
 CachedTransfer::CachedTransfer(Transfer& source, std::function<int()> status, PageCache& cache, EventLoop& events)
-    : source_(source),
-      status_(std::move(status)),
-      cache_(cache),
-      events_(events),
-      alive_(std::make_shared<CachedTransfer*>(this)) {
+    : source_(source), status_(std::move(status)), cache_(cache), posts_(events) {
     source_.StateChanged = [this](int state) { fromSource(state); };
 }
 
-CachedTransfer::~CachedTransfer() {
-    alive_.reset();  // an answer of the cache still queued finds no instance
-    source_.StateChanged = nullptr;
-}
+CachedTransfer::~CachedTransfer() { source_.StateChanged = nullptr; }
 
 Text CachedTransfer::OpenURL(const Text& url) {
     const PageKey key{"GET", url, ""};
@@ -37,9 +30,7 @@ void CachedTransfer::Execute(const Text& url, const Text& operation, const Text&
         const PageKey key{method, url, post ? data : Text()};
         if (std::optional<Text> kept = cache_.answerFor(key)) {
             try {
-                events_.post([alive = std::weak_ptr<CachedTransfer*>(alive_), body = std::move(*kept)]() mutable {
-                    if (const auto self = alive.lock()) (*self)->answerFromCache(std::move(body));
-                });
+                posts_.post([this, body = std::move(*kept)]() mutable { answerFromCache(std::move(body)); });
                 executing_ = true;
                 return;
             } catch (const std::bad_alloc&) {

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "cache/page_cache.hpp"
@@ -47,7 +46,6 @@ private:
     Transfer& source_;
     std::function<int()> status_;
     PageCache& cache_;
-    EventLoop& events_;
 
     bool executing_ = false;          // an Execute whose outcome is not reported yet
     std::optional<PageKey> pending_;  // of the Execute at the source, when its answer may be kept
@@ -62,9 +60,8 @@ private:
     PageKey copiedKey_;
     int copiedStatus_ = 0;
 
-    // Posted outcomes hold a weak reference to this token and do nothing
-    // once it is gone.
-    std::shared_ptr<CachedTransfer*> alive_;
+    // The answers of the cache still queued: dropped when the instance goes.
+    PostedTasks posts_;
 };
 
 }  // namespace korvex::cache

@@ -59,11 +59,13 @@ namespace {
 
 using Failure = StoreFailure;
 
-[[noreturn]] void FailOf(sqlite3* db, int code) {
-    Failure failure{code, db != nullptr ? sqlite3_system_errno(db) : 0,
-                    db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
-    throw failure;
+// What SQLite says of the result code on the connection (db may be nullptr).
+Failure FailureOf(sqlite3* db, int code) {
+    return {code, db != nullptr ? sqlite3_system_errno(db) : 0,
+            db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
 }
+
+[[noreturn]] void FailOf(sqlite3* db, int code) { throw FailureOf(db, code); }
 
 [[noreturn]] void FailOfSystem(int error, const std::string& what) {
     throw Failure{0, error, what + ": " + std::strerror(error), false};
@@ -159,8 +161,7 @@ public:
     explicit Database(const std::string& file, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW) {
         const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
         if (rc != SQLITE_OK) {
-            const Failure failure{rc, db_ != nullptr ? sqlite3_system_errno(db_) : 0,
-                                  db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+            const Failure failure = FailureOf(db_, rc);
             sqlite3_close_v2(db_);
             throw failure;
         }
@@ -427,7 +428,7 @@ std::optional<KeptAnswer> PageStore::find(const PageKey& key) {
     const std::int64_t at = now();
     const std::int64_t lifetime = std::chrono::seconds(limits_.lifetime).count();
     for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
-        if (it->key.method != key.method || it->key.url != key.url || it->key.data != key.data) continue;
+        if (it->key != key) continue;
         if (it->stored > at || at - it->stored >= lifetime) break;
         ++counters_.found;
         return it->answer;

@@ -47,6 +47,8 @@ struct PageKey {
     std::string method;  // "GET" or "POST"
     std::string url;
     std::string data;  // the body of a POST, "" for a GET
+
+    bool operator==(const PageKey&) const = default;
 };
 
 // What is kept of an answer: what the procedures read of it.

@@ -72,11 +72,11 @@ void mnuHelpUpdate_Click(Form& f, FileDownload& download) {
     /* 1 */ try {
     /* 2 */     page = f.Inet.OpenURL("http://" + f.sites.mervik + "/software/korvex/korvexupd.txt");
     /* 3-15 */  d = CutUpdateDescription(page);
-                f.UpdateURL = d.UpdateURL;
-    /* 16 */    // Both conditions are worked out, the revision first.
-                const bool newerRevision = version::kRevision < DescriptionNumber(d.newestRevision);
-                const bool newerMajor = version::kMajor < DescriptionNumber(d.newestMajor);
-                if (newerMajor || newerRevision) {
+    /* 15 */    f.UpdateURL = d.UpdateURL;
+                // 16: both conditions are worked out, the revision first.
+    /* 16 */    const bool newerRevision = version::kRevision < DescriptionNumber(d.newestRevision);
+    /* 16 */    const bool newerMajor = version::kMajor < DescriptionNumber(d.newestMajor);
+    /* 16 */    if (newerMajor || newerRevision) {
                     // 16a: each text only as far as a box shows it, so that the offer fits the screen.
     /* 16a */       for (Text* text : {&d.text1, &d.text2, &d.text3}) *text = ShownCut(*text);
     /* 17 */        offer = "Je maakt nu gebruik van versie " + Str(version::kMajor) + "." + Str(version::kMinor) +

@@ -14,9 +14,7 @@ const CurlLibrary& Library(const char* fileName) {
     if (fileName == nullptr) fileName = kLibcurl;
     std::string error;
     const CurlLibrary* library = CurlLibrary::open(fileName, error);
-    if (library == nullptr) {
-        throw StepFailure(kOther, std::string(FailureText(kOther)) + ": " + fileName + ": " + error);
-    }
+    if (library == nullptr) Fail(kOther, fileName + (": " + error));
     return *library;
 }
 
@@ -119,6 +117,10 @@ const char* FailureText(int number) {
 }
 
 [[noreturn]] void Fail(int number) { throw StepFailure(number, FailureText(number)); }
+
+[[noreturn]] void Fail(int number, const std::string& detail) {
+    throw StepFailure(number, std::string(FailureText(number)) + ": " + detail);
+}
 
 namespace {
 

@@ -65,7 +65,10 @@ std::shared_ptr<CURLSH> Connections(const CurlLibrary& c);
 
 // The Dutch text that names a transfer_failure number.
 const char* FailureText(int number);
+// Raises StepFailure with number and its FailureText, followed by ": " and
+// detail when one is given.
 [[noreturn]] void Fail(int number);
+[[noreturn]] void Fail(int number, const std::string& detail);
 
 // Why the transfer on easy ended with code (not CURLE_OK): its failure
 // number and libcurl's own words for it, those of errorBuffer when it holds

@@ -48,8 +48,7 @@ void Easy::refuse(CURLoption option, CURLcode code) const {
     const std::string name =
         known != nullptr ? std::string("CURLOPT_") + known->name : "optie " + std::to_string(option);
     held_->refusedOption = "libcurl weigert " + name + ": " + held_->c->easy_strerror(code);
-    throw StepFailure(transfer_failure::kOther,
-                      std::string(FailureText(transfer_failure::kOther)) + ": " + held_->refusedOption);
+    Fail(transfer_failure::kOther, held_->refusedOption);
 }
 
 void Easy::checkRedirects(RedirectCheck check) { held_->redirectCheck = std::move(check); }

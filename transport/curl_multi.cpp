@@ -42,8 +42,7 @@ void Multi::set(CURLMoption option, const char* name, Value value) {
     const CURLMcode code = c_.multi_setopt(multi_, option, value);
     if (code == CURLM_OK) return;
     c_.multi_cleanup(multi_);  // the destructor does not run
-    throw StepFailure(kOther,
-                      std::string(FailureText(kOther)) + ": libcurl weigert " + name + ": " + c_.multi_strerror(code));
+    Fail(kOther, std::string("libcurl weigert ") + name + ": " + c_.multi_strerror(code));
 }
 
 Multi::~Multi() {
