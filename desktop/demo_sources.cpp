@@ -68,11 +68,11 @@ UniqueFd Above(UniqueFd fd, int least) {
 
 // The last line of what a program wrote, without its line end.
 std::string LastLine(const std::string& text) {
-    std::size_t end = text.find_last_not_of("\r\n");
+    const std::size_t end = text.find_last_not_of("\r\n");
     if (end == std::string::npos) return "";
-    const std::size_t begin = text.rfind('\n', end);
-    return text.substr(begin == std::string::npos ? 0 : begin + 1,
-                       end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+    const std::size_t lineEndBefore = text.rfind('\n', end);
+    const std::size_t begin = lineEndBefore == std::string::npos ? 0 : lineEndBefore + 1;
+    return text.substr(begin, end + 1 - begin);
 }
 
 // Everything the simulator sends until it shuts down its side, within the

@@ -6,9 +6,9 @@
 // to be installed to, or from PREFIX/bin with Korvex's installed files under
 // PREFIX/share, whatever prefix it was installed with) keeps them in the
 // user's own directories, whoever runs it: also root, who could write
-// /usr/bin. Any other copy (the build tree,
-// an unpacked folder) keeps all three in its directory, beside itself, when
-// its user can write there, and in the user's own directories otherwise:
+// /usr/bin. Any other copy (the build tree, an unpacked folder) keeps all
+// three in its directory, beside itself, when its user can write there, and
+// in the user's own directories otherwise:
 // - korvex.ini and sites.ini in the user's configuration directory for the
 //   program: $XDG_CONFIG_HOME/korvex, or ~/.config/korvex when
 //   XDG_CONFIG_HOME is unset, empty or not an absolute path (the directory
@@ -67,8 +67,7 @@ std::optional<std::filesystem::path> InstallPrefixOf(const std::filesystem::path
 // Whether a program in programDirectory keeps its files beside itself: it
 // is not an installed copy (its directory is none of installed, the same
 // directory on disk however a path names it, nor PREFIX/bin of an install,
-// InstallPrefixOf)
-// and its directory can be written.
+// InstallPrefixOf) and its directory can be written.
 bool KeepsFilesBeside(const std::filesystem::path& programDirectory,
                       const std::vector<std::filesystem::path>& installed);
 

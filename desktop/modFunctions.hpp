@@ -88,8 +88,6 @@ public:
     DesktopTextEditor(EventLoop& loop, Dialogs& dialogs, std::string opener = "xdg-open");
     void open(const std::filesystem::path& file) override;
 
-    std::size_t running() const { return opener_.running(); }
-
 private:
     Dialogs& dialogs_;
     DesktopOpener opener_;

@@ -95,7 +95,6 @@ FollowControl::FollowControl(frmKorvex& window, Form& form, std::filesystem::pat
       iniFile_(iniFile.string()),
       setting_(ReadFollowSetting(iniFile_)),
       inUse_(setting_),
-      baseCaption_(window.windowTitle()),
       records_(form) {
     if (!enter) enter = [this](const Text& callSign) { TypeCallSign(form_, callSign); };
     // A follow search waits while a modal box or a menu is open: it starts
@@ -239,7 +238,6 @@ void FollowControl::setNote(const QString& note) {
 // often senders come and go.
 void FollowControl::showState() {
     followAction->setChecked(following());
-    window_.setWindowTitle(baseCaption_);
     if (!following()) {
         stateTimer_.stop();
         showStateLine(false);

@@ -114,7 +114,6 @@ private:
     std::string iniFile_;
     FollowSetting setting_;  // as stored
     FollowSetting inUse_;    // as last applied
-    QString baseCaption_;
     QString note_;
     QString lastLogged_;
     int baseHeight_ = 0;

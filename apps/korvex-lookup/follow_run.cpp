@@ -1,11 +1,6 @@
 #include "apps/korvex-lookup/follow_run.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +9,8 @@
 
 #include "apps/korvex-lookup/report.hpp"
 #include "codec/windows1252.hpp"
+#include "desktop/end_signals.hpp"
 #include "files/file_error.hpp"
-#include "files/unique_fd.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
 #include "follow/found_records.hpp"
@@ -23,49 +18,6 @@
 namespace korvex::lookup {
 
 namespace {
-
-// SIGINT, SIGTERM and SIGHUP are turned into a byte on a pipe that the
-// event loop watches, so that the run ends between two steps of its own. A
-// signal ignored when the run began (SIGHUP under nohup) stays ignored.
-class StopSignals {
-public:
-    StopSignals() {
-        int ends[2];
-        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
-        read_.reset(ends[0]);
-        write_.reset(ends[1]);
-        writeEnd_ = ends[1];
-        struct sigaction action {};
-        action.sa_handler = [](int) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t written = ::write(writeEnd_, &byte, 1);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            caught_[i] = sigaction(kSignals[i], nullptr, &before_[i]) == 0 && before_[i].sa_handler != SIG_IGN &&
-                         sigaction(kSignals[i], &action, nullptr) == 0;
-        }
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            if (caught_[i]) sigaction(kSignals[i], &before_[i], nullptr);
-        }
-        writeEnd_ = -1;
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int fd() const { return read_.get(); }
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    // The write end for the handler, which only reads this.
-    static inline volatile sig_atomic_t writeEnd_ = -1;
-    UniqueFd read_, write_;
-    struct sigaction before_[std::size(kSignals)]{};
-    bool caught_[std::size(kSignals)]{};
-};
 
 // "57 berichten ontvangen, waarvan 2 genegeerd (1 afgekapt, 1 met een DX-call die geen tekst is)"
 std::string Summary(const follow::Counters& c) {
@@ -98,12 +50,9 @@ std::string LoggedLine(const follow::LoggedContact& contact) {
 }  // namespace
 
 int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::ostream& out, std::ostream& err) {
-    StopSignals signals;
+    // Ctrl+C, SIGTERM and SIGHUP end the run between two steps of its own.
     bool stop = false;
-    const auto watch = lookup.events().watchSocket(signals.fd(), EventLoop::kReadable, [&](int) {
-        char bytes[16];
-        while (read(signals.fd(), bytes, sizeof bytes) > 0) {
-        }
+    const EndSignals signals(lookup.events(), [&] {
         stop = true;
         lookup.interrupt();
     });

@@ -19,8 +19,12 @@ TransferOptions OptionsFor(const Sites& sites) {
 
 }  // namespace
 
+Text Lookup::cutToTheBox(const std::string& callSign) const {
+    return Utf8ToWindows1252(callSign).substr(0, form_.weergave.txtZoekRoepnaam.maxLength());
+}
+
 Text Lookup::entered(const std::string& callSign, bool paste) const {
-    Text text = Utf8ToWindows1252(callSign).substr(0, form_.weergave.txtZoekRoepnaam.maxLength());
+    Text text = cutToTheBox(callSign);
     return paste ? text : Upper(text);
 }
 
@@ -71,7 +75,7 @@ LookupResult Lookup::search(const std::string& callSign, bool paste) {
     // The box takes six characters: keys typed beyond them would land in
     // the box of a search that has ended (one refused by the registry ends
     // at once), where the first of them clears its record.
-    const Text text = Utf8ToWindows1252(callSign).substr(0, form_.weergave.txtZoekRoepnaam.maxLength());
+    const Text text = cutToTheBox(callSign);
     if (paste) {
         const long runsBefore = form_.startzoekenRuns;
         // One change; the box keeps six. A key is a handler of its own, as

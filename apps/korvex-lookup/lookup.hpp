@@ -105,6 +105,8 @@ public:
 private:
     using Clock = HeadlessEventLoop::Clock;
 
+    // The call sign (UTF-8) in the box's characters, cut to the six it takes.
+    Text cutToTheBox(const std::string& callSign) const;
     bool waitUntilNoSearchRuns(Clock::time_point deadline, Clock::duration heldBefore);
     void waitForHold();
 

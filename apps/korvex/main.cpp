@@ -149,16 +149,16 @@ int main(int argc, char** argv) {
     korvex::TransferOptions options;
     options.transferTimeoutMs = sites.timeoutSeconds * 1000;
     // The page cache that following reads: in memory for the demo. What
-    // goes wrong with it is told on standard error, and in the caption while
+    // goes wrong with it is told on standard error, and in the state line while
     // following.
-    std::function<void(korvex::cache::Trouble)> noteInCaption;
+    std::function<void(korvex::cache::Trouble)> noteInStateLine;
     korvex::cache::CachedCurlTransfers transfers(
         events, options, sites,
         korvex::cache::MakePageStore(
             sites, demo ? std::nullopt : korvex::PageCacheFile(korvex::UserDirectories::ofThisProcess()),
             [&](const korvex::cache::StoreNotice& notice) {
                 std::cerr << "korvex: " << notice.text << "\n";
-                if (noteInCaption) noteInCaption(notice.trouble);
+                if (noteInStateLine) noteInStateLine(notice.trouble);
             }));
 
     // The update download: fails when it stalls for as long as a transfer
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     window.setFileDownload(updateDownloads);
     korvex::FollowControl follow(window, form, places.settings,
                                  [&](const korvex::Text& callSign) { cachedSearches.typeReading(callSign); });
-    noteInCaption = [&](korvex::cache::Trouble trouble) {
+    noteInStateLine = [&](korvex::cache::Trouble trouble) {
         follow.setNote(QString::fromStdString(korvex::cache::CaptionNote(trouble)));
     };
     // Ended from outside (kill, the terminal or the session gone, Ctrl+C),
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     window.show();
     follow.apply(followThisRun.value_or(stored), false);
     const int status = QApplication::exec();
-    // The caption goes before the cache, which writes its last answers as it goes.
-    noteInCaption = nullptr;
+    // The state line goes before the cache, which writes its last answers as it goes.
+    noteInStateLine = nullptr;
     return status;
 }
