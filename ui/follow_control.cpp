@@ -300,7 +300,10 @@ std::optional<FollowDialogAnswer> FollowControl::askInDialog(const FollowDialogA
     address->setObjectName(QStringLiteral("address"));
     intro->setBuddy(address);
     layout->addWidget(address);
+    // Each label above its field, so that the fields have the dialog's
+    // whole width: their hints and a log file's path are read in full.
     auto* form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     auto* forward = new QLineEdit(current.forward, &dialog);
     forward->setObjectName(QStringLiteral("forward"));
     forward->setPlaceholderText(QStringLiteral("poorten, zoals 2238 of 127.0.0.1:2238, 2239"));
@@ -318,10 +321,15 @@ std::optional<FollowDialogAnswer> FollowControl::askInDialog(const FollowDialogA
             &dialog, QStringLiteral("Gelogde verbindingen bewaren in"), log->text(),
             QStringLiteral("ADIF (*.adi);;Alle bestanden (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
         if (!file.isEmpty()) log->setText(file);
+        log->setFocus(Qt::OtherFocusReason);
     });
     logRow->addWidget(log, 1);
     logRow->addWidget(browse);
-    form->addRow(QStringLiteral("&Gelogde verbindingen bewaren in:"), logRow);
+    // A row of a layout gets a label without a buddy: its access key would
+    // show as an '&' and type into the field that has the focus.
+    auto* logLabel = new QLabel(QStringLiteral("&Gelogde verbindingen bewaren in:"), &dialog);
+    logLabel->setBuddy(log);
+    form->addRow(logLabel, logRow);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

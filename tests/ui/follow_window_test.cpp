@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 
@@ -421,6 +425,39 @@ TEST(FollowMenu, WorksFromTheKeyboardAsTheOtherMenus) {
     QTest::keyClick(qt.window.windowHandle(), Qt::Key_W);
     EXPECT_TRUE(RunUntil([&] { return asked == 1; }));
     EXPECT_EQ(qt.box()->text(), "");
+}
+
+// The dialog as the user gets it: each label's access key takes the user
+// to its field (a label without one shows the '&' and Alt and its letter
+// type into the field that has the focus), and each field is wide enough
+// to show its hint whole.
+TEST(FollowDialog, EachAccessKeyReachesItsFieldAndEachHintShowsWhole) {
+    testing::QtWindow qt;
+    FollowControl control(qt.window, qt.form, qt.dir / "korvex.ini");
+    ASSERT_TRUE(qt.showActive());
+    bool seen = false;
+    auto* poll = new QTimer(&qt.window);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        seen = true;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->text().contains('&')) continue;
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
+        for (const char* name : {"address", "forward", "log"}) {
+            auto* field = dialog->findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr) << name;
+            const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8;
+            EXPECT_GE(field->width(), needed) << name;
+        }
+        dialog->reject();
+    });
+    poll->start(10);
+    control.followAction->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(control.following());
 }
 
 TEST(FollowSettingFile, StartsFollowingWhereTheFileSays) {
