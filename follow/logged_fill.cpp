@@ -46,13 +46,6 @@ std::size_t RecordStart(std::string_view adi) {
     return 0;
 }
 
-// A record as sent, without the blanks and line ends around it.
-std::string_view TrimmedRecord(std::string_view record) {
-    const auto first = record.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return record.substr(first, record.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 FilledDatagram FillName(std::string_view datagram, const LoggedDatagram& logged, const DisplayTexts* found) {
     const std::string name = found == nullptr ? "" : LoggedName(*found);
     if (!NameIsBlank(logged.value) || name.empty()) return {std::string(datagram), {}, {}};
@@ -63,7 +56,7 @@ FilledDatagram FillAdif(std::string_view datagram, const LoggedDatagram& logged,
                         logbook::Charset charset) {
     const std::string_view adi = *logged.value;
     const std::size_t start = RecordStart(adi);
-    FilledDatagram filled{std::string(datagram), {}, std::string(TrimmedRecord(adi.substr(start)))};
+    FilledDatagram filled{std::string(datagram), {}, std::string(TrimBlanks(adi.substr(start)))};
     std::istringstream in{std::string(adi.substr(start))};
     adif::Reader reader(in);
     adif::Record contact;
