@@ -63,8 +63,6 @@ int SendDatagram(int fd, std::string_view datagram, const sockaddr_in* to = null
     return EAGAIN;
 }
 
-std::string UpperCall(std::string_view call) { return AsciiUpper(std::string(call)); }
-
 }  // namespace
 
 std::optional<Endpoint> ParseForwardAddress(std::string_view text, const Endpoint& listening) {
@@ -258,7 +256,7 @@ void Forwarder::contactGone(const LoggedDatagram& logged, std::vector<std::strin
     }
     LoggedContact contact{logged.dxCall, {}};
     const auto pair = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-        return p.senderId == logged.senderId && UpperCall(p.dxCall) == UpperCall(logged.dxCall);
+        return p.senderId == logged.senderId && EqualNoCase(p.dxCall, logged.dxCall);
     });
     if (pair != pending_.end()) {
         contact.filled = std::move(pair->filled);
