@@ -1,6 +1,5 @@
 #include "follow/forwarder.hpp"
 
-#include <arpa/inet.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,14 +33,6 @@ constexpr int kRoomWaitMs = 100;
 
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
-sockaddr_in SocketAddress(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    return address;
 }
 
 // Sends one datagram, waiting a moment for room when the socket's buffer

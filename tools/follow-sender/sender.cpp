@@ -32,10 +32,7 @@ UdpSender::UdpSender(const Endpoint& to) : to_(to) {
 UdpSender::~UdpSender() { close(fd_); }
 
 void UdpSender::send(const std::string& datagram) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(to_.port);
-    address.sin_addr.s_addr = htonl(to_.address);
+    const sockaddr_in address = SocketAddress(to_);
     if (sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) <
         0) {
         throw FollowError("kan niet versturen naar " + to_.text() + ": " + std::strerror(errno));
