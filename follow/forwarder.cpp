@@ -104,7 +104,7 @@ Forwarder::Forwarder(EventLoop& events, const ForwardSetting& setting, std::chro
     }
     if (setting_.log) log_ = std::make_unique<logbook::AdiLog>(*setting_.log);
     holdTimer_ = events_.createSingleShotTimer([this] { release(); });
-    pairTimer_ = events_.createSingleShotTimer([this] { tellPending(false); });
+    pairTimer_ = events_.createSingleShotTimer([this] { tellPending(); });
 }
 
 Forwarder::~Forwarder() = default;
@@ -262,13 +262,13 @@ void Forwarder::contactGone(const LoggedDatagram& logged, std::vector<std::strin
     if (hooks_.logged) hooks_.logged(contact);
 }
 
-// The QSO Logged messages whose Logged ADIF has not come in kPairTime (all:
-// every one) are told alone.
-void Forwarder::tellPending(bool all) {
+// The QSO Logged messages whose Logged ADIF has not come in kPairTime are
+// told alone.
+void Forwarder::tellPending() {
     const Clock::time_point now = Clock::now();
     std::vector<Pending> due;
     std::erase_if(pending_, [&](Pending& p) {
-        if (!all && now < p.until) return false;
+        if (now < p.until) return false;
         due.push_back(std::move(p));
         return true;
     });
