@@ -7,16 +7,10 @@
 
 namespace korvex::follow {
 
-namespace {
-
-// The call sign as the search box holds it: a call sign of five characters
-// that a "newcall=" answer put there carries a blank behind it.
 Text WithoutTrailingBlanks(Text text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
-
-}  // namespace
 
 std::optional<Text> FollowedCallSign(std::string_view dxCall) {
     const Text call = AsciiUpper(BaseCallSign(dxCall));

@@ -31,6 +31,10 @@ namespace korvex::follow {
 // The call sign that a DX call asks to search (upper case), or nullopt.
 std::optional<Text> FollowedCallSign(std::string_view dxCall);
 
+// The call sign as the search box holds it: a call sign of five characters
+// that a "newcall=" answer put there carries a blank behind it.
+Text WithoutTrailingBlanks(Text text);
+
 class FollowSearch {
 public:
     // Enters a call sign into the search box.

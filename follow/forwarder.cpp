@@ -1,6 +1,5 @@
 #include "follow/forwarder.hpp"
 
-#include <arpa/inet.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,14 +35,6 @@ bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
-sockaddr_in SocketAddress(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    return address;
-}
-
 // Sends one datagram, waiting a moment for room when the socket's buffer
 // is full; the errno of the failure, 0 when it went.
 int SendDatagram(int fd, std::string_view datagram, const sockaddr_in* to = nullptr) {
@@ -62,8 +53,6 @@ int SendDatagram(int fd, std::string_view datagram, const sockaddr_in* to = null
     }
     return EAGAIN;
 }
-
-std::string UpperCall(std::string_view call) { return AsciiUpper(std::string(call)); }
 
 }  // namespace
 
@@ -115,7 +104,7 @@ Forwarder::Forwarder(EventLoop& events, const ForwardSetting& setting, std::chro
     }
     if (setting_.log) log_ = std::make_unique<logbook::AdiLog>(*setting_.log);
     holdTimer_ = events_.createSingleShotTimer([this] { release(); });
-    pairTimer_ = events_.createSingleShotTimer([this] { tellPending(false); });
+    pairTimer_ = events_.createSingleShotTimer([this] { tellPending(); });
 }
 
 Forwarder::~Forwarder() = default;
@@ -258,7 +247,7 @@ void Forwarder::contactGone(const LoggedDatagram& logged, std::vector<std::strin
     }
     LoggedContact contact{logged.dxCall, {}};
     const auto pair = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-        return p.senderId == logged.senderId && UpperCall(p.dxCall) == UpperCall(logged.dxCall);
+        return p.senderId == logged.senderId && EqualNoCase(p.dxCall, logged.dxCall);
     });
     if (pair != pending_.end()) {
         contact.filled = std::move(pair->filled);
@@ -273,13 +262,13 @@ void Forwarder::contactGone(const LoggedDatagram& logged, std::vector<std::strin
     if (hooks_.logged) hooks_.logged(contact);
 }
 
-// The QSO Logged messages whose Logged ADIF has not come in kPairTime (all:
-// every one) are told alone.
-void Forwarder::tellPending(bool all) {
+// The QSO Logged messages whose Logged ADIF has not come in kPairTime are
+// told alone.
+void Forwarder::tellPending() {
     const Clock::time_point now = Clock::now();
     std::vector<Pending> due;
     std::erase_if(pending_, [&](Pending& p) {
-        if (!all && now < p.until) return false;
+        if (now < p.until) return false;
         due.push_back(std::move(p));
         return true;
     });

@@ -134,7 +134,7 @@ private:
     void release();
     void armHoldTimer();
     void contactGone(const LoggedDatagram& logged, std::vector<std::string> filled, const std::string& record);
-    void tellPending(bool all);
+    void tellPending();
     void writeLog(const std::string& record);
     void reply(Target& target);
     void refusedBy(Target& target, int error);

@@ -3,19 +3,9 @@
 #include <algorithm>
 
 #include "engine/ascii.hpp"
+#include "follow/follow_search.hpp"
 
 namespace korvex::follow {
-
-namespace {
-
-// The call sign as the search box holds it, upper-cased: a call sign of
-// five characters carries a blank behind it.
-Text Key(Text text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return AsciiUpper(std::move(text));
-}
-
-}  // namespace
 
 void FoundRecords::keep(const Text& callSign, const DisplayTexts& record, Clock::time_point now) {
     std::erase_if(records_, [&](const Kept& k) { return k.callSign == callSign || now - k.at >= kKept; });
@@ -49,7 +39,7 @@ void SearchRecords::searchStarted() {
     }
     keepEnded();
     // STARTZOEKEN disables the box before IVW empties it.
-    started_ = Key(form_.weergave.txtZoekRoepnaam);
+    started_ = AsciiUpper(WithoutTrailingBlanks(form_.weergave.txtZoekRoepnaam));
 }
 
 // A replacing call sign of the association ends the search and starts the

@@ -1,7 +1,9 @@
 #include "follow/logged_fill.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
+#include <system_error>
 
 #include "engine/ascii.hpp"
 #include "logbook/adif.hpp"
@@ -31,26 +33,39 @@ std::string WithoutApostrophes(std::string_view text) {
     return out;
 }
 
-// Where the record of an ADIF text begins: behind its header's <EOH> and
-// the line end that follows it, at 0 when it has no header.
-std::size_t RecordStart(std::string_view adi) {
-    constexpr std::string_view kEndOfHeader = "<eoh>";
-    for (std::size_t i = 0; i + kEndOfHeader.size() <= adi.size(); ++i) {
-        if (adi[i] == '<' && EqualNoCase(adi.substr(i, kEndOfHeader.size()), kEndOfHeader)) {
-            std::size_t start = i + kEndOfHeader.size();
-            while (start < adi.size() && (adi[start] == '\r' || adi[start] == '\n')) ++start;
-            return start;
-        }
-        if (adi[i] == '<' && adi.substr(i).size() >= 5 && EqualNoCase(adi.substr(i, 5), "<eor>")) break;
-    }
-    return 0;
+// The length a data specifier ("call:6", "call:6:S", without its angle
+// brackets) gives its value; 0 for a tag without one.
+std::size_t ValueLength(std::string_view tag) {
+    const auto colon = tag.find(':');
+    if (colon == std::string_view::npos) return 0;
+    const std::string_view digits = tag.substr(colon + 1, tag.find(':', colon + 1) - colon - 1);
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    return error == std::errc() && end == digits.data() + digits.size() ? length : 0;
 }
 
-// A record as sent, without the blanks and line ends around it.
-std::string_view TrimmedRecord(std::string_view record) {
-    const auto first = record.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return record.substr(first, record.find_last_not_of(" \t\r\n") - first + 1);
+// Where the record of an ADIF text begins: behind its header's <EOH> and
+// the line ends that follow it, at 0 when it has no header. Values are
+// passed over by their lengths, so that an "<EOH>" or "<EOR>" in one is
+// not taken for the end of the header or of the record.
+std::size_t RecordStart(std::string_view adi) {
+    for (std::size_t i = adi.find('<'); i != std::string_view::npos; i = adi.find('<', i)) {
+        const std::size_t close = adi.find_first_of("<>", i + 1);
+        if (close == std::string_view::npos) break;
+        if (adi[close] == '<') {  // text, not a tag
+            i = close;
+            continue;
+        }
+        const std::string_view tag = adi.substr(i + 1, close - i - 1);
+        i = close + 1;
+        if (EqualNoCase(tag, "eor")) break;
+        if (EqualNoCase(tag, "eoh")) {
+            while (i < adi.size() && (adi[i] == '\r' || adi[i] == '\n')) ++i;
+            return i;
+        }
+        i += std::min(ValueLength(tag), adi.size() - i);
+    }
+    return 0;
 }
 
 FilledDatagram FillName(std::string_view datagram, const LoggedDatagram& logged, const DisplayTexts* found) {
@@ -63,7 +78,7 @@ FilledDatagram FillAdif(std::string_view datagram, const LoggedDatagram& logged,
                         logbook::Charset charset) {
     const std::string_view adi = *logged.value;
     const std::size_t start = RecordStart(adi);
-    FilledDatagram filled{std::string(datagram), {}, std::string(TrimmedRecord(adi.substr(start)))};
+    FilledDatagram filled{std::string(datagram), {}, std::string(TrimBlanks(adi.substr(start)))};
     std::istringstream in{std::string(adi.substr(start))};
     adif::Reader reader(in);
     adif::Record contact;

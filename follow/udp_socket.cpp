@@ -59,6 +59,14 @@ std::string Endpoint::text() const {
     return std::string(buffer) + (interface.empty() ? "" : "%" + interface) + ":" + std::to_string(port);
 }
 
+sockaddr_in SocketAddress(const Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    return address;
+}
+
 std::optional<Endpoint> ParseEndpoint(std::string_view text) {
     Endpoint endpoint;
     const auto colon = text.rfind(':');
@@ -103,10 +111,7 @@ UdpSocket::UdpSocket(const Endpoint& endpoint)
         // sockets of the machine joined.
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
+    sockaddr_in address = SocketAddress(endpoint);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) Fail(endpoint, errno);
     socklen_t length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {

@@ -1,6 +1,8 @@
 // The address the follower listens on, and its socket.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +37,9 @@ struct Endpoint {
 // multicast group may name the interface it is joined on behind a "%"
 // ("239.255.0.1%eth0:2237"). nullopt for anything else.
 std::optional<Endpoint> ParseEndpoint(std::string_view text);
+
+// The socket address of an endpoint, for bind, connect and sendto.
+sockaddr_in SocketAddress(const Endpoint& endpoint);
 
 // Listening could not start; what() is a Dutch sentence for the user.
 class FollowError : public std::runtime_error {

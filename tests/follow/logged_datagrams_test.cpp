@@ -197,6 +197,26 @@ TEST(LoggedAdifFill, NothingToFillLeavesTheDatagramAsItCame) {
     EXPECT_EQ(filled.record.substr(filled.record.size() - 5), "<EOR>");
 }
 
+// The end of a header is found by the fields' lengths: an "<EOH>" or
+// "<EOR>" in a value is text.
+TEST(LoggedAdifFill, AMarkerInAValueIsNoEndOfTheHeader) {
+    const std::string header = "Korvex <test>\n<programid:9>X <EOR> Y<EOH>\n";
+    const std::string record = "<call:6>PA3XYZ <comment:9>tnx <EOH> <mode:3>FT8 <EOR>";
+    for (const std::string& adif : {record, header + record}) {
+        SCOPED_TRACE(adif);
+        const std::string datagram = WriteDatagram(Message{3, "WSJT-X", LoggedAdif{1, adif}});
+        const DisplayTexts found = Found("Jan");
+        const FilledDatagram filled =
+            FillLogged(datagram, *ReadLoggedDatagram(datagram), &found, logbook::Charset::Ascii);
+        EXPECT_EQ(filled.record.substr(0, record.size() - 5), record.substr(0, record.size() - 5));
+        EXPECT_EQ(filled.filled.front(), "NAME");
+        const auto read = ReadDatagram(filled.datagram);
+        ASSERT_TRUE(std::holds_alternative<Message>(read));
+        EXPECT_EQ(*std::get<LoggedAdif>(std::get<Message>(read).body).adif,
+                  adif.substr(0, adif.size() - record.size()) + filled.record);
+    }
+}
+
 TEST(LoggedDatagrams, TheSenderIdOfAnyType) {
     std::string reply = kRealQsoLogged;
     reply[11] = 4;  // Reply, which is not read here

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,40 +12,34 @@
 
 namespace korvex::follow {
 
-UdpSender::UdpSender(const Endpoint& to) : to_(to) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) throw FollowError(std::string("kan geen UDP-socket openen: ") + std::strerror(errno));
+UdpSender::UdpSender(const Endpoint& to) : to_(to), fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    if (!fd_) throw FollowError(std::string("kan geen UDP-socket openen: ") + std::strerror(errno));
     if (to_.multicast()) {
         in_addr loopback{};
         loopback.s_addr = htonl(Endpoint::kLoopback);
-        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+        setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
         const unsigned char on = 1;
-        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on);
+        setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof on);
         // A time to live of 0 keeps the datagrams on this machine, whatever
         // interface the system would take: the listeners are all here.
         const unsigned char thisMachine = 0;
-        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &thisMachine, sizeof thisMachine);
+        setsockopt(fd_.get(), IPPROTO_IP, IP_MULTICAST_TTL, &thisMachine, sizeof thisMachine);
     }
 }
 
-UdpSender::~UdpSender() { close(fd_); }
-
 void UdpSender::send(const std::string& datagram) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(to_.port);
-    address.sin_addr.s_addr = htonl(to_.address);
-    if (sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) <
-        0) {
+    const sockaddr_in address = SocketAddress(to_);
+    if (sendto(fd_.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+               sizeof address) < 0) {
         throw FollowError("kan niet versturen naar " + to_.text() + ": " + std::strerror(errno));
     }
 }
 
 std::optional<std::string> UdpSender::receive(std::chrono::milliseconds wait) {
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.get(), POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
     std::string datagram(65536, '\0');
-    const ssize_t n = recv(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT);
     if (n < 0) return std::nullopt;
     datagram.resize(static_cast<std::size_t>(n));
     return datagram;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "files/unique_fd.hpp"
 #include "follow/udp_socket.hpp"
 #include "follow/wsjtx_messages.hpp"
 
@@ -18,9 +19,6 @@ namespace korvex::follow {
 class UdpSender {
 public:
     explicit UdpSender(const Endpoint& to);
-    ~UdpSender();
-    UdpSender(const UdpSender&) = delete;
-    UdpSender& operator=(const UdpSender&) = delete;
 
     // Sends one datagram; throws FollowError when it cannot be sent.
     void send(const std::string& datagram);
@@ -30,7 +28,7 @@ public:
 
 private:
     Endpoint to_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A date and time as Qt's data stream writes it, in UTC.
