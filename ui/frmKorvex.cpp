@@ -170,6 +170,7 @@ frmKorvex::frmKorvex(Form& form, TextEditor& editor, FilePlaces places, QWidget*
     // position and the version caption.
     RunHandler([&] { Initialisatie(desktop_); });
     keepOnAScreen();
+    placedAt_ = pos();
 }
 
 void frmKorvex::keepOnAScreen() {
@@ -184,11 +185,14 @@ void frmKorvex::keepOnAScreen() {
 bool frmKorvex::event(QEvent* event) {
     // The window manager's frame is known only once the window is mapped:
     // the window is then placed again with its whole frame, title bar
-    // included.
+    // included. A resize before that (the follow state line shown at start)
+    // makes some window managers put the inside of the window where its
+    // frame was to go: the frame goes back to the place it was given.
     const QEvent::Type type = event->type();
     if (!framePlaced_ && isVisible() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
         frameGeometry().size() != size()) {
         framePlaced_ = true;
+        if (pos() != placedAt_) move(placedAt_);
         keepOnAScreen();
     }
     return QMainWindow::event(event);

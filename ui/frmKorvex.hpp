@@ -143,8 +143,10 @@ private:
     bool handPointer_ = false;
     QLabel* pressedLink_ = nullptr;
     bool closeDeferred_ = false;
-    // Whether the window was placed with the frame the window manager gave it.
+    // Whether the window was placed with the frame the window manager gave
+    // it, and where its frame was placed before it was shown.
     bool framePlaced_ = false;
+    QPoint placedAt_;
 };
 
 }  // namespace korvex
