@@ -70,6 +70,9 @@ struct Forwarder::Target {
     UniqueFd fd;
     std::unique_ptr<EventLoop::SocketWatch> watch;
     bool refused = false;
+    // Whether a refusal came after the last datagram sent: one comes back
+    // only after its datagram has gone.
+    bool refusedSinceSend = false;
     bool told = false;
 };
 
@@ -173,10 +176,16 @@ void Forwarder::sendOn(std::string_view datagram) {
         int error = SendDatagram(target->fd.get(), datagram);
         // A refusal that an ICMP message reported for the datagram before
         // is told on this send, which then did not go: it is tried again.
-        if (error == ECONNREFUSED) error = SendDatagram(target->fd.get(), datagram);
+        if (error == ECONNREFUSED) {
+            refusedBy(*target, error);
+            error = SendDatagram(target->fd.get(), datagram);
+        }
         if (error == 0) {
             ++counters_.forwarded;
-            target->refused = false;
+            // The address takes datagrams again once one has gone without
+            // a refusal coming back before the next.
+            if (!target->refusedSinceSend) target->refused = false;
+            target->refusedSinceSend = false;
             continue;
         }
         refusedBy(*target, error);
@@ -186,6 +195,7 @@ void Forwarder::sendOn(std::string_view datagram) {
 void Forwarder::refusedBy(Target& target, int error) {
     ++counters_.refused;
     target.refused = true;
+    target.refusedSinceSend = true;
     if (target.told || !hooks_.told) return;
     target.told = true;
     hooks_.told(

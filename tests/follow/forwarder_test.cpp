@@ -41,10 +41,13 @@ Endpoint AnyPort() {
 // datagram that arrives, and answers to where it came from.
 class LogbookProgram {
 public:
-    explicit LogbookProgram(EventLoop& loop) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    // On a port of its own, or on the given one.
+    explicit LogbookProgram(EventLoop& loop, std::uint16_t port = 0)
+        : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(Endpoint::kLoopback);
+        address.sin_port = htons(port);
         bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
         getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
@@ -89,6 +92,7 @@ struct Path {
     std::vector<Text> searched;
     std::vector<LoggedContact> logged;
     std::vector<std::string> told;
+    std::vector<std::vector<std::string>> troublesWhenLogged;  // what the state line would show then
     std::unique_ptr<Follower> follower;
     Forwarder* forwarder = nullptr;
 
@@ -102,7 +106,10 @@ struct Path {
                                             return found == records.end() ? nullptr : &found->second;
                                         },
                                         [this](const Text& call) { searched.push_back(call); },
-                                        [this](const LoggedContact& contact) { logged.push_back(contact); },
+                                        [this](const LoggedContact& contact) {
+                                            logged.push_back(contact);
+                                            troublesWhenLogged.push_back(forwarder->troubles());
+                                        },
                                         [this](const std::string& trouble) { told.push_back(trouble); }});
     }
 
@@ -252,6 +259,39 @@ TEST(Forward, AForwardAddressThatRefusesIsToldOnceAndTriedAgain) {
     EXPECT_FALSE(path.forwarder->troubles().empty());
     EXPECT_GE(path.forwarder->counters().refused, 1u);
     EXPECT_EQ(path.follower->counters().datagrams, 4u);  // following goes on
+}
+
+// A refusal comes back after the datagram has gone, so each datagram sent
+// after one goes out as if the address took it: the trouble holds until one
+// has gone without a refusal coming back.
+TEST(Forward, AnAddressThatStillRefusesIsATroubleWhenAContactIsLogged) {
+    HeadlessEventLoop loop;
+    Endpoint nobody;
+    {
+        LogbookProgram gone(loop);
+        nobody = gone.endpoint();
+    }
+    Path path(5s, {nobody});
+    path.records["PA3XYZ"] = Record("J.W. de Vries");
+    UdpSender sender(path.follower->endpoint());
+    Station station(sender, "WSJT-X", 2);
+    for (int i = 0; i < 3; ++i) {
+        station.heartbeat();
+        path.run(50ms);
+    }
+    station.logContact({});
+    path.run(300ms);
+    ASSERT_EQ(path.troublesWhenLogged.size(), 1u);
+    EXPECT_EQ(path.troublesWhenLogged[0],
+              (std::vector<std::string>{"doorsturen naar " + nobody.text() + " geweigerd"}));
+
+    // Once the address takes datagrams again, the trouble goes.
+    LogbookProgram back(path.loop, nobody.port);
+    for (int i = 0; i < 3; ++i) {
+        station.heartbeat();
+        path.run(50ms);
+    }
+    EXPECT_TRUE(path.forwarder->troubles().empty());
 }
 
 TEST(Forward, EachLoggedContactIsWrittenToTheLogOnce) {
