@@ -166,8 +166,10 @@ void Forwarder::armHoldTimer() {
 
 void Forwarder::sendFilled(const Held& held, const DisplayTexts* found) {
     FilledDatagram filled = FillLogged(held.datagram, held.logged, found, setting_.charset);
+    const std::uint64_t sentBefore = counters_.forwarded;
     sendOn(filled.datagram);
-    if (!filled.filled.empty()) ++counters_.filled;
+    // Counted as the forwarded ones are: once for each address it went to.
+    if (!filled.filled.empty()) counters_.filled += counters_.forwarded - sentBefore;
     contactGone(held.logged, std::move(filled.filled), filled.record);
 }
 

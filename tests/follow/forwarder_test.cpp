@@ -177,6 +177,21 @@ TEST(Forward, ALoggedContactIsFilledFromAFinishedSearch) {
     EXPECT_EQ(path.logged[0].filled, (std::vector<std::string>{"NAME", "ADDRESS", "QTH"}));
 }
 
+// The filled ones are counted among the forwarded ones, as those are: once
+// for each address they go to.
+TEST(Forward, AFilledContactCountsOnceForEachAddressItGoesTo) {
+    HeadlessEventLoop spare;
+    LogbookProgram first(spare), second(spare);
+    Path path(5s, {first.endpoint(), second.endpoint()});
+    path.records["PA3XYZ"] = Record("J.W. de Vries");
+    UdpSender sender(path.follower->endpoint());
+    Station(sender, "WSJT-X", 2).logContact({});
+    path.run(300ms);
+    ASSERT_EQ(path.logged.size(), 1u);
+    EXPECT_EQ(path.forwarder->counters().forwarded, 4u);  // QSO Logged and Logged ADIF, to both
+    EXPECT_EQ(path.forwarder->counters().filled, 4u);
+}
+
 TEST(Forward, ANameTheOperatorTypedIsKept) {
     Path path;
     path.records["PA3XYZ"] = Record("J.W. de Vries");
