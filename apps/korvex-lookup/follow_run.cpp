@@ -10,6 +10,7 @@
 #include "apps/korvex-lookup/report.hpp"
 #include "codec/windows1252.hpp"
 #include "desktop/end_signals.hpp"
+#include "desktop/follow_setting.hpp"
 #include "files/file_error.hpp"
 #include "follow/follow_search.hpp"
 #include "follow/follower.hpp"
@@ -102,7 +103,7 @@ int FollowRun(const Options& options, Lookup& lookup, PacedLookup& paced, std::o
     }
 
     err << "korvex-lookup: volgt " << follower->endpoint().text();
-    for (const follow::Endpoint& to : options.forward.to) err << ", stuurt door naar " << to.text();
+    if (!options.forward.to.empty()) err << ", stuurt door naar " << ForwardListText(options.forward.to);
     err << " (Ctrl+C stopt)\n" << std::flush;
     if (options.format == Format::Csv) out << CsvHeader() << std::flush;
     Progress progress(0, err, false);
