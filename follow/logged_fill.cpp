@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <optional>
 #include <system_error>
 
 #include "engine/ascii.hpp"
@@ -79,21 +79,12 @@ FilledDatagram FillAdif(std::string_view datagram, const LoggedDatagram& logged,
     const std::string_view adi = *logged.value;
     const std::size_t start = RecordStart(adi);
     FilledDatagram filled{std::string(datagram), {}, std::string(TrimBlanks(adi.substr(start)))};
-    std::istringstream in{std::string(adi.substr(start))};
-    adif::Reader reader(in);
-    adif::Record contact;
-    if (found == nullptr || !reader.next(contact) || !contact.error.empty()) return filled;
-    const std::vector<adif::Field> before = contact.fields;
-    const std::vector<adif::Field> foundFields =
-        logbook::FoundFields(*found, {logbook::FileFormat::Adi, charset, logbook::AddressLines::One});
-    std::vector<const adif::Field*> added;
-    logbook::Fill(contact, foundFields, false, added);
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (contact.fields[i].value != before[i].value) filled.filled.push_back(AsciiUpper(contact.fields[i].name));
-    }
-    for (const adif::Field* field : added) filled.filled.push_back(field->name);
-    if (filled.filled.empty()) return filled;
-    adif::SetRecordText(filled.record, contact, added);
+    if (found == nullptr) return filled;
+    std::optional<logbook::FilledRecord> record =
+        logbook::FilledAdiRecord(adi.substr(start), *found, charset, logbook::AddressLines::One, false);
+    if (!record || record->filled.empty()) return filled;
+    filled.filled = std::move(record->filled);
+    filled.record = std::move(record->text);
     filled.datagram = WithValue(datagram, logged, std::string(adi.substr(0, start)) + filled.record);
     return filled;
 }

@@ -203,18 +203,23 @@ void Fill(adif::Record& record, const std::vector<adif::Field>& found, bool over
     for (const adif::Field* field : added) record.fields.push_back(*field);
 }
 
-void FillContact(adif::Record& contact, const DisplayTexts& found, const FoundStyle& style, bool overwrite) {
-    Fill(contact, FoundFields(found, style), overwrite);
-}
-
-std::optional<std::string> FilledAdiRecord(std::string_view adi, const DisplayTexts& found, Charset charset,
-                                           AddressLines address, bool overwrite) {
+std::optional<FilledRecord> FilledAdiRecord(std::string_view adi, const DisplayTexts& found, Charset charset,
+                                            AddressLines address, bool overwrite) {
     std::istringstream in{std::string(adi)};
     adif::Reader reader(in);
     adif::Record contact;
     if (!reader.next(contact) || !contact.error.empty()) return std::nullopt;
-    FillContact(contact, found, {FileFormat::Adi, charset, address}, overwrite);
-    return adif::RecordText(contact);
+    const std::vector<adif::Field> before = contact.fields;
+    const std::vector<adif::Field> foundFields = FoundFields(found, {FileFormat::Adi, charset, address});
+    std::vector<const adif::Field*> added;
+    Fill(contact, foundFields, overwrite, added);
+    FilledRecord filled;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (contact.fields[i].value != before[i].value) filled.filled.push_back(AsciiUpper(contact.fields[i].name));
+    }
+    for (const adif::Field* field : added) filled.filled.push_back(field->name);
+    adif::SetRecordText(filled.text, contact, added);
+    return filled;
 }
 
 }  // namespace korvex::logbook

@@ -39,18 +39,22 @@ void Fill(adif::Record& record, const std::vector<adif::Field>& found, bool over
 void Fill(adif::Record& record, const std::vector<adif::Field>& found, bool overwrite,
           std::vector<const adif::Field*>& added);
 
-// One contact held in memory filled with what the search of its station
-// found (FoundFields, then Fill).
-void FillContact(adif::Record& contact, const DisplayTexts& found, const FoundStyle& style, bool overwrite);
+// A contact as ADI text, filled.
+struct FilledRecord {
+    // Its own fields byte for byte and the found ones behind them, one
+    // blank between fields and <EOR> and a line end behind them.
+    std::string text;
+    // The names of the fields that were filled, in upper case: held ones
+    // in their order, then the added ones.
+    std::vector<std::string> filled;
+};
 
-// The same for a contact as ADI text (a record ended by <EOR>, behind a
+// A contact as ADI text (a record ended by <EOR>, behind a
 // header or not), such as the one a digital-mode program sends when a
-// contact is logged: the text of the record filled, its own fields byte for
-// byte and the found ones behind them, one blank between fields and <EOR>
-// and a line end behind them; the header is not part of it. Found values
-// are written as in an ADI file; nullopt when the first record cannot be
-// read (or there is none).
-std::optional<std::string> FilledAdiRecord(std::string_view adi, const DisplayTexts& found, Charset charset,
-                                           AddressLines address, bool overwrite);
+// contact is logged: the record filled; the header is not part of it.
+// Found values are written as in an ADI file; nullopt when the first
+// record cannot be read (or there is none).
+std::optional<FilledRecord> FilledAdiRecord(std::string_view adi, const DisplayTexts& found, Charset charset,
+                                            AddressLines address, bool overwrite);
 
 }  // namespace korvex::logbook

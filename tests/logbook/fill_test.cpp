@@ -274,7 +274,8 @@ class Contact : public ::testing::TestWithParam<ContactCase> {};
 
 TEST_P(Contact, IsFilledAsTheContactsOfALogbook) {
     const ContactCase& c = GetParam();
-    EXPECT_EQ(FilledAdiRecord(c.adi, Texts(kJose), c.charset, c.address, c.overwrite), c.filled);
+    const auto filled = FilledAdiRecord(c.adi, Texts(kJose), c.charset, c.address, c.overwrite);
+    EXPECT_EQ(filled ? std::optional<std::string>(filled->text) : std::nullopt, c.filled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
